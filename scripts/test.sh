@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every test: the normal build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short fuzzing run of the document reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${SAVERLOOM_FUZZ_SECONDS:-60}
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERLOOM_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSAVERLOOM_FUZZ=ON -DSAVERLOOM_TESTS=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzz_document_reader
+  corpus=$(mktemp -d)
+  cp tests/fuzz/corpus/* "$corpus"/
+  ./build-fuzz/tests/fuzz/fuzz_document_reader -max_total_time="$fuzz_seconds" -max_len=65536 \
+    -rss_limit_mb=2048 "$corpus"
+  rm -rf "$corpus"
+fi

@@ -1,0 +1,145 @@
+#include "document/json_archive.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "document/document.h"
+
+namespace saverloom {
+
+using json = nlohmann::ordered_json;
+
+JsonWriteArchive::JsonWriteArchive() { stack_.push_back({Kind::Flat, "", false, json::object()}); }
+
+json JsonWriteArchive::Take() { return std::move(stack_.front().node); }
+
+void JsonWriteArchive::Put(const char* name, json value, bool top) {
+  Frame& frame = stack_.back();
+  switch (frame.kind) {
+    case Kind::List: frame.node.push_back(std::move(value)); break;
+    case Kind::Flat: frame.node[name] = std::move(value); break;
+    case Kind::Object:
+      if (top) frame.node[name] = std::move(value);
+      else frame.node["fields"][name] = std::move(value);
+      break;
+  }
+}
+
+void JsonWriteArchive::Push(Kind kind, const char* name, bool top, json node) {
+  stack_.push_back({kind, name ? name : "", top, std::move(node)});
+}
+
+void JsonWriteArchive::Pop() {
+  Frame frame = std::move(stack_.back());
+  stack_.pop_back();
+  Put(frame.name.c_str(), std::move(frame.node), frame.top);
+}
+
+// The shortest decimal that reads back as the same float, so 1.2f shows as 1.2.
+double FloatForJson(float v) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
+}
+
+void JsonWriteArchive::Value(const char* name, float& v) { Put(name, FloatForJson(v)); }
+
+void JsonWriteArchive::Value(const char* name, Point& v) { Put(name, json{{"x", v.x}, {"y", v.y}}); }
+void JsonWriteArchive::Value(const char* name, ds_string& v) { Put(name, ToUtf8(v)); }
+void JsonWriteArchive::Value(const char* name, Guid& v) { Put(name, ToUtf8(GuidToString(v))); }
+
+void JsonWriteArchive::Value(const char* name, FileData& v) {
+  if (name[0] == '\0') {
+    Put("path", ToUtf8(v.path));
+    Put("size", v.data.size());
+  } else {
+    Put(name, json{{"path", ToUtf8(v.path)}, {"size", v.data.size()}});
+  }
+}
+
+void JsonWriteArchive::Value(const char* name, ModuleFileData& v) {
+  Put(name, json{{"number", v.number},
+                 {"module", ToUtf8(v.module)},
+                 {"path", ToUtf8(v.path)},
+                 {"size", v.data.size()}});
+}
+
+void JsonWriteArchive::Mapped(const char* name, const char* suffix, double value) {
+  Put((std::string(name) + suffix).c_str(), FloatForJson(static_cast<float>(value)));
+}
+
+void JsonWriteArchive::Title(const char* name, ds_string& v) { Put(name, ToUtf8(v), true); }
+
+void JsonWriteArchive::BeginMember(const char* name, const char*, uint32_t&, MemberPlace place) {
+  Push(Kind::Flat, name, place == MemberPlace::Top, json::object());
+}
+void JsonWriteArchive::EndMember() { Pop(); }
+
+void JsonWriteArchive::BeginObject(const char* name, ds_string& tag, uint32_t&, uint32_t shownVersion) {
+  Push(Kind::Object, name, true,
+       json{{"tag", ToUtf8(tag)}, {"version", shownVersion}, {"fields", json::object()}});
+}
+void JsonWriteArchive::EndObject() { Pop(); }
+
+void JsonWriteArchive::BeginList(const char* name, uint32_t&, ListKind kind) {
+  Push(Kind::List, name, kind == ListKind::Objects, json::array());
+}
+void JsonWriteArchive::EndList() { Pop(); }
+
+void JsonWriteArchive::BeginRecord(const char* name) { Push(Kind::Flat, name, false, json::object()); }
+void JsonWriteArchive::EndRecord() { Pop(); }
+
+namespace {
+
+json LinkJson(const FileLinkValue& link) {
+  return json{{"path", ToUtf8(link.path)}, {"key", link.key}};
+}
+
+json ResourcesToJson(const DS_DocResManager& table) {
+  json images = json::array();
+  for (const auto& [link, frames] : table.imageFiles) {
+    json entry = LinkJson(link);
+    entry["frames"] = frames.size();
+    entry["sizes"] = json::array();
+    for (const auto& frame : frames) entry["sizes"].push_back(frame.data.size());
+    images.push_back(std::move(entry));
+  }
+  json durations = json::array();
+  for (const auto& [link, list] : table.frameDurations) {
+    json entry = LinkJson(link);
+    entry["durations"] = json::array();
+    for (float d : list) entry["durations"].push_back(FloatForJson(d));
+    durations.push_back(std::move(entry));
+  }
+  json others = json::array();
+  for (const auto& [link, records] : table.otherFiles) {
+    json entry = LinkJson(link);
+    entry["sizes"] = json::array();
+    for (const auto& record : records) entry["sizes"].push_back(record.data.size());
+    others.push_back(std::move(entry));
+  }
+  json brushes = json::array();
+  for (const auto& [guid, picture] : table.brushPictures) {
+    brushes.push_back(json{{"guid", ToUtf8(GuidToString(guid))},
+                           {"name", ToUtf8(picture.name)},
+                           {"size", picture.file.data.size()}});
+  }
+  const uint32_t version = table.loadedVersion ? table.loadedVersion : table.CurrentVersion();
+  return json{{"version", version},
+              {"images", std::move(images)},
+              {"frameDurations", std::move(durations)},
+              {"otherFiles", std::move(others)},
+              {"brushPictures", std::move(brushes)}};
+}
+
+}  // namespace
+
+json DocumentToJson(Document& document) {
+  JsonWriteArchive archive;
+  document.show->Visit(archive, document.show->CurrentVersion());
+  return json{{"header", ToUtf8(document.header)},
+              {"show", archive.Take()},
+              {"resources", ResourcesToJson(*document.resources)}};
+}
+
+}  // namespace saverloom

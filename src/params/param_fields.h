@@ -1,0 +1,44 @@
+// How class visits store their parameters: read directly (no notification) or
+// read and set (store and notify when the value differs, so mapped values and
+// callbacks follow).
+#pragma once
+
+#include <type_traits>
+
+#include "document/archive.h"
+#include "params/media_param.h"
+
+namespace saverloom {
+
+namespace detail {
+template <class P>
+void ShowMapped(Archive& archive, const char* name, P& param) {
+  if constexpr (std::is_base_of_v<TimeParam, P>) {
+    archive.Mapped(name, "Seconds", param.Mapped());
+  } else if constexpr (std::is_base_of_v<UINTSclaleTo<unsigned char>, P>) {
+    archive.Mapped(name, "Byte", param.Mapped());
+  } else if constexpr (std::is_base_of_v<UINTSclaleTo<float>, P>) {
+    archive.Mapped(name, "Value", param.Mapped());
+  }
+}
+}  // namespace detail
+
+template <class T>
+void Direct(Archive& archive, const char* name, MediaParamTB<T>& param) {
+  archive.Value(name, param.Ref());
+}
+
+template <class P>
+void ReadSet(Archive& archive, const char* name, P& param) {
+  if (archive.Loading()) {
+    auto value = param.Get();
+    archive.Value(name, value);
+    if (!(value == param.Get())) param.SetValue(value);
+  } else {
+    auto value = param.Get();
+    archive.Value(name, value);
+  }
+  detail::ShowMapped(archive, name, param);
+}
+
+}  // namespace saverloom
