@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "document/document.h"
 
@@ -15,14 +16,14 @@ json JsonWriteArchive::Take() { return std::move(stack_.front().node); }
 
 void JsonWriteArchive::Put(const char* name, json value, bool top) {
   Frame& frame = stack_.back();
-  switch (frame.kind) {
-    case Kind::List: frame.node.push_back(std::move(value)); break;
-    case Kind::Flat: frame.node[name] = std::move(value); break;
-    case Kind::Object:
-      if (top) frame.node[name] = std::move(value);
-      else frame.node["fields"][name] = std::move(value);
-      break;
+  if (frame.kind == Kind::List) {
+    frame.node.push_back(std::move(value));
+    return;
   }
+  json& target = frame.kind == Kind::Object && !top ? frame.node["fields"] : frame.node;
+  // Base-class parts share one field object: two fields of the same name would hide one.
+  if (target.contains(name)) throw std::logic_error(std::string("duplicate field name \"") + name + "\"");
+  target[name] = std::move(value);
 }
 
 void JsonWriteArchive::Push(Kind kind, const char* name, bool top, json node) {

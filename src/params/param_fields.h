@@ -28,6 +28,22 @@ void Direct(Archive& archive, const char* name, MediaParamTB<T>& param) {
   archive.Value(name, param.Ref());
 }
 
+inline void Direct(Archive& archive, const char* name, MediaParamTB<Vector3>& param) {
+  archive.BeginRecord(name);
+  archive.Value("x", param.Ref().x);
+  archive.Value("y", param.Ref().y);
+  archive.Value("z", param.Ref().z);
+  archive.EndRecord();
+}
+
+// Four corners, twelve floats.
+inline void Direct(Archive& archive, const char* name, MediaQuad& quad) {
+  archive.BeginRecord(name);
+  static constexpr const char* kCorners[4] = {"corner1", "corner2", "corner3", "corner4"};
+  for (int i = 0; i < 4; ++i) Direct(archive, kCorners[i], quad.corners[i]);
+  archive.EndRecord();
+}
+
 template <class P>
 void ReadSet(Archive& archive, const char* name, P& param) {
   if (archive.Loading()) {
