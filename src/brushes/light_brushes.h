@@ -1,0 +1,101 @@
+// Light, fire and pattern brushes, and the shifted copy of the picture.
+#pragma once
+
+#include <vector>
+
+#include "brushes/brush_base.h"
+
+namespace saverloom {
+
+// Flames over the brush's own quad (also embedded by the flame light layer).
+class DS_FireFX final : public DS_FX_Constructor {
+  SL_DOCUMENT_CLASS(DS_FireFX, 3);
+
+  DS_FireFX();
+  DS_FireFX(const DS_FireFX&) = default;
+  SL_CLONEABLE(DS_FireFX)
+
+  MediaColor color1{0x00FFFF};  // yellow: the colour the flame runs to
+  MediaColor color2{0x0000FF};  // red: the colour it starts from
+  MediaParamT<int> reserved3;
+  DS_ImageFileLink patternImage{u"common_res.dll", 93};
+  DS_ImageFileLink noiseImage{u"common_res.dll", 8};
+  UINTSclaleTo<float> density{100, 0.01f, -1.0f};
+  UINTSclaleTo<float> brightness{15, 0.02f, 0.0f};
+  UINTSclaleTo<float> height{100, 0.01f, 0.0f};  // the grid's texture extent is 1 / height
+};
+
+class DS_LightFX final : public DS_FX_Constructor {
+  SL_DOCUMENT_CLASS(DS_LightFX, 1);
+
+  DS_LightFX();
+  DS_LightFX(const DS_LightFX&) = default;
+  SL_CLONEABLE(DS_LightFX)
+
+  UINTSclaleTo<float> intensity{40, 0.01f, 0.0f};
+  MediaParamT<int> pulseMode;  // 0 pulse, 1 blink, 2 and above flicker
+};
+
+class DS_LightFX_II final : public DS_FX_Constructor {
+  SL_DOCUMENT_CLASS(DS_LightFX_II, 1);
+
+  DS_LightFX_II();
+  DS_LightFX_II(const DS_LightFX_II&) = default;
+  SL_CLONEABLE(DS_LightFX_II)
+
+  UINTSclaleTo<float> intensity{0, 0.01f, 0.0f};
+  MediaParamT<int> pulseMode;  // 1 pulse, 2 blink, 3 flicker, others steady
+  MediaParamT<int> blendMode;  // 0 normal, 1 screen, 2 colour dodge, 3 sum
+  MediaColor color{0};
+};
+
+class DS_PatternBrush : public DS_FX_Constructor {
+  SL_DOCUMENT_CLASS(DS_PatternBrush, 1);
+
+  DS_PatternBrush();
+  DS_PatternBrush(const DS_PatternBrush&) = default;
+  // Copies of either pattern class are plain pattern brushes.
+  SL_CLONEABLE(DS_PatternBrush)
+
+  DS_ImageFileLink patternImage;
+  MediaParamT<int> flipVertical;
+  MediaParamT<int> flipHorizontal;
+  MediaParamT<unsigned int> rotation;  // degrees
+  UINTSclaleTo<float> zoom{100, 0.01f, 0.0f};
+  UINTSclaleTo<float> offsetX{0, -0.01f, 0.0f};
+  UINTSclaleTo<float> offsetY{0, 0.01f, 0.0f};
+
+  // Run state, not stored: filled from the resource table when attached for drawing.
+  std::vector<float> frameDurations;  // in units of phase
+  unsigned int patternWidth = 0;
+  unsigned int patternHeight = 0;
+  unsigned int frameIndex = 0;
+  float lastChange = 0.0f;  // the phase at the last frame change
+};
+
+// Stored as its own empty level followed by a whole pattern brush level; plays
+// exactly as a pattern brush.
+class DS_PatternBrushC final : public DS_PatternBrush {
+  SL_DOCUMENT_CLASS(DS_PatternBrushC, 1);
+
+  DS_PatternBrushC() = default;
+  DS_PatternBrushC(const DS_PatternBrushC&) = default;
+};
+
+// A copy of the picture shifted by the two further integers of `area`.
+class DS_BackgroundCopy final : public DS_FX_Constructor {
+  SL_DOCUMENT_CLASS(DS_BackgroundCopy, 1);
+
+  DS_BackgroundCopy();
+  DS_BackgroundCopy(const DS_BackgroundCopy&) = default;
+  SL_CLONEABLE(DS_BackgroundCopy)
+
+  int ShiftX() const { return area.extra1.Get(); }
+  int ShiftY() const { return area.extra2.Get(); }
+
+  MediaRectangle area;
+  MediaParamT<int> wrapY;
+  MediaParamT<int> wrapX;
+};
+
+}  // namespace saverloom

@@ -1,0 +1,35 @@
+// The explosion: one sprite whose look a compiled effect computes from a
+// gradient, a noise texture, two colours and drifting noise shifts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "particles/text_effects.h"
+
+namespace saverloom {
+
+class DS_ExplosionConstructor : public DS_StatBaseFXCtrl {
+  SL_DOCUMENT_CLASS(DS_ExplosionConstructor, 2);
+  SL_CLONEABLE(DS_ExplosionConstructor)
+
+  DS_ExplosionConstructor();
+  DS_ExplosionConstructor(const DS_ExplosionConstructor&) = default;
+
+  UINTSclaleTo<float> noise1{21, -0.01f, 1.0f};
+  UINTSclaleTo<float> noise2{15, 0.01f, 0.0f};
+  UINTSclaleTo<float> noise3{42, 0.01f, 0.0f};
+  MediaDirection driftDirection{0};
+  MediaSpeedParam driftSpeed{50, 0.005f, 0.0f};
+  MediaParamT<unsigned int> seed{0};
+  MediaParamT<int> newPattern{0};  // non-zero: every burst draws on without reseeding
+  MediaColor secondColor{0x000000};
+
+  // Run state.
+  std::array<float, 2> previousShift{0.0f, 0.0f};
+  std::array<float, 2> currentShift{0.0f, 0.0f};
+  uint32_t burstCounter = 1;
+  float lastWholeUnit = 0.0f;
+};
+
+}  // namespace saverloom

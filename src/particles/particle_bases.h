@@ -1,0 +1,118 @@
+// The sprite particle bases: the description every sprite system shares
+// (DS_BaseSpriteProp), the abstract per-particle interface (DS_ParticleSystemCtrl)
+// and the effect-driven variants (DS_FXParticleSystemCtrl, DS_GlowEffectCtrl),
+// with the particle record the systems move.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "document/file_link.h"
+#include "params/media_param.h"
+#include "playback/effect_bases.h"
+
+namespace saverloom {
+
+// One sprite. The head area (a0..a5), the matrix area and the counters, timers
+// and flags are per-system state; everything starts zeroed.
+struct SpriteParticle {
+  std::array<float, 6> head{};
+  Vector3 position{};
+  std::array<float, 16> matrix{};
+  float scale = 0.0f;
+  std::array<float, 2> vRange{0.0f, 1.0f};  // v at the top edge, v at the bottom edge
+  std::array<float, 2> uRange{0.0f, 1.0f};  // u at the left edge, u at the right edge
+  float halfWidth = 0.0f;
+  float halfHeight = 0.0f;
+  float aspect = 0.0f;  // height / width of one image frame
+  Vector3 right{1.0f, 0.0f, 0.0f};
+  Vector3 up{0.0f, 1.0f, 0.0f};
+  float brightness = 1.0f;
+  std::array<int32_t, 2> counters{};
+  int32_t target = -1;
+  uint8_t flag = 0;
+  std::array<float, 2> timers{};
+  uint8_t flag2 = 0;
+  uint32_t colour = 0;  // device ARGB
+  float twinkleRate = 0.0f;
+};
+
+class DS_BaseSpriteProp : public DS_ViewObjCtrl {
+  SL_DOCUMENT_CLASS(DS_BaseSpriteProp, 7);
+
+  DS_BaseSpriteProp() = default;
+  DS_BaseSpriteProp(const DS_BaseSpriteProp&) = default;
+
+  PreviewInfo& GetPreview(PreviewInfo& out) const override;
+
+  // Places a particle for the first time or respawns it.
+  virtual void InitParticle(SpriteParticle&) {}
+  // Advances one particle by the current time step.
+  virtual void UpdateParticle(SpriteParticle&) {}
+  // The next frame of the image strip.
+  virtual uint32_t NextImageFrame(uint32_t frame) const;
+  virtual uint32_t GetParticleCount() const { return particleCount.Get(); }
+  // The colour with its alpha multiplied by the time line's visibility factor.
+  virtual uint32_t ApplyFade(uint32_t argb) const;
+
+  MediaParamT<unsigned int> particleCount{1};
+  MediaParamT<unsigned int> baseSize{0};  // pixels, the longer side at scale 1
+  UINTSclaleTo<unsigned char> transparency{0, -2.55f, 255.0f};
+  MediaParamT<int> blendMode{0};  // 0 alpha blending, 1 additive
+  MediaColor tint{0xFFFFFF};
+  float twinkleRate = 0.0f;
+  float twinkleMin = 0.0f;
+  float twinkleMax = 1.0f;
+  float minScale = 1.0f;
+  float maxScale = 1.0f;
+  DS_ImageFileLink image;
+  DS_ImageFileLink secondImage;
+  uint32_t secondFrameCount = 1;  // kept for the authoring tool
+  float secondFrameRate = 0.0f;
+  uint32_t frameCount = 1;  // frames side by side in the main image
+  float frameRate = 0.0f;   // strip frames per unit of scaled time
+  bool animated = false;
+  int32_t textureKind = 0;  // 1: an image collection of the module lookup
+  MediaParamT<int> verticalMirror{0};
+  MediaParamT<int> horizontalMirror{0};
+  MediaParamT<int> staticGeometry{0};
+  MediaSpeedParam animationSpeed{100, 0.01f, 0.0f};
+
+  // The first layout's image names and frame durations, kept as they were read.
+  std::vector<ds_string> legacyImageNames;
+  ds_string legacyImageName;
+  std::vector<float> legacyFrameDurations;
+
+  // Resolved from the resource table when the instance is built.
+  Point imageSize;
+  Point secondImageSize;
+};
+
+// The per-particle interface of the plain sprite systems; no fields, no stream level.
+class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
+ public:
+  DS_ParticleSystemCtrl() = default;
+  DS_ParticleSystemCtrl(const DS_ParticleSystemCtrl&) = default;
+};
+
+class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
+  SL_DOCUMENT_CLASS(DS_FXParticleSystemCtrl, 1);
+
+  DS_FXParticleSystemCtrl() = default;
+  DS_FXParticleSystemCtrl(const DS_FXParticleSystemCtrl&) = default;
+
+  DS_HLSLEffectFile effect;
+};
+
+class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
+  SL_DOCUMENT_CLASS(DS_GlowEffectCtrl, 1);
+
+  DS_GlowEffectCtrl() = default;
+  DS_GlowEffectCtrl(const DS_GlowEffectCtrl&) = default;
+
+  MediaColor glowColor{0x000000};
+  UINTSclaleTo<float> glowStrength{100, 0.01f, 0.0f};  // percent
+};
+
+}  // namespace saverloom
