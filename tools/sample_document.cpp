@@ -47,31 +47,31 @@ int MakeSample(const std::vector<std::string>& args) {
     return 2;
   }
   Document document;
-  struct SlideSpec {
+  struct SlideEntry {
     const char16_t* name;
     const char16_t* picture;
     int pan;
     uint8_t r, g, b;
   };
-  const SlideSpec specs[] = {
+  const SlideEntry entries[] = {
       {u"Dawn over the lake", u"sample/dawn.bmp", 1, 240, 170, 90},
       {u"Misty forest", u"sample/forest.bmp", 0, 90, 200, 120},
       {u"Night sky", u"sample/night.bmp", 1, 60, 80, 220},
   };
   int64_t key = 1;
-  for (const auto& spec : specs) {
+  for (const auto& entry : entries) {
     auto slide = std::make_unique<DS_SlideContainer>();
-    slide->name.Ref() = spec.name;
+    slide->name.Ref() = entry.name;
     slide->fadeInSeconds.Ref() = 2;
     slide->fadeOutSeconds.Ref() = 2;
     slide->showSeconds.Ref() = 8;
     slide->duration.SetValue(1200);
-    slide->layer->picture.value = {spec.picture, key};
-    slide->layer->camera.panEnabled.Ref() = spec.pan;
+    slide->layer->picture.value = {entry.picture, key};
+    slide->layer->camera.panEnabled.Ref() = entry.pan;
     ModuleFileData frame;
-    frame.path = spec.picture;
-    frame.data = GradientBmp(64, 48, spec.r, spec.g, spec.b);
-    document.resources->imageFiles[{spec.picture, key}] = {frame};
+    frame.path = entry.picture;
+    frame.data = GradientBmp(64, 48, entry.r, entry.g, entry.b);
+    document.resources->imageFiles[{entry.picture, key}] = {frame};
     ++key;
     document.show->slides.push_back(std::move(slide));
   }

@@ -87,10 +87,13 @@ class BinaryReadArchive final : public Archive {
   void Value(const char*, float& v) override { in_.ReadFloat(v); }
   void Value(const char*, bool& v) override { in_.ReadBool(v); }
   void Value(const char*, Point& v) override { in_.ReadIntPair(v); }
-  void Value(const char*, ds_string& v) override { in_.ReadString(v); }
+  // Document fields read into fresh values: an empty stored string reads as empty.
+  void Value(const char*, ds_string& v) override { v = Fresh<ds_string>(&DS_IOF_Virtual::ReadString); }
   void Value(const char*, Guid& v) override { in_.ReadGuid(v); }
-  void Value(const char*, FileData& v) override { in_.ReadFileData(v); }
-  void Value(const char*, ModuleFileData& v) override { in_.ReadModuleFileData(v); }
+  void Value(const char*, FileData& v) override { v = Fresh<FileData>(&DS_IOF_Virtual::ReadFileData); }
+  void Value(const char*, ModuleFileData& v) override {
+    v = Fresh<ModuleFileData>(&DS_IOF_Virtual::ReadModuleFileData);
+  }
   using Archive::Value;
   void BeginBase(const char* tag, uint32_t& version) override;
   void BeginMember(const char* name, const char* tag, uint32_t& version, MemberPlace place) override;
@@ -100,6 +103,12 @@ class BinaryReadArchive final : public Archive {
 
  private:
   void Frame(uint32_t& version);
+  template <class T>
+  T Fresh(DS_IOF_Virtual& (DS_IOF_Virtual::*read)(T&)) {
+    T value{};
+    (in_.*read)(value);
+    return value;
+  }
   DS_IOF_Virtual& in_;
 };
 

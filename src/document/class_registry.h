@@ -63,13 +63,14 @@ void VisitObject(Archive& archive, const char* name, std::unique_ptr<Base>& obje
     }
     object = factory();
     object->loadedVersion = version;
+    object->wasRead = true;
     if (archive.ReadsNewestLayout()) version = object->CurrentVersion();
     object->Visit(archive, version);
   } else {
     if (!object) throw std::logic_error(std::string("saving an empty ") + Base::kTag);
     ds_string tag = FromUtf8(object->Tag());
     uint32_t version = object->CurrentVersion();
-    archive.BeginObject(name, tag, version, object->loadedVersion ? object->loadedVersion : version);
+    archive.BeginObject(name, tag, version, object->ShownVersion());
     object->Visit(archive, version);
   }
   archive.EndObject();

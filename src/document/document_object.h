@@ -21,8 +21,11 @@ class DS_IOF_Item {
   // Writes the whole frame (tag, version, fields) in the newest layout.
   bool Save(DS_IOF_Virtual& out);
 
-  // The version the object was read with (0 when made in memory); shown by `inspect`.
+  // The version the object was read with, shown by `inspect`; wasRead is false for
+  // objects made in memory.
   uint32_t loadedVersion = 0;
+  bool wasRead = false;
+  uint32_t ShownVersion() const { return wasRead ? loadedVersion : CurrentVersion(); }
 };
 
 // Declares a document class's tag, newest version and field visit.
@@ -52,7 +55,10 @@ void VisitMember(Archive& archive, const char* name, M& member,
                  MemberPlace place = MemberPlace::Fields) {
   uint32_t version = member.CurrentVersion();
   archive.BeginMember(name, member.Tag(), version, place);
-  if (archive.Loading()) member.loadedVersion = version;
+  if (archive.Loading()) {
+    member.loadedVersion = version;
+    member.wasRead = true;
+  }
   member.Visit(archive, version);
   archive.EndMember();
 }

@@ -125,8 +125,7 @@ json ResourcesToJson(const DS_DocResManager& table) {
                            {"name", ToUtf8(picture.name)},
                            {"size", picture.file.data.size()}});
   }
-  const uint32_t version = table.loadedVersion ? table.loadedVersion : table.CurrentVersion();
-  return json{{"version", version},
+  return json{{"version", table.ShownVersion()},
               {"images", std::move(images)},
               {"frameDurations", std::move(durations)},
               {"otherFiles", std::move(others)},

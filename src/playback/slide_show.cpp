@@ -22,6 +22,21 @@ void DS_SlideContainer::Instantiate() {
   instantiate(soundDescriptions, sounds);
 }
 
+void DS_SlideContainer::Begin() {
+  for (auto& effect : effects) effect->Reset();
+}
+
+void DS_SlideContainer::SetSoundsActive(bool on) {
+  for (auto& sound : sounds) sound->SetActive(on);
+}
+
+void DS_SlideContainer::AdvanceTime(float t) {
+  layer->AdvanceCamera(t);
+  for (auto* list : {&effects, &sounds}) {
+    for (auto& effect : *list) effect->AdvanceTime(effect->description().timeLine.AdvanceLocalTime(t));
+  }
+}
+
 void DS_SlideContainer::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "fadeIn", fadeInSeconds);
   Direct(archive, "fadeOut", fadeOutSeconds);
@@ -43,6 +58,63 @@ void DS_SlideContainer::VisitFields(Archive& archive, uint32_t version) {
 
 void DS_SlideShow_Light::InstantiateAll() {
   for (auto& slide : slides) slide->Instantiate();
+}
+
+void DS_SlideShow_Light::SetPicturePositionAll(int mode) {
+  for (auto& slide : slides) slide->SetPicturePosition(mode);
+}
+
+void FadeOverlay::SetDarkness(float m) {
+  darkness = m;
+  const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(m * 255.0f)) & 0xFF;
+  colors.fill(alpha << 24);
+}
+
+Quad4& DS_SlideShow_Light::GetScreenQuad(Quad4& out) const {
+  const RenderContext& context = CurrentRenderContext();
+  const float w = context.backBufferWidth, h = context.backBufferHeight;
+  out = {QuadVertex{0, h, 1, 0, 1}, QuadVertex{0, 0, 1, 0, 0}, QuadVertex{w, h, 1, 1, 1},
+         QuadVertex{w, 0, 1, 1, 0}};
+  return out;
+}
+
+void DS_SlideShow_Light::StartSlide() {
+  const RenderContext& context = CurrentRenderContext();
+  if (context.backBufferWidth > 0) {
+    currentSlide->SetViewSize(static_cast<int>(context.backBufferWidth),
+                              static_cast<int>(context.backBufferHeight));
+  }
+  currentSlide->layer->camera.Reset();
+  currentSlide->Begin();
+  currentSlide->SetSoundsActive(true);
+}
+
+void DS_SlideShow_Light::AdvanceTime(float t) {
+  if (slides.empty()) return;
+  if (!currentSlide || !overlay) {
+    currentSlide = slides.front().get();
+    slideStartTime = t - static_cast<float>(currentSlide->fadeInSeconds.Get());  // no fade-in at first
+    StartSlide();
+    overlay = std::make_unique<FadeOverlay>();
+    GetScreenQuad(overlay->geometry);
+  } else if (slides.size() >= 2) {
+    if (t - slideStartTime > currentSlide->TotalSeconds()) {
+      currentSlide->SetSoundsActive(false);
+      currentSlide = slides[nextSlideIndex].get();
+      slideStartTime = t;
+      nextSlideIndex = nextSlideIndex + 1 >= slides.size() ? 0 : nextSlideIndex + 1;
+      StartSlide();
+    }
+    const float e = t - slideStartTime;
+    const auto fadeIn = static_cast<float>(currentSlide->fadeInSeconds.Get());
+    const auto show = static_cast<float>(currentSlide->showSeconds.Get());
+    const auto fadeOut = static_cast<float>(currentSlide->fadeOutSeconds.Get());
+    float m = 0.0f;
+    if (e < fadeIn) m = (fadeIn - e) / fadeIn;
+    else if (e > fadeIn + show && fadeOut > 0.0f) m = (e - fadeIn - show) / fadeOut;
+    overlay->SetDarkness(m);
+  }
+  currentSlide->AdvanceTime(t);
 }
 
 void DS_SlideShow_Light::VisitFields(Archive& archive, uint32_t) {

@@ -2,6 +2,7 @@
 // layer), the visual effects drawn over it and the sounds that play with it.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,13 @@ class DS_SlideContainer : public DS_IOF_Item {
 
   // Once, after the load: makes every effect's runtime object and drops the descriptions.
   void Instantiate();
+  // Slide start: every visual effect's time line from zero.
+  void Begin();
+  void SetSoundsActive(bool on);
+  // The camera, then each effect with the local time its time line gives.
+  void AdvanceTime(float t);
+  void SetPicturePosition(int mode) { layer->SetPlacement(mode); }
+  void SetViewSize(int width, int height) { layer->SetTargetSize(width, height); }
   // Seconds from the start of the fade-in to the end of the fade-out.
   float TotalSeconds() const;
 
@@ -38,16 +46,33 @@ class DS_SlideContainer : public DS_IOF_Item {
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> soundDescriptions;
 };
 
+// The black quad the show fades through: four pre-transformed vertices whose
+// colour stays black while the alpha follows the darkness.
+struct FadeOverlay {
+  void SetDarkness(float m);
+  Quad4 geometry{};
+  std::array<uint32_t, 4> colors{};  // 0xAARRGGBB
+  float darkness = 0.0f;
+};
+
 class DS_SlideShow_Light final : public DS_IOF_Item {
   SL_DOCUMENT_CLASS(DS_SlideShow_Light, 1);
 
   void InstantiateAll();
+  void SetPicturePositionAll(int mode);
+  // Advances the show to show time `t`: starts the next slide when the current
+  // one's time is up and sets the darkness of the fade.
+  void AdvanceTime(float t);
+  void StartSlide();
+  // The whole back buffer as a quad.
+  Quad4& GetScreenQuad(Quad4& out) const;
 
   std::vector<std::unique_ptr<DS_SlideContainer>> slides;
   std::vector<std::unique_ptr<DS_AudioFile>> audioFiles;
   DS_SlideContainer* currentSlide = nullptr;
   float slideStartTime = 0.0f;
   unsigned int nextSlideIndex = 1;
+  std::unique_ptr<FadeOverlay> overlay;  // absent until the show starts
 };
 
 }  // namespace saverloom

@@ -169,3 +169,20 @@ TEST(DocumentTest, JsonViewHasTheFixedSkeleton) {
 
 }  // namespace
 }  // namespace saverloom
+
+namespace saverloom {
+namespace {
+
+TEST(DocumentTest, EmptyStoredStringsReadAsEmptyNotAsTheDefault) {
+  // A layer whose picture link is ("", 0): the empty path names the program's own module.
+  test::FrameBuilder frame("DS_2D_Light", 3);
+  frame.Link(u"", 0).Tag("DSM_Camera", 2).Int(0).UInt(120).UInt(50).Link(u"", 7);
+  const auto layer = test::ReadFramed<DS_2D_Light>(frame.bytes());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->picture.value, (FileLinkValue{u"", 0}));
+  EXPECT_EQ(layer->camera.borderImage.value, (FileLinkValue{u"", 7}));
+  EXPECT_EQ(test::ObjectJson(*layer)["version"], 3);
+}
+
+}  // namespace
+}  // namespace saverloom

@@ -125,7 +125,7 @@ TEST(ViewObjCtrlTest, StreamFormVersionOneHasNoSpeedAndEffectBaseOneNoTimeLine) 
   EXPECT_EQ(p.speed.Get(), 50u);
   EXPECT_EQ(p.name, u"Old effect");
   EXPECT_EQ(p.timeLine.fadeInDuration.Get(), 50u);
-  EXPECT_EQ(p.timeLine.loadedVersion, 0u);  // the default time line was kept
+  EXPECT_FALSE(p.timeLine.wasRead);  // the default time line was kept
 }
 
 TEST(ViewObjCtrlTest, NewestLayoutRoundTripsAndShowsInJson) {
