@@ -108,7 +108,7 @@ class Device {
   // SetRenderState / GetRenderState with Direct3D 9 values (enums of device_types.h cast to uint32_t).
   virtual void SetRenderState(RenderState state, uint32_t value) = 0;
   virtual uint32_t GetRenderState(RenderState state) const = 0;
-  // SetSamplerState for samplers 0-3.
+  // SetSamplerState for samplers 0-7 (the Parts use 0-3).
   virtual void SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) = 0;
   virtual uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const = 0;
   // SetTextureStageState for stages 0-7 (the emulation runs stages 0 and 1); floats via FloatBits.
@@ -117,7 +117,7 @@ class Device {
   // SetTransform / GetTransform: world, view, projection and the texture transforms.
   virtual void SetTransform(TransformSlot slot, const Matrix& m) = 0;
   virtual Matrix GetTransform(TransformSlot slot) const = 0;
-  // Binds a texture to a stage / sampler 0-3 (SetTexture); null unbinds (samples read opaque white).
+  // Binds a texture to a stage / sampler 0-7 (SetTexture); null unbinds (samples read opaque white).
   virtual void SetTexture(uint32_t stage, std::shared_ptr<Texture> texture) = 0;
   virtual std::shared_ptr<Texture> GetTexture(uint32_t stage) const = 0;
   // The vertex format of the following draws (SetFVF with no vertex shader).

@@ -10,7 +10,7 @@
 
 namespace saverloom::gfx {
 
-constexpr uint32_t kSamplerCount = 4;      // samplers 0-3 (the Parts use 0 and 1, effects up to 4)
+constexpr uint32_t kSamplerCount = 8;      // samplers 0-7 (the Parts use 0-3; effects may bind more)
 constexpr uint32_t kStageCount = 8;        // stages accepted; the emulation runs kEmulatedStages
 constexpr uint32_t kEmulatedStages = 2;    // stages 0 and 1, as the Parts use
 constexpr uint32_t kRenderStateSlots = 256;

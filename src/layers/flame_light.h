@@ -1,0 +1,35 @@
+// An image layer with flames rising over the lower part of the picture (an
+// embedded fire brush on a quad of its own) and an optional heat shimmer over the
+// whole slide.
+#pragma once
+
+#include <memory>
+
+#include "layers/image_layer.h"
+
+namespace saverloom {
+
+class DS_FireFX;
+
+class DS_FlameLight final : public DS_2D_Light {
+  SL_DOCUMENT_CLASS(DS_FlameLight, 2);
+
+  DS_FlameLight();
+  ~DS_FlameLight() override;
+
+  MediaParamT<int> flameOn{1};
+  MediaParamT<int> distortionOn{1};  // cleared when the distortion effect cannot be loaded
+  MediaParamT<unsigned int> flameOffset{0};  // moves the flames down by offset * 0.5 % of the height
+  DS_ImageFileLink bumpImage{u"common_res.dll", 62};
+  DS_HLSLEffectFile distortionEffect{u"common_res.dll", 63};
+  MediaSpeedParam distortionSpeed{50, 0.001f, 0.0f};
+  UINTSclaleTo<float> distortionStrength{25, 0.002f, 0.0f};  // before the factor 0.05
+  UINTSclaleTo<float> bumpScale{88, -0.009f, 1.0f};          // bump map tiling
+  // The flame brush; never empty. Reading replaces it with the brush the document holds.
+  std::unique_ptr<DS_FireFX> fire;
+
+  // Run state, not stored.
+  float aspect = 1.0f;  // picture height / width
+};
+
+}  // namespace saverloom

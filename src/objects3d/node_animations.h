@@ -1,0 +1,134 @@
+// The procedural animations that move the nodes of the 3D objects: butterfly
+// flight and wing beat, the clock face and its hands, and the drifting mesh
+// copies. Animations are made with their nodes at run time; the document does
+// not store them. This file holds their state, its initial values and the
+// controllers that keep it in step with the descriptions.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "objects3d/object3d_descriptions.h"
+#include "params/controllers.h"
+#include "platform/gfx/d3dx_math.h"
+
+namespace saverloom {
+
+class DS_AnimationBase {
+ public:
+  DS_AnimationBase() = default;
+  DS_AnimationBase(const DS_AnimationBase&) = delete;
+  DS_AnimationBase& operator=(const DS_AnimationBase&) = delete;
+  virtual ~DS_AnimationBase() = default;
+
+  // Stored only; no animation reads it.
+  virtual void SetParameter(float value) { parameter = value; }
+
+  float parameter = 0.0f;
+};
+
+// A value moving toward a target at a constant rate.
+struct Ramp {
+  // Moves toward the target by dt * rate without passing it.
+  void Step(float dt);
+  // A rate of 0 keeps the present magnitude; the sign always points at the target.
+  void Retarget(float newTarget, float newRate);
+
+  float current = 0.0f;
+  float target = 0.0f;
+  float rate = 0.0f;
+};
+
+class AC_ButterflyWing final : public DS_AnimationBase {
+ public:
+  gfx::Matrix pose;
+  bool winding = true;
+};
+
+// A butterfly's body; it drives its two wings.
+class AC_Butterfly final : public DS_AnimationBase {
+ public:
+  explicit AC_Butterfly(DS_ButterflyConstructor& description);
+
+  // The wings are made here and handed to the wing nodes, which own them from then on.
+  std::unique_ptr<AC_ButterflyWing> HandOverWing(int index) { return std::move(unclaimed_[index]); }
+
+  DS_ButterflyConstructor* description;
+  AC_ButterflyWing* wingL;
+  AC_ButterflyWing* wingR;
+  float wingAngle = 0.0f;
+  float wingSpeed = 100.0f;
+  float wingMax = 55.0f;
+  float wingMin = -55.0f;
+  Vector3 position;
+  Ramp climb{50.0f, 50.0f, 250.0f};  // positive = downward
+  Ramp heading;
+  Ramp bank{0.0f, 0.0f, 50.0f};
+  Ramp speed{50.0f, 50.0f, 350.0f};
+  gfx::Matrix tilt;
+  gfx::Matrix mirror;
+  gfx::Matrix sizeMatrix;
+  int wingMode = 0;    // 0 flapping, 1 gliding
+  int wantedMode = 0;
+  float lastDecision = 0.0f;
+
+ private:
+  void OnSizeChanged(unsigned int size);
+  std::array<std::unique_ptr<AC_ButterflyWing>, 2> unclaimed_;
+  ControlSet controls_;
+};
+
+// The clock face: keeps the clock's square around its centre and sized by objectSize.
+class AC_Static final : public DS_AnimationBase {
+ public:
+  explicit AC_Static(DS_ClockConstructor& description);
+
+  DS_ClockConstructor* description;
+  gfx::Matrix scale;
+  gfx::Matrix place;
+
+ private:
+  void OnSizeChanged(unsigned int size);
+  void OnRectangleChanged();
+  void SetSides(int half);
+  ControlSet controls_;
+};
+
+class AC_ClockArrow final : public DS_AnimationBase {
+ public:
+  explicit AC_ClockArrow(bool hourHand) : kind(hourHand) {}
+  bool kind;  // false: minute hand, true: hour hand
+};
+
+// A drift across the picture that wraps at the edges.
+class DS_SreamAnim : public DS_AnimationBase {
+ public:
+  explicit DS_SreamAnim(FlowGroup& flow);
+
+  gfx::Matrix place;  // only its x and y translation change
+  float wander;       // -1 ... 1
+  float lastTurn = 0.0f;
+  float speedFactor;
+  float lastTime = 0.0f;
+  float step = 0.0f;
+  FlowGroup* flow;
+};
+
+// A drifting copy that spins about its centre and swings like a pendulum.
+class DS_LeafFallAnim final : public DS_SreamAnim {
+ public:
+  struct Turn {
+    float rate = 0.0f;
+    float angle = 0.0f;
+  };
+  explicit DS_LeafFallAnim(FlowGroup& flow);
+
+  Turn spinX, spinY, spinZ;
+  Turn swingY, swingX;
+};
+
+// The local time of the mesh array being updated; each array stores its own just
+// before it updates its copies.
+float& FlowClock();
+
+}  // namespace saverloom

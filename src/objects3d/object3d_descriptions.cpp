@@ -1,0 +1,174 @@
+#include "objects3d/object3d_descriptions.h"
+
+#include <cmath>
+
+#include "document/class_registry.h"
+#include "objects3d/node_animations.h"
+#include "params/param_fields.h"
+
+namespace saverloom {
+
+TransformNode::TransformNode() = default;
+TransformNode::~TransformNode() = default;
+TransformNode::TransformNode(TransformNode&&) noexcept = default;
+TransformNode& TransformNode::operator=(TransformNode&&) noexcept = default;
+
+// ---- DS_3D_Obj_Ctrl
+
+void DS_3D_Obj_Ctrl::VisitFields(Archive& archive, uint32_t /*version*/) {
+  Direct(archive, "objectCount", objectCount);
+  Direct(archive, "objectSize", objectSize);
+  LinkField(archive, "image", image);
+  LinkField(archive, "mesh", mesh);
+  VisitBase<DS_ViewObjCtrl>(archive, *this);
+}
+
+namespace {
+
+// Both families bind the same way: the roots to model 0, their children to model 1.
+void BindRootsAndChildren(const NodeList& nodes, ModelList& models) {
+  if (models.size() < 2) return;
+  models[0].nodes.clear();
+  models[1].nodes.clear();
+  for (const auto& root : nodes) {
+    for (const auto& child : root->children) models[1].nodes.push_back(child.get());
+    models[0].nodes.push_back(root.get());
+  }
+}
+
+}  // namespace
+
+// ---- DS_ButterflyConstructor
+
+DS_ButterflyConstructor::DS_ButterflyConstructor() {
+  mesh.value = {u"common_res.dll", 69};  // the wing mesh
+  objectSize.SetValue(100);
+  viewFlag = true;
+}
+
+void DS_ButterflyConstructor::BuildModels(ModelList& models) {
+  models.clear();
+  models.resize(2);
+  models[0].model.LoadTexture(bodyImage);
+  models[0].model.LoadMesh(bodyMesh);
+  models[1].model.LoadTexture(image);
+  models[1].model.LoadMesh(mesh);
+  models[1].model.translucent = true;
+}
+
+void DS_ButterflyConstructor::AssignNodes(const NodeList& nodes, ModelList& models) {
+  BindRootsAndChildren(nodes, models);
+}
+
+void DS_ButterflyConstructor::VisitFields(Archive& archive, uint32_t version) {
+  LinkField(archive, "bodyImage", bodyImage);
+  LinkField(archive, "bodyMesh", bodyMesh);
+  ReadSet(archive, "spareA", spareA);
+  ReadSet(archive, "spareB", spareB);
+  if (version > 1) archive.Value("wingScale", wingScale);
+  VisitBase<DS_3D_Obj_Ctrl>(archive, *this);
+}
+
+// ---- DS_ClockConstructor
+
+DS_ClockConstructor::DS_ClockConstructor() {
+  image.value = {u"common_res.dll", 71};  // the face
+  mesh.value = {u"common_res.dll", 70};   // one mesh for face and hands
+  objectSize.SetValue(400);
+  const LayerGlobals& view = CurrentLayerGlobals();
+  clockRect.extra1.Ref() = static_cast<int>(view.width) / 2;
+  clockRect.extra2.Ref() = static_cast<int>(view.height) / 2;
+  AttachControls();
+}
+
+DS_ClockConstructor::DS_ClockConstructor(const DS_ClockConstructor& other)
+    : DS_3D_Obj_Ctrl(other), clockRect(other.clockRect), handsImage(other.handsImage) {
+  AttachControls();
+}
+
+void DS_ClockConstructor::AttachControls() {
+  AttachCallback(controls_, this, &DS_ClockConstructor::OnImageChanged, image);
+}
+
+void DS_ClockConstructor::OnImageChanged() {
+  if (models == nullptr || models->empty()) return;
+  MeshModel& face = (*models)[0].model;
+  face.LoadTexture(image);
+  face.LoadMesh(mesh);
+}
+
+void DS_ClockConstructor::BuildModels(ModelList& list) {
+  list.clear();
+  list.resize(2);
+  list[0].model.LoadTexture(image);
+  list[0].model.LoadMesh(mesh);
+  list[0].model.translucent = true;
+  list[1].model.LoadTexture(handsImage);
+  list[1].model.LoadMesh(mesh);
+  list[1].model.translucent = true;
+  models = &list;
+}
+
+void DS_ClockConstructor::AssignNodes(const NodeList& nodes, ModelList& list) {
+  BindRootsAndChildren(nodes, list);
+}
+
+Quad4& DS_ClockConstructor::GetScreenQuad(Quad4& out) const {
+  const auto l = static_cast<float>(clockRect.left.Get());
+  const auto r = static_cast<float>(clockRect.right.Get());
+  const auto t = static_cast<float>(clockRect.top.Get());
+  const auto b = static_cast<float>(clockRect.bottom.Get());
+  out = {QuadVertex{l, b, 1, 0, 1}, QuadVertex{l, t, 1, 0, 0}, QuadVertex{r, b, 1, 1, 1},
+         QuadVertex{r, t, 1, 1, 0}};
+  return out;
+}
+
+void DS_ClockConstructor::VisitFields(Archive& archive, uint32_t /*version*/) {
+  archive.BeginRecord("clockRect");
+  Direct(archive, "left", clockRect.left);
+  Direct(archive, "right", clockRect.right);
+  Direct(archive, "top", clockRect.top);
+  Direct(archive, "bottom", clockRect.bottom);
+  Direct(archive, "centreX", clockRect.extra1);
+  Direct(archive, "centreY", clockRect.extra2);
+  archive.EndRecord();
+  LinkField(archive, "handsImage", handsImage);
+  VisitBase<DS_3D_Obj_Ctrl>(archive, *this);
+}
+
+// ---- FlowDirection
+
+void FlowDirection::SetAngle(int degrees) {
+  angle = degrees;
+  constexpr float kPi = 3.1415927f;
+  // The point (1, 0) rotated about z, with y negated for the downward y axis.
+  const float a = static_cast<float>(degrees) * kPi / 180.0f;
+  const float b = static_cast<float>(degrees + 90) * kPi / 180.0f;
+  along = {std::cos(a), -std::sin(a), 0.0f, 1.0f};
+  across = {std::cos(b), -std::sin(b), 0.0f, 1.0f};
+}
+
+// ---- DS_3D_in_2D_array_Constructor
+
+void DS_3D_in_2D_array_Constructor::VisitFields(Archive& archive, uint32_t /*version*/) {
+  // The name is stored here too; the base part read later replaces it.
+  archive.Value("leadingName", name);
+  Direct(archive, "leafCount", leafCount);
+  archive.Value("meshData", meshData);
+  archive.Value("textureData", textureData);
+  Direct(archive, "leafSize", flow.leafSize);
+  Direct(archive, "speed", flow.speed);
+  Direct(archive, "sway", flow.sway);
+  Direct(archive, "gustRate", flow.gustRate);
+  Direct(archive, "spin", flow.spin);
+  auto angle = static_cast<uint32_t>(flow.direction.angle);
+  archive.Value("direction", angle);
+  if (archive.Loading()) flow.direction.SetAngle(static_cast<int>(angle));
+  VisitBase<DS_ABObj_Constructor>(archive, *this);
+}
+
+SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_ButterflyConstructor)
+SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_ClockConstructor)
+SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_3D_in_2D_array_Constructor)
+
+}  // namespace saverloom

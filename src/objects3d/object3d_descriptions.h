@@ -1,0 +1,163 @@
+// 3D object effects: the node graph their meshes are drawn at, the placed
+// descriptions that build identical node trees (butterflies, the clock) and the
+// description of one mesh drifting in many copies over the whole picture.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "document/file_link.h"
+#include "params/controllers.h"
+#include "params/media_param.h"
+#include "platform/gfx/d3dx_math.h"
+#include "playback/effect_bases.h"
+
+namespace saverloom {
+
+class DS_AnimationBase;
+
+// One node of a model tree. It owns its children and its animation.
+struct TransformNode {
+  TransformNode();
+  virtual ~TransformNode();
+  TransformNode(const TransformNode&) = delete;
+  TransformNode& operator=(const TransformNode&) = delete;
+  TransformNode(TransformNode&&) noexcept;
+  TransformNode& operator=(TransformNode&&) noexcept;
+
+  float radius = 0.0f;  // bounding sphere of the mesh drawn here
+  Vector3 centre;
+  gfx::Matrix world;    // rebuilt every frame
+  gfx::Matrix local;    // the node's fixed transform
+  std::unique_ptr<DS_AnimationBase> animation;
+  bool winding = true;  // true: culled counter-clockwise when drawn
+  std::vector<std::unique_ptr<TransformNode>> children;
+};
+
+// A drawable mesh with its texture. The device buffers come with the drawing code;
+// until then the model records the links it is to be loaded from.
+struct MeshModel : TransformNode {
+  static constexpr int kTriangleStrip = 5;
+  static constexpr int kTriangleList = 4;
+
+  void LoadTexture(const DS_ImageFileLink& link) { textureLink = link.value; }
+  void LoadMesh(const DS_MeshFile& link) { meshLink = link.value; }
+
+  unsigned int vertexCount = 0;
+  int primitiveType = kTriangleStrip;
+  unsigned int primitiveCount = 0;
+  bool translucent = false;
+  FileLinkValue textureLink;
+  FileLinkValue meshLink;
+};
+
+// A model and the nodes (not owned) it is drawn at.
+struct ModelBinding {
+  MeshModel model;
+  std::vector<TransformNode*> nodes;
+};
+
+using ModelList = std::vector<ModelBinding>;
+using NodeList = std::vector<std::unique_ptr<TransformNode>>;
+
+// A placed description that makes a number of identical node trees from a few models.
+class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
+  SL_DOCUMENT_CLASS(DS_3D_Obj_Ctrl, 1);
+
+  DS_3D_Obj_Ctrl() = default;
+  DS_3D_Obj_Ctrl(const DS_3D_Obj_Ctrl&) = default;
+
+  bool HitTest(float, float) const override { return false; }
+  // Fills the model list (resizing it).
+  virtual void BuildModels(ModelList& models) = 0;
+  // Binds the root nodes (and their children) to the models.
+  virtual void AssignNodes(const NodeList& /*nodes*/, ModelList& /*models*/) {}
+  virtual bool ReservedQuery3() const { return false; }
+
+  MediaParamT<unsigned int> objectCount{1};
+  MediaParamT<unsigned int> objectSize{50};
+  DS_ImageFileLink image;
+  DS_MeshFile mesh;
+};
+
+class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
+  SL_DOCUMENT_CLASS(DS_ButterflyConstructor, 2);
+
+  DS_ButterflyConstructor();
+  DS_ButterflyConstructor(const DS_ButterflyConstructor&) = default;
+  SL_CLONEABLE(DS_ButterflyConstructor)
+
+  // Model 0 the body, model 1 the (translucent) wings.
+  void BuildModels(ModelList& models) override;
+  void AssignNodes(const NodeList& nodes, ModelList& models) override;
+
+  DS_ImageFileLink bodyImage{u"common_res.dll", 6};
+  DS_MeshFile bodyMesh{u"common_res.dll", 68};
+  UINTSclaleTo<float> spareA{50, 1.0f, 0.0f};  // stored only
+  UINTSclaleTo<float> spareB{50, 1.0f, 0.0f};  // stored only
+  float wingScale = 1.0f;
+};
+
+class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
+  SL_DOCUMENT_CLASS(DS_ClockConstructor, 1);
+
+  DS_ClockConstructor();
+  DS_ClockConstructor(const DS_ClockConstructor& other);
+  SL_CLONEABLE(DS_ClockConstructor)
+
+  // Model 0 the face, model 1 the hands; both translucent and sharing one mesh.
+  // The list is kept so that a new face picture reloads model 0.
+  void BuildModels(ModelList& models) override;
+  void AssignNodes(const NodeList& nodes, ModelList& models) override;
+  bool ReservedQuery3() const override { return true; }
+  Quad4& GetScreenQuad(Quad4& out) const override;
+  bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }
+
+  // Sides: the square drawn; extra1 and extra2: the centre.
+  MediaRectangle clockRect;
+  DS_ImageFileLink handsImage{u"common_res.dll", 72};
+  ModelList* models = nullptr;  // the runtime object's list, once built
+
+ private:
+  void AttachControls();
+  void OnImageChanged();
+  ControlSet controls_;
+};
+
+// The drift direction of the mesh copies. With y growing downward, angle 0 drifts
+// to the right, 90 upward, 270 downward.
+struct FlowDirection {
+  FlowDirection() { SetAngle(0); }
+  void SetAngle(int degrees);
+
+  int angle = 0;
+  std::array<float, 4> along{};   // (cos a, -sin a)
+  std::array<float, 4> across{};  // (-sin a, -cos a)
+};
+
+// The motion settings every copy of the mesh reads.
+struct FlowGroup {
+  MediaParamT<unsigned int> leafSize{0};  // pixels; also the margin beyond the edges
+  FlowDirection direction;
+  MediaParamT<unsigned int> speed{50};
+  MediaParamT<unsigned int> sway{0};
+  MediaParamT<unsigned int> gustRate{0};
+  MediaParamT<unsigned int> spin{100};
+};
+
+// One mesh repeated many times over the whole picture.
+class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
+  SL_DOCUMENT_CLASS(DS_3D_in_2D_array_Constructor, 1);
+
+  DS_3D_in_2D_array_Constructor() = default;
+  DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;
+  SL_CLONEABLE(DS_3D_in_2D_array_Constructor)
+
+  ModuleFileData meshData;
+  ModuleFileData textureData;
+  MediaParamT<unsigned int> leafCount{0};
+  FlowGroup flow;
+};
+
+}  // namespace saverloom

@@ -1,0 +1,53 @@
+// Pictures from bytes, as D3DX's texture-from-file-in-memory does for the Parts: JPEG
+// (libjpeg-turbo, straight into B, G, R, X), PNG (libpng), BMP and TGA (stb_image) and DDS (our
+// own reader: DXT1/3/5, A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16 and 24-bit RGB). The texture takes
+// the picture's own width and height (no rounding to powers of two) and its format; a picture
+// that cannot be decoded gives no texture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+
+namespace saverloom::gfx {
+
+enum class PictureKind { Unknown, Jpeg, Png, Bmp, Tga, Dds };
+
+// What the file holds, recognised by its first bytes (TGA, which has no signature, last).
+PictureKind SniffPicture(const uint8_t* bytes, size_t size);
+
+struct DecodedPicture {
+  uint32_t width = 0, height = 0;
+  Format format = Format::Unknown;  // a device format: A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16, DXTn
+  std::vector<std::vector<uint8_t>> levels;  // level memory, FormatPitch rows, top row first
+};
+
+// Decodes a picture; false with *error saying why (unknown kind, truncated, corrupt).
+bool DecodePicture(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error = nullptr);
+
+struct PictureInfo {
+  uint32_t width = 0, height = 0;  // the picture's own size, which the resource table keeps
+  Format format = Format::Unknown;
+  PictureKind kind = PictureKind::Unknown;
+};
+
+// D3DXCreateTextureFromFileInMemoryEx as the Parts call it: size and format from the file, one
+// level, managed pool. Null for a bad picture (info then says width and height 0).
+std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* bytes, size_t size,
+                                                 PictureInfo* info = nullptr, std::string* error = nullptr);
+// The same from a file path (tools and tests).
+std::shared_ptr<Texture> CreateTextureFromFile(Device& device, const std::string& path, PictureInfo* info = nullptr,
+                                               std::string* error = nullptr);
+// Uploads a decoded picture (its first `levels` levels; 0 = all it has).
+std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, const DecodedPicture& picture, uint32_t levels = 1);
+
+// Encoders for tools (render, screenshots), tests and benchmarks: 0xAARRGGBB pixels, rows top
+// first. Empty on failure.
+std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, bool keep_alpha);
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, int quality);
+
+}  // namespace saverloom::gfx

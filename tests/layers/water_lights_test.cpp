@@ -1,0 +1,305 @@
+#include "layers/water_lights.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "brushes/water_brushes.h"
+#include "playback/effect_bases.h"
+#include "support/document_fixtures.h"
+
+namespace saverloom {
+namespace {
+
+using test::FrameBuilder;
+using json = nlohmann::ordered_json;
+
+// The image-layer part every light ends with, at its newest version.
+FrameBuilder& LayerBase(FrameBuilder& b) {
+  return b.Tag("DS_2D_Light", 3)
+      .Link(u"slide.jpg", 4242)
+      .Tag("DSM_Camera", 2)
+      .Int(1)
+      .UInt(150)
+      .UInt(75)
+      .Link(u"border.png", 17);
+}
+
+void CheckLayerBase(const DS_2D_Light& layer) {
+  EXPECT_EQ(layer.picture.value, (FileLinkValue{u"slide.jpg", 4242}));
+  EXPECT_EQ(layer.camera.panEnabled.Get(), 1);
+  EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
+  EXPECT_FLOAT_EQ(layer.camera.speed.Mapped(), 1.5f);
+  EXPECT_EQ(layer.camera.borderImage.value, (FileLinkValue{u"border.png", 17}));
+}
+
+void ExpectFields(const json& actual, const json& expected) {
+  for (const auto& [key, value] : expected.items()) {
+    ASSERT_TRUE(actual.contains(key)) << "missing field " << key;
+    if (value.is_object() && !value.contains("path")) {
+      ExpectFields(actual[key], value);  // a member object: its own fields
+    } else if (value.is_number_float()) {
+      EXPECT_NEAR(actual[key].get<double>(), value.get<double>(), 1e-5) << key;
+    } else {
+      EXPECT_EQ(actual[key], value) << key;
+    }
+  }
+}
+
+const Guid kMask = GuidFromString(u"{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}");
+
+// A wobble brush with every stored value away from its default.
+DS_UnderwaterFX StoredBrush() {
+  DS_UnderwaterFX brush;
+  brush.name = u"Wobble";
+  brush.amplitude.SetValue(80);
+  brush.wavelength.SetValue(10);
+  brush.speed.SetValue(60);
+  brush.sceneCopyFlag.SetValue(1);
+  brush.maskId = kMask;
+  brush.timeLine.mode.SetValue(1);
+  return brush;
+}
+
+struct LightCase {
+  const char* tag;
+  std::function<std::vector<uint8_t>()> frame;
+  std::function<void(DS_2D_Light&)> check;
+  json fields;  // expected entries of the JSON view
+};
+
+void PrintTo(const LightCase& c, std::ostream* os) { *os << c.tag; }
+
+std::vector<uint8_t> WaterRingFrame() {
+  FrameBuilder b("DS_WaterRingLight", 2);
+  b.UInt(10).UInt(20).UInt(30).UInt(40).UInt(100).UInt(70)  // fields read directly
+      .UInt(60)   // dropRate
+      .UInt(45)   // specularLevel
+      .UInt(10)   // specularPower
+      .Int(1);    // sceneMode
+  return LayerBase(b).bytes();
+}
+
+std::vector<uint8_t> LakeFrame() {
+  FrameBuilder b("FakeLake2D", 2);
+  b.UInt(200).UInt(25).UInt(100).UInt(40).UInt(50).UInt(0)  // read and set
+      .UInt(12).UInt(30)  // normalAmplitude, hazeHeight
+      .Int(2)             // reflectionSizeShift
+      .UInt(0x0000FF)     // waterColour
+      .Guid(kMask)
+      .String(u"lake mask")
+      .Bool(false);
+  return LayerBase(b).bytes();
+}
+
+std::vector<uint8_t> UndervaterFrame() {
+  DS_UnderwaterFX brush = StoredBrush();
+  FrameBuilder b("FakeUndervater", 2);
+  b.Bytes(test::WriteFramed(brush));
+  return LayerBase(b).bytes();
+}
+
+const LightCase kNewest[] = {
+    {"DS_WaterRingLight", WaterRingFrame,
+     [](DS_2D_Light& layer) {
+       auto& w = dynamic_cast<DS_WaterRingLight&>(layer);
+       EXPECT_EQ(w.waveSpeed.Get(), 10u);
+       EXPECT_EQ(w.gridDepthScale.Get(), 20u);
+       EXPECT_EQ(w.gridResolution.Get(), 30u);
+       EXPECT_EQ(w.dropStrength.Get(), 40u);
+       EXPECT_EQ(w.damping.Get(), 100u);
+       EXPECT_EQ(w.refraction.Get(), 70u);
+       EXPECT_FLOAT_EQ(w.dropRate.Mapped(), 1.0f);
+       EXPECT_FLOAT_EQ(w.specularLevel.Mapped(), 0.45f);
+       EXPECT_FLOAT_EQ(w.specularPower.Mapped(), 8.0f);
+       EXPECT_EQ(w.sceneMode.Get(), 1);
+       CheckLayerBase(w);
+     },
+     json{{"waveSpeed", 10},
+          {"gridDepthScale", 20},
+          {"gridResolution", 30},
+          {"dropStrength", 40},
+          {"damping", 100},
+          {"refraction", 70},
+          {"dropRate", 60},
+          {"dropRateValue", 1.0},
+          {"specularLevelValue", 0.45},
+          {"specularPower", 10},
+          {"specularPowerValue", 8.0},
+          {"sceneMode", 1}}},
+    {"FakeLake2D", LakeFrame,
+     [](DS_2D_Light& layer) {
+       auto& l = dynamic_cast<FakeLake2D&>(layer);
+       EXPECT_FLOAT_EQ(l.waveScale.Mapped(), 2.0f);
+       EXPECT_FLOAT_EQ(l.waveSpeed.Mapped(), 0.5f);
+       EXPECT_FLOAT_EQ(l.horizon.Mapped(), 0.0f);
+       EXPECT_FLOAT_EQ(l.bumpMix.Mapped(), 0.4f);
+       EXPECT_FLOAT_EQ(l.nearTint.Mapped(), 0.4f);
+       EXPECT_FLOAT_EQ(l.tintFade.Mapped(), 0.0f);
+       EXPECT_EQ(l.normalAmplitude.Get(), 12u);
+       EXPECT_EQ(l.hazeHeight.Get(), 30u);
+       EXPECT_EQ(l.reflectionSizeShift.Get(), 2);
+       EXPECT_EQ(l.waterColour.Get(), 0x0000FFu);
+       EXPECT_EQ(l.maskId, kMask);
+       EXPECT_EQ(l.identityText, u"lake mask");
+       EXPECT_FALSE(l.identityFlag);
+       CheckLayerBase(l);
+     },
+     json{{"waveScale", 200},
+          {"waveScaleValue", 2.0},
+          {"waveSpeedValue", 0.5},
+          {"horizon", 100},
+          {"horizonValue", 0.0},
+          {"nearTintValue", 0.4},
+          {"tintFade", 0},
+          {"normalAmplitude", 12},
+          {"hazeHeight", 30},
+          {"reflectionSizeShift", 2},
+          {"waterColour", 0xFF},
+          {"maskId", "{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}"},
+          {"identityText", "lake mask"},
+          {"identityFlag", false}}},
+    {"FakeUndervater", UndervaterFrame,
+     [](DS_2D_Light& layer) {
+       auto& u = dynamic_cast<FakeUndervater&>(layer);
+       ASSERT_TRUE(u.brush);
+       EXPECT_EQ(u.brush->name, u"Wobble");
+       EXPECT_EQ(u.brush->amplitude.Get(), 80u);
+       EXPECT_FLOAT_EQ(u.brush->amplitude.Mapped(), 0.01f);
+       EXPECT_FLOAT_EQ(u.brush->wavelength.Mapped(), 0.021f);
+       EXPECT_EQ(u.brush->speed.Get(), 60u);
+       EXPECT_FLOAT_EQ(u.brush->speed.Mapped(), 60.0f);
+       EXPECT_EQ(u.brush->sceneCopyFlag.Get(), 1);
+       EXPECT_EQ(u.brush->maskId, kMask);
+       EXPECT_EQ(u.brush->timeLine.mode.Get(), 1);
+       CheckLayerBase(u);
+     },
+     json{{"brush", {{"name", "Wobble"}, {"amplitude", 80}, {"wavelength", 10}, {"speed", 60}}}}},
+};
+
+class WaterLightsNewest : public testing::TestWithParam<LightCase> {};
+
+TEST_P(WaterLightsNewest, ReadsTheLayoutAndWritesItBack) {
+  const LightCase& c = GetParam();
+  const std::vector<uint8_t> bytes = c.frame();
+  auto layer = test::ReadFramed<DS_2D_Light>(bytes);
+  ASSERT_TRUE(layer);
+  EXPECT_STREQ(layer->Tag(), c.tag);
+  c.check(*layer);
+  EXPECT_EQ(test::WriteFramed(*layer), bytes);
+  test::ExpectRoundTrip<DS_2D_Light>(*layer);
+
+  const json view = test::ObjectJson(*layer);
+  EXPECT_EQ(view["tag"], c.tag);
+  ExpectFields(view["fields"], c.fields);
+}
+
+TEST_P(WaterLightsNewest, IsAnImageLayerOnly) {
+  const ds_string tag = FromUtf8(GetParam().tag);
+  ASSERT_NE(ClassRegistry<DS_2D_Light>::Instance().Find(tag), nullptr);
+  EXPECT_STREQ(ClassRegistry<DS_2D_Light>::Instance().Find(tag)()->Tag(), GetParam().tag);
+  EXPECT_EQ(ClassRegistry<DS_ABObj_Constructor>::Instance().Find(tag), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, WaterLightsNewest, testing::ValuesIn(kNewest),
+                         [](const auto& info) { return std::string(info.param.tag); });
+
+TEST(WaterLights, WaterRingDefaults) {
+  DS_WaterRingLight w;
+  EXPECT_EQ(w.dropStrength.Get(), 50u);
+  EXPECT_EQ(w.damping.Get(), 50u);
+  EXPECT_EQ(w.refraction.Get(), 20u);
+  EXPECT_FLOAT_EQ(w.dropRate.Mapped(), 0.5f);
+  EXPECT_FLOAT_EQ(w.specularLevel.Mapped(), 0.9f);
+  EXPECT_FLOAT_EQ(w.specularPower.Mapped(), 40.0f);
+  EXPECT_EQ(w.sceneMode.Get(), 0);
+}
+
+TEST(WaterLights, DampingTable) {
+  const struct {
+    unsigned int value;
+    float factor;
+  } cases[] = {{0, 0.9f}, {49, 0.98820f}, {50, 0.99f}, {75, 0.9945f}, {100, 0.999f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(DS_WaterRingLight::DampingFactor(c.value), c.factor, 1e-6) << c.value;
+  }
+}
+
+TEST(WaterLights, LakeDefaults) {
+  FakeLake2D a;
+  FakeLake2D b;
+  EXPECT_FLOAT_EQ(a.waveScale.Mapped(), 1.0f);
+  EXPECT_FLOAT_EQ(a.waveSpeed.Mapped(), 1.0f);
+  EXPECT_FLOAT_EQ(a.horizon.Mapped(), 0.375f);
+  EXPECT_FLOAT_EQ(a.nearTint.Mapped(), 0.248f);
+  EXPECT_FLOAT_EQ(a.tintFade.Mapped(), 0.58f);
+  EXPECT_EQ(a.hazeHeight.Get(), 7u);
+  EXPECT_EQ(a.reflectionSizeShift.Get(), 1);
+  EXPECT_EQ(a.waterColour.Get(), 0x408000u);
+  EXPECT_TRUE(a.identityFlag);
+  // Every lake made gets its own mask identity.
+  EXPECT_NE(a.maskId, Guid{});
+  EXPECT_NE(a.maskId, b.maskId);
+}
+
+TEST(WaterLights, UndervaterDefaultBrush) {
+  FakeUndervater u;
+  ASSERT_TRUE(u.brush);
+  EXPECT_EQ(u.brush->speed.Get(), 25u);
+  EXPECT_EQ(u.brush->amplitude.Get(), 50u);
+  EXPECT_EQ(u.brush->effectFile.value, (FileLinkValue{u"common_res.dll", 88}));
+}
+
+TEST(WaterLights, WaterRingVersion1HasOnlyTheSceneMode) {
+  FrameBuilder b("DS_WaterRingLight", 1);
+  b.Int(1);
+  LayerBase(b);
+  auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
+  ASSERT_TRUE(layer);
+  auto& w = dynamic_cast<DS_WaterRingLight&>(*layer);
+  EXPECT_EQ(w.sceneMode.Get(), 1);
+  EXPECT_EQ(w.waveSpeed.Get(), 0u);
+  EXPECT_EQ(w.damping.Get(), 50u);
+  EXPECT_FLOAT_EQ(w.dropRate.Mapped(), 0.5f);
+  EXPECT_FLOAT_EQ(w.specularPower.Mapped(), 40.0f);
+  CheckLayerBase(w);
+}
+
+TEST(WaterLights, LakeVersion1HasOnlyTheIdentity) {
+  FrameBuilder b("FakeLake2D", 1);
+  b.Guid(kMask).String(u"").Bool(true);
+  b.Tag("DS_2D_Light", 2).Link(u"old.jpg", 3);  // before the camera was stored
+  auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
+  ASSERT_TRUE(layer);
+  auto& l = dynamic_cast<FakeLake2D&>(*layer);
+  EXPECT_EQ(l.maskId, kMask);
+  EXPECT_TRUE(l.identityText.empty());
+  EXPECT_FLOAT_EQ(l.horizon.Mapped(), 0.375f);
+  EXPECT_EQ(l.waterColour.Get(), 0x408000u);
+  EXPECT_EQ(l.reflectionSizeShift.Get(), 1);
+  EXPECT_EQ(l.picture.value, (FileLinkValue{u"old.jpg", 3}));
+  EXPECT_EQ(l.camera.panEnabled.Get(), 0);
+  EXPECT_FLOAT_EQ(l.camera.zoom.Mapped(), 1.2f);
+}
+
+TEST(WaterLights, UndervaterVersion1HalvesTheStoredSpeed) {
+  const struct {
+    uint32_t stored;
+    uint32_t speed;
+  } cases[] = {{50, 25}, {51, 25}, {1, 0}, {0, 0}, {200, 100}};
+  for (const auto& c : cases) {
+    FrameBuilder b("FakeUndervater", 1);
+    b.UInt(c.stored);
+    LayerBase(b);
+    auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
+    ASSERT_TRUE(layer);
+    auto& u = dynamic_cast<FakeUndervater&>(*layer);
+    EXPECT_EQ(u.brush->speed.Get(), c.speed) << c.stored;
+    EXPECT_FLOAT_EQ(u.brush->speed.Mapped(), static_cast<float>(c.speed)) << c.stored;
+    EXPECT_EQ(u.brush->amplitude.Get(), 50u);
+    CheckLayerBase(u);
+  }
+}
+
+}  // namespace
+}  // namespace saverloom
