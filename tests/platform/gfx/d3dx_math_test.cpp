@@ -68,7 +68,7 @@ TEST(D3dxMath, PerspectiveFovLhMapsNearAndFarToZeroAndOne) {
 }
 
 TEST(D3dxMath, OrthoOffCenterLhAsTheLayerUsesIt) {
-  // Part 6.1: left 0, right width, bottom height, top 0, near -5000, far 5000.
+  // The image layer's projection: left 0, right width, bottom height, top 0, near -5000, far 5000.
   Matrix o = MatrixOrthoOffCenterLH(0, 800, 600, 0, -5000, 5000);
   Vec3 top_left = Vec3TransformCoord({0, 0, 0}, o), bottom_right = Vec3TransformCoord({800, 600, 0}, o);
   ExpectNear(top_left, {-1, 1, 0.5f});

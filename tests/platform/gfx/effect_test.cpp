@@ -54,7 +54,7 @@ class Effects : public GfxTest {
   }
   // Draws a full-target quad (position + 1 texture coordinate, stride 20) through every pass.
   void DrawWithEffect(Effect& e) {
-    // Part 6.1's projection for a 64 x 64 target; world and view identity.
+    // The image layer's projection for a 64 x 64 target; world and view identity.
     Matrix wvp = MatrixOrthoOffCenterLH(0, 64, 64, 0, -1, 1);
     e.SetMatrix("WorldViewProj", wvp);
     PositionTexVertex q[4] = {{-0.5f, 63.5f, 0, 0, 1}, {-0.5f, -0.5f, 0, 0, 0}, {63.5f, 63.5f, 0, 1, 1}, {63.5f, -0.5f, 0, 1, 0}};

@@ -189,7 +189,7 @@ TEST_F(StateFamilies, Culling) {
 }
 
 TEST_F(StateFamilies, CullingOfTransformedGeometryUsesScreenWinding) {
-  // Part 6.1's camera: ortho off-centre over the target, look-at from (0, 0, -1).
+  // The image layer's camera: ortho off-centre over the target, look-at from (0, 0, -1).
   device().SetTransform(TransformSlot::View, MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0}));
   device().SetTransform(TransformSlot::Projection, MatrixOrthoOffCenterLH(0, 64, 64, 0, -5000, 5000));
   device().Clear(clear::kTarget, 0xFF000000);
