@@ -23,5 +23,7 @@ struct LayerGlobals {
 
 // One drawing layer at a time; switched with the display unit.
 LayerGlobals& CurrentLayerGlobals();
+// Makes `globals` the current ones (null: the process's own default set).
+void SelectLayerGlobals(LayerGlobals* globals);
 
 }  // namespace saverloom

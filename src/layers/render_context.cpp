@@ -8,10 +8,14 @@ using gfx::Matrix;
 using gfx::MatrixScaling;
 using gfx::MatrixTranslation;
 
-RenderContext& CurrentRenderContext() {
-  static RenderContext context;
-  return context;
-}
+namespace {
+RenderContext g_defaultContext;
+RenderContext* g_currentContext = &g_defaultContext;
+}  // namespace
+
+RenderContext& CurrentRenderContext() { return *g_currentContext; }
+
+void SelectRenderContext(RenderContext* context) { g_currentContext = context ? context : &g_defaultContext; }
 
 namespace {
 

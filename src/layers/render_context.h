@@ -54,5 +54,7 @@ struct RenderContext {
 
 // The context of the display unit being worked on.
 RenderContext& CurrentRenderContext();
+// Makes `context` the current one (null: the process's own default context).
+void SelectRenderContext(RenderContext* context);
 
 }  // namespace saverloom
