@@ -12,20 +12,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 }  // namespace
 
-Guid NewBrushIdentity() {
-  // Identities only need to be unique, not reproducible: the system's entropy
-  // source, never the scene's replayable generator.
-  static std::random_device device;
-  Guid guid;
-  for (size_t i = 0; i < guid.bytes.size(); i += 4) {
-    const uint32_t word = device();
-    for (size_t k = 0; k < 4; ++k) guid.bytes[i + k] = static_cast<uint8_t>(word >> (8 * k));
-  }
-  // A random (version 4, RFC 4122 variant) GUID; Data3 is stored little-endian.
-  guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);
-  guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
-  return guid;
-}
 
 Vector4 RotatedUnitX(float radians) { return {std::cos(radians), std::sin(radians), 0.0f, 1.0f}; }
 
@@ -36,10 +22,10 @@ void SetSlider(UINTSclaleTo<float>& slider, unsigned int value, float scale, flo
 
 // DS_FX_Constructor
 
-DS_FX_Constructor::DS_FX_Constructor() : maskId(NewBrushIdentity()) {}
+DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
 
 void DS_FX_Constructor::RenewIdentity() {
-  maskId = NewBrushIdentity();
+  maskId = NewRandomGuid();
   identityText.clear();
   identityFlag = true;
 }

@@ -15,8 +15,6 @@
 
 namespace saverloom {
 
-// A fresh random identity for a brush's mask (the resource table keys the mask by it).
-Guid NewBrushIdentity();
 
 // The default effect links all live in the shared resource module.
 inline FileLinkValue CommonResource(int64_t number) { return FileLinkValue{u"common_res.dll", number}; }

@@ -1,6 +1,7 @@
 #include "document/stream.h"
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "document/load_error.h"
@@ -92,6 +93,18 @@ ds_string GuidToString(const Guid& guid) {
   }
   out += u'}';
   return out;
+}
+
+Guid NewRandomGuid() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  Guid guid;
+  for (size_t i = 0; i < guid.bytes.size(); i += 8) {
+    const uint64_t bits = engine();
+    for (size_t j = 0; j < 8; ++j) guid.bytes[i + j] = static_cast<uint8_t>(bits >> (8 * j));
+  }
+  guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);  // Data3's high nibble: version 4
+  guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return guid;
 }
 
 DS_IOF_Virtual& DS_IOF_Virtual::ReadGuid(Guid& out) {

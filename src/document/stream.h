@@ -28,6 +28,9 @@ struct Guid {
 // Text that is not in that form gives the zero GUID.
 Guid GuidFromString(std::u16string_view text);
 ds_string GuidToString(const Guid& guid);
+// A fresh random identity (version 4). Identities come from the system's entropy,
+// never from the scene's generator, which has to replay identically.
+Guid NewRandomGuid();
 
 struct FileData {
   ds_string path;

@@ -17,17 +17,6 @@ GeneratorParticle& GeneratorParticle::operator=(const GeneratorParticle& other) 
   return *this;
 }
 
-Guid NewGeneratorGuid() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  Guid guid;
-  for (size_t i = 0; i < guid.bytes.size(); i += 8) {
-    const uint64_t bits = engine();
-    for (size_t j = 0; j < 8; ++j) guid.bytes[i + j] = static_cast<uint8_t>(bits >> (8 * j));
-  }
-  guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);  // version 4 (Data3 high nibble)
-  guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return guid;
-}
 
 void DS_ParticleGenerator::VisitFields(Archive& archive, uint32_t version) {
   if (version > 1) {

@@ -111,8 +111,6 @@ class RuntimeBinding {
   T* object_ = nullptr;
 };
 
-// A new random identifier (render-target keys); never touches the scene's generator.
-Guid NewGeneratorGuid();
 
 class DS_ParticleGenerator : public DS_ABObj_Constructor {
   SL_DOCUMENT_CLASS(DS_ParticleGenerator, 2);
@@ -146,7 +144,7 @@ class DS_TexParticleGenerator : public DS_ParticleGenerator {
   MediaParamT<int> horizontalMirror;
 
   // Run state: the render target is keyed by the GUID, which clones share.
-  Guid renderTargetId = NewGeneratorGuid();
+  Guid renderTargetId = NewRandomGuid();
   ds_string renderTargetName;
   uint8_t reservedByte = 1;
   RuntimeBinding<DS_ParticlesObj> runtime;

@@ -8,24 +8,6 @@
 
 namespace saverloom {
 
-namespace {
-
-// A fresh random identity (version 4 layout). Identities never come from the
-// scene's own generator, which has to replay identically.
-Guid NewLakeIdentity() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  Guid guid;
-  for (size_t i = 0; i < guid.bytes.size(); i += 8) {
-    uint64_t bits = engine();
-    for (size_t j = 0; j < 8; ++j) guid.bytes[i + j] = static_cast<uint8_t>(bits >> (8 * j));
-  }
-  guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);  // Data3 high nibble: version
-  guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);  // variant
-  return guid;
-}
-
-}  // namespace
-
 float DS_WaterRingLight::DampingFactor(unsigned int value) {
   const float v = static_cast<float>(value);
   if (value < 50) return 0.9f + v * 0.09f * 0.02f;
@@ -48,7 +30,7 @@ void DS_WaterRingLight::VisitFields(Archive& archive, uint32_t version) {
   VisitBase<DS_2D_Light>(archive, *this);
 }
 
-FakeLake2D::FakeLake2D() : maskId(NewLakeIdentity()) {}
+FakeLake2D::FakeLake2D() : maskId(NewRandomGuid()) {}
 
 void FakeLake2D::VisitFields(Archive& archive, uint32_t version) {
   if (version > 1) {

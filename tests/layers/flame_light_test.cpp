@@ -12,23 +12,7 @@ namespace {
 using test::FrameBuilder;
 using json = nlohmann::ordered_json;
 
-// The image-layer part every light ends with, at its newest version.
-FrameBuilder& LayerBase(FrameBuilder& b) {
-  return b.Tag("DS_2D_Light", 3)
-      .Link(u"slide.jpg", 4242)
-      .Tag("DSM_Camera", 2)
-      .Int(1)
-      .UInt(150)
-      .UInt(75)
-      .Link(u"border.png", 17);
-}
 
-void CheckLayerBase(const DS_2D_Light& layer) {
-  EXPECT_EQ(layer.picture.value, (FileLinkValue{u"slide.jpg", 4242}));
-  EXPECT_EQ(layer.camera.panEnabled.Get(), 1);
-  EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
-  EXPECT_EQ(layer.camera.borderImage.value, (FileLinkValue{u"border.png", 17}));
-}
 
 // A fire brush with stored values away from its defaults.
 DS_FireFX StoredFire() {
@@ -63,7 +47,7 @@ std::vector<uint8_t> FlameFrame(DS_FireFX& fire, uint32_t fireVersion) {
       .UInt(50)   // distortionStrength
       .UInt(100)  // bumpScale
       .Bytes(FireFrame(fire, fireVersion));
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
 TEST(FlameLight, ReadsTheLayoutAndWritesItBack) {
@@ -88,7 +72,7 @@ TEST(FlameLight, ReadsTheLayoutAndWritesItBack) {
   EXPECT_FLOAT_EQ(f.fire->brightness.Mapped(), 0.6f);
   EXPECT_FLOAT_EQ(f.fire->speed.Mapped(), 1.6f);
   EXPECT_EQ(f.fire->maskId, stored.maskId);
-  CheckLayerBase(f);
+  test::ExpectLayerBase(f);
 
   EXPECT_EQ(test::WriteFramed(f), bytes);
   test::ExpectRoundTrip<DS_2D_Light>(f);
@@ -142,7 +126,7 @@ TEST(FlameLight, Version1ReadsTheFireSpeedAndSkipsTheOldImages) {
       .UInt(60).UInt(25).UInt(0)
       .Link(u"old1.png", 11)
       .Link(u"old2.png", 12);
-  LayerBase(b);
+  test::LayerBase(b);
   auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
   ASSERT_TRUE(layer);
   auto& f = dynamic_cast<DS_FlameLight&>(*layer);
@@ -154,7 +138,7 @@ TEST(FlameLight, Version1ReadsTheFireSpeedAndSkipsTheOldImages) {
   EXPECT_FLOAT_EQ(f.distortionSpeed.Mapped(), 0.06f);
   EXPECT_FLOAT_EQ(f.bumpScale.Mapped(), 1.0f);
   EXPECT_EQ(f.bumpImage.value, (FileLinkValue{u"bump.png", 1}));
-  CheckLayerBase(f);
+  test::ExpectLayerBase(f);
 
   auto back = test::ExpectRoundTrip<DS_2D_Light>(f);
   ASSERT_TRUE(back);

@@ -13,29 +13,7 @@ namespace {
 using test::FrameBuilder;
 using json = nlohmann::ordered_json;
 
-// The image-layer part every light ends with, at its newest version.
-FrameBuilder& LayerBase(FrameBuilder& b) {
-  return b.Tag("DS_2D_Light", 3)
-      .Link(u"slide.jpg", 4242)
-      .Tag("DSM_Camera", 2)
-      .Int(1)
-      .UInt(150)
-      .UInt(75)
-      .Link(u"border.png", 17);
-}
 
-void ExpectFields(const json& actual, const json& expected) {
-  for (const auto& [key, value] : expected.items()) {
-    ASSERT_TRUE(actual.contains(key)) << "missing field " << key;
-    if (value.is_object() && !value.contains("path")) {
-      ExpectFields(actual[key], value);  // a member object: its own fields
-    } else if (value.is_number_float()) {
-      EXPECT_NEAR(actual[key].get<double>(), value.get<double>(), 1e-5) << key;
-    } else {
-      EXPECT_EQ(actual[key], value) << key;
-    }
-  }
-}
 
 struct LightCase {
   const char* tag;
@@ -60,7 +38,7 @@ std::vector<uint8_t> GlassBallFrame() {
       .Int(2)              // backgroundMode
       .UInt(0x0000FF)      // gradientTop
       .UInt(0xFF8000);     // gradientBottom
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
 std::vector<uint8_t> MatrixCodeFrame() {
@@ -71,17 +49,9 @@ std::vector<uint8_t> MatrixCodeFrame() {
       .UInt(0xFFFFFF)          // headColour
       .UInt(50)                // transparency
       .Link(u"glyphs.png", 99);
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
-void CheckLayerBase(const DS_2D_Light& layer) {
-  EXPECT_EQ(layer.picture.path(), u"slide.jpg");
-  EXPECT_EQ(layer.picture.key(), 4242);
-  EXPECT_EQ(layer.camera.panEnabled.Get(), 1);
-  EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
-  EXPECT_FLOAT_EQ(layer.camera.speed.Mapped(), 1.5f);
-  EXPECT_EQ(layer.camera.borderImage.path(), u"border.png");
-}
 
 const LightCase kNewest[] = {
     {"DS_GlassBallLight", GlassBallFrame,
@@ -103,7 +73,7 @@ const LightCase kNewest[] = {
        EXPECT_EQ(g.backgroundMode.Get(), DS_GlassBallLight::kScrollRight);
        EXPECT_EQ(g.gradientTop.Get(), 0x0000FFu);  // red stays in the low byte
        EXPECT_EQ(g.gradientBottom.Get(), 0xFF8000u);
-       CheckLayerBase(g);
+       test::ExpectLayerBase(g);
      },
      json{{"overlayImage1", {{"path", "over1.png"}, {"key", 1}}},
           {"scrollSpeed", 30},
@@ -130,7 +100,7 @@ const LightCase kNewest[] = {
        EXPECT_FLOAT_EQ(m.transparency.Mapped(), 0.5f);
        EXPECT_EQ(m.glyphImage.path(), u"glyphs.png");
        EXPECT_EQ(m.glyphImage.key(), 99);
-       CheckLayerBase(m);
+       test::ExpectLayerBase(m);
      },
      json{{"cellSize", 24},
           {"density", 65},
@@ -160,7 +130,7 @@ TEST_P(GlassBallLightsNewest, ReadsTheLayoutAndWritesItBack) {
 
   const json view = test::ObjectJson(*layer);
   EXPECT_EQ(view["tag"], c.tag);
-  ExpectFields(view["fields"], c.fields);
+  test::ExpectFields(view["fields"], c.fields);
 }
 
 TEST_P(GlassBallLightsNewest, IsAnImageLayerOnly) {

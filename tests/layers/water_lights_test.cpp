@@ -14,37 +14,8 @@ namespace {
 using test::FrameBuilder;
 using json = nlohmann::ordered_json;
 
-// The image-layer part every light ends with, at its newest version.
-FrameBuilder& LayerBase(FrameBuilder& b) {
-  return b.Tag("DS_2D_Light", 3)
-      .Link(u"slide.jpg", 4242)
-      .Tag("DSM_Camera", 2)
-      .Int(1)
-      .UInt(150)
-      .UInt(75)
-      .Link(u"border.png", 17);
-}
 
-void CheckLayerBase(const DS_2D_Light& layer) {
-  EXPECT_EQ(layer.picture.value, (FileLinkValue{u"slide.jpg", 4242}));
-  EXPECT_EQ(layer.camera.panEnabled.Get(), 1);
-  EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
-  EXPECT_FLOAT_EQ(layer.camera.speed.Mapped(), 1.5f);
-  EXPECT_EQ(layer.camera.borderImage.value, (FileLinkValue{u"border.png", 17}));
-}
 
-void ExpectFields(const json& actual, const json& expected) {
-  for (const auto& [key, value] : expected.items()) {
-    ASSERT_TRUE(actual.contains(key)) << "missing field " << key;
-    if (value.is_object() && !value.contains("path")) {
-      ExpectFields(actual[key], value);  // a member object: its own fields
-    } else if (value.is_number_float()) {
-      EXPECT_NEAR(actual[key].get<double>(), value.get<double>(), 1e-5) << key;
-    } else {
-      EXPECT_EQ(actual[key], value) << key;
-    }
-  }
-}
 
 const Guid kMask = GuidFromString(u"{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}");
 
@@ -77,7 +48,7 @@ std::vector<uint8_t> WaterRingFrame() {
       .UInt(45)   // specularLevel
       .UInt(10)   // specularPower
       .Int(1);    // sceneMode
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
 std::vector<uint8_t> LakeFrame() {
@@ -89,14 +60,14 @@ std::vector<uint8_t> LakeFrame() {
       .Guid(kMask)
       .String(u"lake mask")
       .Bool(false);
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
 std::vector<uint8_t> UndervaterFrame() {
   DS_UnderwaterFX brush = StoredBrush();
   FrameBuilder b("FakeUndervater", 2);
   b.Bytes(test::WriteFramed(brush));
-  return LayerBase(b).bytes();
+  return test::LayerBase(b).bytes();
 }
 
 const LightCase kNewest[] = {
@@ -113,7 +84,7 @@ const LightCase kNewest[] = {
        EXPECT_FLOAT_EQ(w.specularLevel.Mapped(), 0.45f);
        EXPECT_FLOAT_EQ(w.specularPower.Mapped(), 8.0f);
        EXPECT_EQ(w.sceneMode.Get(), 1);
-       CheckLayerBase(w);
+       test::ExpectLayerBase(w);
      },
      json{{"waveSpeed", 10},
           {"gridDepthScale", 20},
@@ -143,7 +114,7 @@ const LightCase kNewest[] = {
        EXPECT_EQ(l.maskId, kMask);
        EXPECT_EQ(l.identityText, u"lake mask");
        EXPECT_FALSE(l.identityFlag);
-       CheckLayerBase(l);
+       test::ExpectLayerBase(l);
      },
      json{{"waveScale", 200},
           {"waveScaleValue", 2.0},
@@ -172,7 +143,7 @@ const LightCase kNewest[] = {
        EXPECT_EQ(u.brush->sceneCopyFlag.Get(), 1);
        EXPECT_EQ(u.brush->maskId, kMask);
        EXPECT_EQ(u.brush->timeLine.mode.Get(), 1);
-       CheckLayerBase(u);
+       test::ExpectLayerBase(u);
      },
      json{{"brush", {{"name", "Wobble"}, {"amplitude", 80}, {"wavelength", 10}, {"speed", 60}}}}},
 };
@@ -191,7 +162,7 @@ TEST_P(WaterLightsNewest, ReadsTheLayoutAndWritesItBack) {
 
   const json view = test::ObjectJson(*layer);
   EXPECT_EQ(view["tag"], c.tag);
-  ExpectFields(view["fields"], c.fields);
+  test::ExpectFields(view["fields"], c.fields);
 }
 
 TEST_P(WaterLightsNewest, IsAnImageLayerOnly) {
@@ -253,7 +224,7 @@ TEST(WaterLights, UndervaterDefaultBrush) {
 TEST(WaterLights, WaterRingVersion1HasOnlyTheSceneMode) {
   FrameBuilder b("DS_WaterRingLight", 1);
   b.Int(1);
-  LayerBase(b);
+  test::LayerBase(b);
   auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
   ASSERT_TRUE(layer);
   auto& w = dynamic_cast<DS_WaterRingLight&>(*layer);
@@ -262,7 +233,7 @@ TEST(WaterLights, WaterRingVersion1HasOnlyTheSceneMode) {
   EXPECT_EQ(w.damping.Get(), 50u);
   EXPECT_FLOAT_EQ(w.dropRate.Mapped(), 0.5f);
   EXPECT_FLOAT_EQ(w.specularPower.Mapped(), 40.0f);
-  CheckLayerBase(w);
+  test::ExpectLayerBase(w);
 }
 
 TEST(WaterLights, LakeVersion1HasOnlyTheIdentity) {
@@ -290,14 +261,14 @@ TEST(WaterLights, UndervaterVersion1HalvesTheStoredSpeed) {
   for (const auto& c : cases) {
     FrameBuilder b("FakeUndervater", 1);
     b.UInt(c.stored);
-    LayerBase(b);
+    test::LayerBase(b);
     auto layer = test::ReadFramed<DS_2D_Light>(b.bytes());
     ASSERT_TRUE(layer);
     auto& u = dynamic_cast<FakeUndervater&>(*layer);
     EXPECT_EQ(u.brush->speed.Get(), c.speed) << c.stored;
     EXPECT_FLOAT_EQ(u.brush->speed.Mapped(), static_cast<float>(c.speed)) << c.stored;
     EXPECT_EQ(u.brush->amplitude.Get(), 50u);
-    CheckLayerBase(u);
+    test::ExpectLayerBase(u);
   }
 }
 

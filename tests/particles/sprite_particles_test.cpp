@@ -19,17 +19,7 @@ using test::ReadFramed;
 using test::WriteFramed;
 using Effect = DS_ABObj_Constructor;
 
-class ViewSize {
- public:
-  ViewSize(float w, float h) : saved_(CurrentLayerGlobals()) {
-    CurrentLayerGlobals().width = w;
-    CurrentLayerGlobals().height = h;
-  }
-  ~ViewSize() { CurrentLayerGlobals() = saved_; }
-
- private:
-  LayerGlobals saved_;
-};
+using ViewSize = test::ScopedViewSize;
 
 // The effect base with a time line in the given mode.
 void AddEffectBase(FrameBuilder& f, int mode = 0) {

@@ -12,17 +12,7 @@ class Placed final : public DS_ViewObjCtrl {
   SL_CLONEABLE(Placed)
 };
 
-class ViewSize {
- public:
-  ViewSize(float w, float h) : saved_(CurrentLayerGlobals()) {
-    CurrentLayerGlobals().width = w;
-    CurrentLayerGlobals().height = h;
-  }
-  ~ViewSize() { CurrentLayerGlobals() = saved_; }
-
- private:
-  LayerGlobals saved_;
-};
+using ViewSize = test::ScopedViewSize;
 
 TEST(ViewObjCtrlTest, ConstructionPlacesTheWholeView) {
   ViewSize view(1024, 768);

@@ -39,4 +39,35 @@ FrameBuilder& FrameBuilder::EffectBase(const ds_string& name) {
   return DefaultTimeLine();
 }
 
+FrameBuilder& LayerBase(FrameBuilder& b) {
+  return b.Tag("DS_2D_Light", 3)
+      .Link(u"slide.jpg", 4242)
+      .Tag("DSM_Camera", 2)
+      .Int(1)
+      .UInt(150)
+      .UInt(75)
+      .Link(u"border.png", 17);
+}
+
+void ExpectLayerBase(const DS_2D_Light& layer) {
+  EXPECT_EQ(layer.picture.value, (FileLinkValue{u"slide.jpg", 4242}));
+  EXPECT_EQ(layer.camera.panEnabled.Get(), 1);
+  EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
+  EXPECT_FLOAT_EQ(layer.camera.speed.Mapped(), 1.5f);
+  EXPECT_EQ(layer.camera.borderImage.value, (FileLinkValue{u"border.png", 17}));
+}
+
+void ExpectFields(const nlohmann::ordered_json& actual, const nlohmann::ordered_json& expected) {
+  for (const auto& [key, value] : expected.items()) {
+    ASSERT_TRUE(actual.contains(key)) << "missing field " << key;
+    if (value.is_object() && !value.contains("path")) {
+      ExpectFields(actual[key], value);  // a member object: its own fields
+    } else if (value.is_number_float()) {
+      EXPECT_NEAR(actual[key].get<double>(), value.get<double>(), 1e-5) << key;
+    } else {
+      EXPECT_EQ(actual[key], value) << key;
+    }
+  }
+}
+
 }  // namespace saverloom::test

@@ -12,6 +12,8 @@
 #include "document/class_registry.h"
 #include "document/json_archive.h"
 #include "document/stream.h"
+#include "layers/image_layer.h"
+#include "layers/layer_globals.h"
 
 namespace saverloom::test {
 
@@ -81,6 +83,29 @@ class FrameBuilder {
 
  private:
   DS_IOF_W out_;
+};
+
+// The image-layer part every 2D light ends with, at its newest version, and its check.
+FrameBuilder& LayerBase(FrameBuilder& b);
+void ExpectLayerBase(const DS_2D_Light& layer);
+
+// Every key of `expected` is in `actual` with the same value (floats nearly; member
+// objects compared field by field).
+void ExpectFields(const nlohmann::ordered_json& actual, const nlohmann::ordered_json& expected);
+
+// Publishes a layer size for the lifetime of the object, as an image layer would.
+class ScopedViewSize {
+ public:
+  ScopedViewSize(float width, float height) : saved_(CurrentLayerGlobals()) {
+    CurrentLayerGlobals().width = width;
+    CurrentLayerGlobals().height = height;
+  }
+  ~ScopedViewSize() { CurrentLayerGlobals() = saved_; }
+  ScopedViewSize(const ScopedViewSize&) = delete;
+  ScopedViewSize& operator=(const ScopedViewSize&) = delete;
+
+ private:
+  LayerGlobals saved_;
 };
 
 }  // namespace saverloom::test
