@@ -2,12 +2,25 @@
 // image. The 2D lights derive from DS_2D_Light.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "document/document_object.h"
 #include "document/file_link.h"
 #include "params/media_param.h"
 #include "layers/render_context.h"
 
 namespace saverloom {
+
+namespace gfx {
+class Device;
+class Surface;
+class Texture;
+class VertexBuffer;
+}  // namespace gfx
+
+class DS_ABObj;
+struct FadeOverlay;
 
 class DSM_Camera final : public DS_IOF_Item {
   SL_DOCUMENT_CLASS(DSM_Camera, 2);
@@ -54,6 +67,30 @@ class DS_2D_Light : public DS_IOF_Item {
   // The picture's size in pixels, as the resource table reports it.
   void SetPictureSize(unsigned int w, unsigned int h);
 
+  // Device side. All drawing goes to the current device.
+  // Loads the picture and the border image from the current resource table.
+  virtual void AcquireResources();
+  // The layer's render states, the resource table's device objects, the scene targets.
+  virtual void PrepareDevice();
+  virtual void ReleaseTargets();
+  virtual void DrawPicture(bool keepTarget);
+  virtual void DrawBorders(bool keepTarget);
+  // Draws the effects from the last to the first, giving each that asks a copy of
+  // everything drawn so far as its scene texture.
+  virtual void DrawEffects(std::vector<std::unique_ptr<DS_ABObj>>& effects, int copies);
+  virtual bool NeedsOwnSceneCopy() const { return false; }
+  void DrawFadeQuad(const FadeOverlay* overlay);
+  void BeginSceneCopy();
+  std::shared_ptr<gfx::Texture> NextSceneTarget();
+  std::shared_ptr<gfx::Texture> EndSceneCopy(bool clear);
+  void OnPictureChanged();
+  // Sets the device's world transform for a drawable with matrix `p`.
+  void SetWorld(const gfx::Matrix& p);
+  const std::shared_ptr<gfx::Texture>& GetSceneTexture() const { return sceneTexture_; }
+  const std::shared_ptr<gfx::Texture>& pictureTexture() const { return pictureTexture_; }
+  unsigned int GetWidth() const { return width; }
+  unsigned int GetHeight() const { return height; }
+
   DS_ImageFileLink picture{u"common_res.dll", 5};
   DSM_Camera camera;
   unsigned int width = 0;
@@ -64,8 +101,21 @@ class DS_2D_Light : public DS_IOF_Item {
   int targetHeight = 0;
   bool redirected = false;
 
+ protected:
+  void LoadPicture();
+  // A quad in layer units drawn with the current world transform and texture.
+  void DrawQuad(const Quad4& quad, const std::shared_ptr<gfx::Texture>& texture);
+
  private:
   void Publish();
+  std::shared_ptr<gfx::Texture> pictureTexture_;
+  std::shared_ptr<gfx::Texture> borderTexture_;
+  std::shared_ptr<gfx::Texture> sceneTexture_;
+  std::shared_ptr<gfx::Texture> sceneTargets_[2];
+  int sceneIndex_ = 0;
+  std::shared_ptr<gfx::Surface> savedTarget_;
+  std::shared_ptr<gfx::Surface> savedDepth_;
+  Quad4 pictureQuad_{};
 };
 
 }  // namespace saverloom

@@ -12,6 +12,8 @@ float DS_SlideContainer::TotalSeconds() const {
 }
 
 void DS_SlideContainer::Instantiate() {
+  layer->AcquireResources();
+  layer->SetTargetSize(1, 1);  // the first slide start gives the real size
   auto instantiate = [](auto& descriptions, auto& runtime) {
     for (auto& description : descriptions) {
       if (auto instance = description->CreateInstance()) runtime.push_back(std::move(instance));
@@ -24,6 +26,16 @@ void DS_SlideContainer::Instantiate() {
 
 void DS_SlideContainer::Begin() {
   for (auto& effect : effects) effect->Reset();
+  layer->PrepareDevice();
+}
+
+void DS_SlideContainer::Draw(int a) {
+  int copies = layer->NeedsOwnSceneCopy() ? 1 : 0;
+  for (auto& effect : effects) copies += effect->NeedsSceneCopy() ? 1 : 0;
+  if (copies > 0) layer->BeginSceneCopy();
+  layer->DrawPicture(a != 0);
+  layer->DrawEffects(effects, copies);
+  layer->DrawBorders(a != 0);
 }
 
 void DS_SlideContainer::SetSoundsActive(bool on) {
@@ -62,6 +74,20 @@ void DS_SlideShow_Light::InstantiateAll() {
 
 void DS_SlideShow_Light::SetPicturePositionAll(int mode) {
   for (auto& slide : slides) slide->SetPicturePosition(mode);
+}
+
+void DS_SlideShow_Light::Render(int a) {
+  if (!currentSlide) return;
+  currentSlide->Draw(a);
+  if (overlay) currentSlide->layer->DrawFadeQuad(overlay.get());
+}
+
+void DS_SlideShow_Light::ReleaseDeviceObjects() {
+  for (auto& slide : slides) slide->ReleaseDeviceObjects();
+}
+
+void DS_SlideShow_Light::RestoreDeviceState() {
+  if (currentSlide) currentSlide->layer->PrepareDevice();
 }
 
 void FadeOverlay::SetDarkness(float m) {

@@ -28,6 +28,9 @@ class DS_SlideContainer : public DS_IOF_Item {
   void SetSoundsActive(bool on);
   // The camera, then each effect with the local time its time line gives.
   void AdvanceTime(float t);
+  // The picture, the effects (with scene copies where asked) and the borders.
+  void Draw(int a);
+  void ReleaseDeviceObjects() { layer->ReleaseTargets(); }
   void SetPicturePosition(int mode) { layer->SetPlacement(mode); }
   void SetViewSize(int width, int height) { layer->SetTargetSize(width, height); }
   // Seconds from the start of the fade-in to the end of the fade-out.
@@ -64,6 +67,10 @@ class DS_SlideShow_Light final : public DS_IOF_Item {
   // one's time is up and sets the darkness of the fade.
   void AdvanceTime(float t);
   void StartSlide();
+  // The current slide, then the fade overlay.
+  void Render(int a);
+  void ReleaseDeviceObjects();
+  void RestoreDeviceState();
   // The whole back buffer as a quad.
   Quad4& GetScreenQuad(Quad4& out) const;
 

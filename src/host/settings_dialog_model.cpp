@@ -1,0 +1,48 @@
+// The settings dialog's rules.
+#include "host/settings_dialog_model.h"
+
+#include "host/website.h"
+
+namespace saverloom::host {
+
+SettingsDialogModel::WebsiteOpener SettingsDialogModel::DefaultOpener() {
+  return [](const std::string& address) { return OpenInBrowser(address); };
+}
+
+SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenConfig& screens,
+                                         PicturePositionCache& picturePosition, std::string windowTitle,
+                                         WebsiteOpener openWebsite)
+    : store_(store),
+      screens_(screens),
+      picturePosition_(picturePosition),
+      title_(std::move(windowTitle)),
+      openWebsite_(std::move(openWebsite)) {
+  SaveScreenSettings(store_, kSettingsKey, screens_);
+  const uint32_t position = picturePosition_.Get(store_);
+  selected_ = position <= kFill ? static_cast<int>(position) : -1;
+}
+
+void SettingsDialogModel::OnPositionSelected(int index) {
+  if (index >= static_cast<int>(kStretch) && index <= static_cast<int>(kFill)) selected_ = index;
+}
+
+DisplayDialogModel& SettingsDialogModel::OpenDisplaySettings() { return display_.emplace(screens_); }
+
+SoundDialogModel& SettingsDialogModel::OpenSoundSettings() { return sound_.emplace(store_); }
+
+void SettingsDialogModel::OnWebsite() {
+  if (openWebsite_) openWebsite_(WebsiteAddress(ReadWebsiteSetting(store_)));
+}
+
+void SettingsDialogModel::OnOk() {
+  // One save for the picture position and the screen settings. With nothing selected (a stored
+  // position outside the list) the stored position stays as it is.
+  std::vector<settings::Change> changes;
+  if (selected_ >= 0) changes.push_back(picturePosition_.Update(static_cast<uint32_t>(selected_)));
+  for (auto& change : ScreenSettingsChanges(kSettingsKey, screens_)) changes.push_back(std::move(change));
+  store_.Save(std::move(changes));
+}
+
+void SettingsDialogModel::OnCancel() { LoadScreenSettings(store_, kSettingsKey, screens_); }
+
+}  // namespace saverloom::host

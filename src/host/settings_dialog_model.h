@@ -1,0 +1,48 @@
+// The settings dialog (106): picture position, the Display Settings and Sound Settings
+// dialogs, the website button; what opening, OK and Cancel write.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/display_dialog_model.h"
+#include "host/settings_values.h"
+#include "host/sound_dialog_model.h"
+#include "platform/dialogs/dialog_contracts.h"
+
+namespace saverloom::host {
+
+class SettingsDialogModel : public dialogs::SettingsDelegate {
+ public:
+  using WebsiteOpener = std::function<bool(const std::string& address)>;
+
+  // Opening the dialog: the current screen settings are written once, and the combo box shows
+  // the cached picture position. screens is the host's view of its monitors and adapters;
+  // the display dialog changes it in place.
+  SettingsDialogModel(settings::SettingsStore& store, ScreenConfig& screens, PicturePositionCache& picturePosition,
+                      std::string windowTitle, WebsiteOpener openWebsite = DefaultOpener());
+
+  std::string Caption() const override { return title_; }
+  int SelectedPosition() const override { return selected_; }
+  void OnPositionSelected(int index) override;
+  DisplayDialogModel& OpenDisplaySettings() override;
+  SoundDialogModel& OpenSoundSettings() override;
+  void OnWebsite() override;
+  void OnOk() override;
+  void OnCancel() override;
+
+  static WebsiteOpener DefaultOpener();
+
+ private:
+  settings::SettingsStore& store_;
+  ScreenConfig& screens_;
+  PicturePositionCache& picturePosition_;
+  std::string title_;
+  WebsiteOpener openWebsite_;
+  int selected_ = -1;
+  std::optional<DisplayDialogModel> display_;
+  std::optional<SoundDialogModel> sound_;
+};
+
+}  // namespace saverloom::host

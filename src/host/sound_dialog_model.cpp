@@ -1,0 +1,31 @@
+// The sound dialog's state and what OK writes.
+#include "host/sound_dialog_model.h"
+
+#include <algorithm>
+
+namespace saverloom::host {
+
+SoundDialogModel::SoundDialogModel(settings::SettingsStore& store) : store_(store) {
+  const SoundSettings sound = ReadSoundSettings(store_);
+  page_.rangeMin = 0;
+  page_.rangeMax = 100;
+  page_.pageSize = 10;
+  // The bar's top (position 0) is full volume; a stored volume past the range pins the thumb
+  // to its end, as a track bar does.
+  const int64_t position = 100 - static_cast<int64_t>(sound.volume);
+  page_.position = static_cast<int>(std::clamp<int64_t>(position, page_.rangeMin, page_.rangeMax));
+  page_.muted = sound.muted;
+}
+
+void SoundDialogModel::OnPosition(int position) {
+  page_.position = std::clamp(position, page_.rangeMin, page_.rangeMax);
+}
+
+void SoundDialogModel::OnMute(bool checked) { page_.muted = checked; }
+
+void SoundDialogModel::OnOk() {
+  store_.Save({{std::string(kSettingsKey), std::string(kSoundVolumeValue), settings::Value::Dword(Volume())},
+               {std::string(kSettingsKey), std::string(kMuteSoundValue), settings::Value::Dword(page_.muted ? 1 : 0)}});
+}
+
+}  // namespace saverloom::host

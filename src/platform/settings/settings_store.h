@@ -1,0 +1,85 @@
+// The registry stand-in: one settings file ($XDG_CONFIG_HOME/saverloom/settings.ini, or
+// ~/.config/...) holding registry keys and their values (registry_tree.h).
+//
+// Reads see the file as it is on disk (re-read when it changed) plus this process's writes that
+// could not be saved yet. Every write is a save: under an exclusive lock the file is read again,
+// the new values are merged into what it holds now, and a temporary file in the same directory is
+// written, flushed to disk and renamed over the old one. A crash or a full disk therefore leaves
+// either the old file or the new one, and a value saved by another dialog or process in the
+// meantime is kept. A missing or unreadable file reads as empty (the callers' defaults), with one
+// line on standard error, and is written whole at the next save.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings/registry_tree.h"
+
+namespace saverloom::settings {
+
+// One value to store: key path, value name, value.
+struct Change {
+  std::string key;
+  std::string name;
+  Value value;
+};
+
+class SettingsStore {
+ public:
+  // The settings file of this user: $XDG_CONFIG_HOME (when absolute) or $HOME/.config, then
+  // saverloom/settings.ini.
+  static std::filesystem::path DefaultFile();
+
+  explicit SettingsStore(std::filesystem::path file = DefaultFile());
+
+  const std::filesystem::path& File() const { return file_; }
+
+  // False when the value is missing or of another type; *out is then left as it was.
+  bool ReadDword(std::string_view key, std::string_view name, uint32_t* out);
+  bool ReadBinary(std::string_view key, std::string_view name, std::vector<uint8_t>* out);
+  bool ReadString(std::string_view key, std::string_view name, std::string* out);
+
+  // Each saves at once. False when the file could not be replaced: the value is then kept in
+  // memory, reads still see it, and the next save tries again.
+  bool WriteDword(std::string_view key, std::string_view name, uint32_t value);
+  bool WriteBinary(std::string_view key, std::string_view name, std::vector<uint8_t> bytes);
+  bool WriteString(std::string_view key, std::string_view name, std::string text);
+
+  // Several values with one replacement of the file.
+  bool Save(std::vector<Change> changes);
+
+  // Values this process wrote that are not in the file yet.
+  bool HasUnsavedChanges() const { return !pending_.empty(); }
+
+  // What went wrong in the last failed call; kept until the next failure.
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+
+  const Value* Lookup(std::string_view key, std::string_view name);
+  void Refresh();
+  // Reads and parses the file; an empty tree for a missing or corrupt one (warned about once).
+  RegistryTree ReadFile(FileIdentity* identity, bool warn);
+  bool Replace(const RegistryTree& tree);
+  void Warn(const std::string& line, int kind);
+  void Fail(const std::string& message);
+
+  std::filesystem::path file_;
+  RegistryTree disk_;
+  FileIdentity diskIdentity_;
+  bool loaded_ = false;
+  std::vector<Change> pending_;
+  int warnedKind_ = 0;  // the kind of the last warning, so that it is printed once
+  std::string lastError_;
+};
+
+}  // namespace saverloom::settings

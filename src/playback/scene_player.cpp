@@ -1,0 +1,123 @@
+#include "playback/scene_player.h"
+
+#include "document/load_error.h"
+#include "platform/gfx/current_device.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/texture_codecs.h"
+
+namespace saverloom {
+
+using namespace gfx;
+
+namespace {
+
+struct LoadingVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+
+}  // namespace
+
+ScenePlayer::ScenePlayer(Device& device, std::span<const uint8_t> document,
+                         std::span<const uint8_t> loadingPicture, Options options)
+    : device_(device),
+      documentBytes_(document.begin(), document.end()),
+      loadingBytes_(loadingPicture.begin(), loadingPicture.end()),
+      options_(options) {}
+
+ScenePlayer::~ScenePlayer() {
+  if (CurrentResourceTable() == (document_ ? document_->resources.get() : nullptr)) {
+    CurrentResourceTable() = nullptr;
+  }
+  if (CurrentDevice() == &device_) CurrentDevice() = nullptr;
+  SelectRenderContext(nullptr);
+  SelectLayerGlobals(nullptr);
+}
+
+void ScenePlayer::Select() {
+  CurrentDevice() = &device_;
+  SelectRenderContext(&context_);
+  SelectLayerGlobals(&globals_);
+  if (document_) CurrentResourceTable() = document_->resources.get();
+  const SurfaceDesc back = device_.GetBackBuffer()->Desc();
+  context_.backBufferWidth = static_cast<float>(back.width);
+  context_.backBufferHeight = static_cast<float>(back.height);
+}
+
+void ScenePlayer::DrawLoadingPicture() {
+  if (!loadingTexture_ && !loadingBytes_.empty()) {
+    loadingTexture_ = CreateTextureFromMemory(device_, loadingBytes_.data(), loadingBytes_.size());
+  }
+  const SurfaceDesc back = device_.GetBackBuffer()->Desc();
+  const float s = static_cast<float>(back.height * 2 / 3);
+  const float x0 = (static_cast<float>(back.width) - s) * 0.5f;
+  const float y0 = (static_cast<float>(back.height) - s) * 0.5f;
+  const LoadingVertex quad[4] = {{x0, y0 + s, 0, 1, 0xFFFFFFFF, 0, 1},
+                                 {x0, y0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {x0 + s, y0 + s, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {x0 + s, y0, 0, 1, 0xFFFFFFFF, 1, 0}};
+  device_.BeginScene();
+  device_.Clear(clear::kTarget | clear::kZBuffer, 0xFF000000, 1.0f);
+  if (loadingTexture_) {
+    device_.SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
+    device_.SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
+    device_.SetTexture(0, loadingTexture_);
+    device_.SetFvf(fvf::kScreenColorTex);
+    device_.DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad, sizeof(LoadingVertex));
+  }
+  device_.EndScene();
+}
+
+void ScenePlayer::Load() {
+  try {
+    document_ = std::make_unique<Document>(LoadDocument(documentBytes_));
+    document_->resources->CreateDeviceObjects(device_);
+    document_->show->InstantiateAll();
+    document_->show->SetPicturePositionAll(options_.picturePosition);
+    phase_ = Phase::Playing;
+  } catch (const LoadError& error) {
+    document_.reset();
+    CurrentResourceTable() = nullptr;
+    errorCode_ = error.code();
+    errorText_ = error.what();
+    phase_ = Phase::Failed;
+  }
+  documentBytes_.clear();
+  documentBytes_.shrink_to_fit();
+}
+
+void ScenePlayer::Advance(float showTime) {
+  if (phase_ == Phase::Playing) document_->show->AdvanceTime(showTime);
+}
+
+void ScenePlayer::DrawFrame(float showTime) {
+  switch (phase_) {
+    case Phase::ShowLoadingPicture:
+      DrawLoadingPicture();
+      phase_ = Phase::Load;
+      break;
+    case Phase::Load:
+      Load();
+      break;
+    case Phase::Playing:
+      document_->show->AdvanceTime(showTime);
+      device_.BeginScene();
+      document_->show->Render(0);
+      device_.EndScene();
+      break;
+    case Phase::Failed:
+      break;
+  }
+}
+
+void ScenePlayer::ReleaseDeviceObjects() {
+  loadingTexture_.reset();
+  if (document_) document_->show->ReleaseDeviceObjects();
+}
+
+void ScenePlayer::RestoreDeviceObjects() {
+  if (document_) document_->show->RestoreDeviceState();
+}
+
+}  // namespace saverloom
