@@ -1,7 +1,12 @@
-// `inspect FILE`: the loaded document as JSON on standard output.
+// `inspect FILE [--extract DIR]`: the loaded document as JSON on standard output.
+// With --extract every embedded file is also written to DIR and named in the JSON,
+// so that `pack` of that JSON (with its assets in DIR) gives back the same bytes.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #include "document/document.h"
 #include "document/json_archive.h"
@@ -9,6 +14,7 @@
 #include "tool_commands.h"
 
 namespace saverloom::tool {
+namespace fs = std::filesystem;
 
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -20,22 +26,82 @@ bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& out) {
   return true;
 }
 
+namespace {
+
+// A file name of our own making from the document's path: its last part, with only
+// plain characters, so the document cannot choose where anything is written.
+std::string SafeBaseName(const ds_string& origin) {
+  std::string text = ToUtf8(origin);
+  const size_t slash = text.find_last_of("/\\");
+  if (slash != std::string::npos) text.erase(0, slash + 1);
+  std::string out;
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    out += plain ? c : '_';
+  }
+  out.erase(0, out.find_first_not_of('.'));
+  if (out.size() > 64) out.erase(0, out.size() - 64);  // keep the extension
+  return out.empty() ? "file" : out;
+}
+
+// Writes each embedded file as DIR/GROUP/NNNN-NAME and returns "GROUP/NNNN-NAME".
+// Copies share one running number.
+class Extractor {
+ public:
+  explicit Extractor(fs::path folder) : folder_(std::move(folder)) {}
+  std::string operator()(const std::string& group, const ds_string& origin, const std::vector<uint8_t>& data) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04u-", ++*count_);
+    const std::string name = group + "/" + number + SafeBaseName(origin);
+    std::error_code error;
+    fs::create_directories(folder_ / group, error);
+    if (error) throw std::runtime_error("cannot make \"" + (folder_ / group).string() + "\": " + error.message());
+    std::ofstream out(folder_ / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write \"" + (folder_ / name).string() + "\"");
+    return name;
+  }
+
+ private:
+  fs::path folder_;
+  std::shared_ptr<unsigned> count_ = std::make_shared<unsigned>(0);
+};
+
+}  // namespace
+
 int Inspect(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: saverloom-tool inspect FILE\n", stderr);
+  std::string file, extract;
+  bool usage = args.empty();
+  for (size_t i = 0; i < args.size() && !usage; ++i) {
+    if (args[i] == "--extract" && i + 1 < args.size() && extract.empty()) {
+      extract = args[++i];
+    } else if (file.empty() && args[i] != "--extract") {
+      file = args[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || file.empty()) {
+    std::fputs("usage: saverloom-tool inspect FILE [--extract DIR]\n", stderr);
     return 2;
   }
   std::vector<unsigned char> bytes;
-  if (!ReadFileBytes(args[0], bytes)) return 1;
+  if (!ReadFileBytes(file, bytes)) return 1;
   try {
     Document document = LoadDocument(bytes);
-    std::cout << DocumentToJson(document).dump(2) << '\n';
+    FileNamer namer;
+    if (!extract.empty()) namer = Extractor(extract);
+    std::cout << DocumentToJson(document, namer).dump(2) << '\n';
     return 0;
   } catch (const LoadError& error) {
     std::fprintf(stderr, "%s\n%s\n", kMediaNotLoadedText, error.what());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\nnot enough memory for the document\n", kMediaNotLoadedText);
+    return 1;
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "saverloom-tool: %s\n", error.what());
     return 1;
   }
 }

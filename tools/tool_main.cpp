@@ -12,7 +12,19 @@ constexpr const char* kUsage =
     "usage: saverloom-tool COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  inspect FILE          print the document as JSON\n"
+    "  inspect FILE [--extract DIR]\n"
+    "                        print the document as JSON; with --extract, also write\n"
+    "                        every embedded file to DIR and name it in the JSON\n"
+    "  pack SCENE.json -o FILE [--assets DIR]\n"
+    "                        write a document from its JSON, taking asset files from\n"
+    "                        the JSON file's folder (or DIR)\n"
+    "  export FILE -o PROGRAM [--saver PATH]\n"
+    "                        copy the saver (beside the tool, or PATH) with FILE as its\n"
+    "                        own scene\n"
+    "  render [--scene FILE] [--size WxH] [--time T | --from T0 --to T1 --fps F]\n"
+    "         [--placement stretch|fit|fill] -o OUT.png\n"
+    "                        draw the scene (the built-in one without --scene) headless;\n"
+    "                        a range writes OUT-0000.png, OUT-0001.png, ...\n"
     "  make-sample -o FILE   write the sample document\n";
 
 }  // namespace
@@ -25,6 +37,9 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "inspect") return saverloom::tool::Inspect(args);
+  if (command == "pack") return saverloom::tool::Pack(args);
+  if (command == "export") return saverloom::tool::Export(args);
+  if (command == "render") return saverloom::tool::Render(args);
   if (command == "make-sample") return saverloom::tool::MakeSample(args);
   std::fprintf(stderr, "saverloom-tool: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
   return 2;

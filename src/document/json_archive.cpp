@@ -1,6 +1,7 @@
 #include "document/json_archive.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -43,30 +44,42 @@ double FloatForJson(float v) {
   return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
-void JsonWriteArchive::Value(const char* name, float& v) { Put(name, FloatForJson(v)); }
+json FloatJson(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  return FloatForJson(v);
+}
+
+void JsonWriteArchive::Value(const char* name, float& v) { Put(name, FloatJson(v)); }
 
 void JsonWriteArchive::Value(const char* name, Point& v) { Put(name, json{{"x", v.x}, {"y", v.y}}); }
 void JsonWriteArchive::Value(const char* name, ds_string& v) { Put(name, ToUtf8(v)); }
 void JsonWriteArchive::Value(const char* name, Guid& v) { Put(name, ToUtf8(GuidToString(v))); }
 
 void JsonWriteArchive::Value(const char* name, FileData& v) {
+  const bool named = namer_ && !v.data.empty();
   if (name[0] == '\0') {
     Put("path", ToUtf8(v.path));
     Put("size", v.data.size());
+    if (named) Put("file", namer_("objects", v.path, v.data));
   } else {
-    Put(name, json{{"path", ToUtf8(v.path)}, {"size", v.data.size()}});
+    json value{{"path", ToUtf8(v.path)}, {"size", v.data.size()}};
+    if (named) value["file"] = namer_("objects", v.path, v.data);
+    Put(name, std::move(value));
   }
 }
 
 void JsonWriteArchive::Value(const char* name, ModuleFileData& v) {
-  Put(name, json{{"number", v.number},
-                 {"module", ToUtf8(v.module)},
-                 {"path", ToUtf8(v.path)},
-                 {"size", v.data.size()}});
+  json value{{"number", v.number},
+             {"module", ToUtf8(v.module)},
+             {"path", ToUtf8(v.path)},
+             {"size", v.data.size()}};
+  if (namer_ && !v.data.empty()) value["file"] = namer_("objects", v.path, v.data);
+  Put(name, std::move(value));
 }
 
 void JsonWriteArchive::Mapped(const char* name, const char* suffix, double value) {
-  Put((std::string(name) + suffix).c_str(), FloatForJson(static_cast<float>(value)));
+  Put((std::string(name) + suffix).c_str(), FloatJson(static_cast<float>(value)));
 }
 
 void JsonWriteArchive::Title(const char* name, ds_string& v) { Put(name, ToUtf8(v), true); }
@@ -96,20 +109,40 @@ json LinkJson(const FileLinkValue& link) {
   return json{{"path", ToUtf8(link.path)}, {"key", link.key}};
 }
 
-json ResourcesToJson(const DS_DocResManager& table) {
+// With a namer: the records behind the sizes, each as the asset file's name when it is
+// a plain picture of the link's own path, else as an object with its record details.
+json FilesJson(const FileNamer& namer, const char* group, const FileLinkValue& link, const FileRecords& records) {
+  json files = json::array();
+  for (const auto& record : records) {
+    const bool plain = record.number == 0 && record.module.empty() && record.path == link.path;
+    if (plain && !record.data.empty()) {
+      files.push_back(namer(group, record.path, record.data));
+      continue;
+    }
+    json element{{"path", ToUtf8(record.path)}, {"number", record.number}, {"module", ToUtf8(record.module)}};
+    if (!record.data.empty()) {
+      element["file"] = namer(group, record.path.empty() ? record.module : record.path, record.data);
+    }
+    files.push_back(std::move(element));
+  }
+  return files;
+}
+
+json ResourcesToJson(const DS_DocResManager& table, const FileNamer& namer) {
   json images = json::array();
   for (const auto& [link, frames] : table.imageFiles) {
     json entry = LinkJson(link);
     entry["frames"] = frames.size();
     entry["sizes"] = json::array();
     for (const auto& frame : frames) entry["sizes"].push_back(frame.data.size());
+    if (namer) entry["files"] = FilesJson(namer, "images", link, frames);
     images.push_back(std::move(entry));
   }
   json durations = json::array();
   for (const auto& [link, list] : table.frameDurations) {
     json entry = LinkJson(link);
     entry["durations"] = json::array();
-    for (float d : list) entry["durations"].push_back(FloatForJson(d));
+    for (float d : list) entry["durations"].push_back(FloatJson(d));
     durations.push_back(std::move(entry));
   }
   json others = json::array();
@@ -117,13 +150,20 @@ json ResourcesToJson(const DS_DocResManager& table) {
     json entry = LinkJson(link);
     entry["sizes"] = json::array();
     for (const auto& record : records) entry["sizes"].push_back(record.data.size());
+    if (namer) entry["files"] = FilesJson(namer, "otherFiles", link, records);
     others.push_back(std::move(entry));
   }
   json brushes = json::array();
   for (const auto& [guid, picture] : table.brushPictures) {
-    brushes.push_back(json{{"guid", ToUtf8(GuidToString(guid))},
-                           {"name", ToUtf8(picture.name)},
-                           {"size", picture.file.data.size()}});
+    json entry{{"guid", ToUtf8(GuidToString(guid))},
+               {"name", ToUtf8(picture.name)},
+               {"size", picture.file.data.size()}};
+    if (namer) {
+      entry["flag"] = picture.flag;
+      entry["path"] = ToUtf8(picture.file.path);
+      if (!picture.file.data.empty()) entry["file"] = namer("brushPictures", picture.file.path, picture.file.data);
+    }
+    brushes.push_back(std::move(entry));
   }
   return json{{"version", table.ShownVersion()},
               {"images", std::move(images)},
@@ -134,12 +174,13 @@ json ResourcesToJson(const DS_DocResManager& table) {
 
 }  // namespace
 
-json DocumentToJson(Document& document) {
+json DocumentToJson(Document& document, const FileNamer& namer) {
   JsonWriteArchive archive;
+  archive.SetFileNamer(namer);
   document.show->Visit(archive, document.show->CurrentVersion());
   return json{{"header", ToUtf8(document.header)},
               {"show", archive.Take()},
-              {"resources", ResourcesToJson(*document.resources)}};
+              {"resources", ResourcesToJson(*document.resources, namer)}};
 }
 
 }  // namespace saverloom

@@ -2,7 +2,9 @@
 // the stored ones. `inspect` prints it.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "document/archive.h"
@@ -11,11 +13,20 @@ namespace saverloom {
 
 struct Document;
 
+// Writes out an embedded file for `inspect --extract` and returns the name to show as
+// its "file" (relative to the folder `pack` reads assets from). `group` says where the
+// file sits ("images", "otherFiles", "brushPictures", "objects"); `origin` is the path
+// the document gives for it. Throws std::runtime_error when the file cannot be written.
+using FileNamer = std::function<std::string(const std::string& group, const ds_string& origin,
+                                            const std::vector<uint8_t>& data)>;
+
 class JsonWriteArchive final : public Archive {
  public:
   // Values go straight into `root` until an object opens.
   JsonWriteArchive();
   nlohmann::ordered_json Take();
+  // With a namer, every non-empty file value also shows the "file" it was written to.
+  void SetFileNamer(FileNamer namer) { namer_ = std::move(namer); }
 
   bool Loading() const override { return false; }
   void Value(const char* name, int32_t& v) override { Put(name, v); }
@@ -53,12 +64,19 @@ class JsonWriteArchive final : public Archive {
   void Push(Kind kind, const char* name, bool top, nlohmann::ordered_json node);
   void Pop();
   std::vector<Frame> stack_;
+  FileNamer namer_;
 };
 
-// The whole document in the fixed skeleton `inspect` prints.
-nlohmann::ordered_json DocumentToJson(Document& document);
+// The whole document in the fixed skeleton `inspect` prints. With a namer, the
+// embedded files are written out and named too ("file" in file values, "files" in
+// resource entries, with the record details and brush flags `pack` needs), so that
+// `pack` gives back the same bytes.
+nlohmann::ordered_json DocumentToJson(Document& document, const FileNamer& namer = {});
 
 // The shortest decimal that reads back as the same float.
 double FloatForJson(float v);
+// A float as the JSON view shows it: that decimal, or "NaN", "Infinity", "-Infinity"
+// for the values JSON has no number for.
+nlohmann::ordered_json FloatJson(float v);
 
 }  // namespace saverloom

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "document/document.h"
+#include "document/json_archive.h"
+#include "tools/tool_test_support.h"
+
+namespace saverloom {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using test::RunTool;
+using test::TempDir;
+
+// Every key of `expected` is in `actual` with the same value (arrays element by element).
+void ExpectSubset(const json& expected, const json& actual, const std::string& path) {
+  if (expected.is_object()) {
+    ASSERT_TRUE(actual.is_object()) << path;
+    for (const auto& [key, value] : expected.items()) {
+      ASSERT_TRUE(actual.contains(key)) << path << "." << key;
+      ExpectSubset(value, actual[key], path + "." + key);
+    }
+  } else if (expected.is_array()) {
+    ASSERT_TRUE(actual.is_array()) << path;
+    ASSERT_EQ(expected.size(), actual.size()) << path;
+    for (size_t i = 0; i < expected.size(); ++i) ExpectSubset(expected[i], actual[i], path + "[" + std::to_string(i) + "]");
+  } else {
+    EXPECT_EQ(expected, actual) << path;
+  }
+}
+
+TEST(PackToolTest, InspectExtractThenPackGivesBackTheSameBytes) {
+  TempDir dir;
+  Document document = test::EveryTagDocument();
+  const auto bytes = SaveDocument(document);
+  test::WriteFile(dir / "scene.sld", bytes);
+
+  const auto extracted = RunTool({"inspect", dir / "scene.sld", "--extract", dir / "assets"}, dir);
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  // Every named file lies inside the folder and holds the embedded bytes.
+  const json view = json::parse(extracted.out);
+  const auto& images = view["resources"]["images"];
+  ASSERT_EQ(images.size(), 4u);
+  size_t named = 0;
+  for (const auto& image : images) {
+    const auto& records = document.resources->imageFiles.at({FromUtf8(image["path"].get<std::string>()), image["key"]});
+    for (size_t i = 0; i < records.size(); ++i) {
+      const json& file = image["files"][i];
+      if (records[i].data.empty()) continue;
+      const std::string name = (file.is_string() ? file : file["file"]).get<std::string>();
+      EXPECT_EQ(name.find(".."), std::string::npos) << name;
+      EXPECT_EQ(test::ReadFile(dir / ("assets/" + name)), records[i].data) << name;
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, 6u);
+  // Nothing was written outside the folder.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string relative = fs::relative(entry.path(), dir.path()).string();
+    EXPECT_TRUE(relative == "scene.sld" || relative.rfind("assets", 0) == 0 || relative[0] == '.') << relative;
+  }
+
+  // The JSON inside the assets folder, and the JSON elsewhere with --assets.
+  test::WriteText(dir / "assets/scene.json", extracted.out);
+  test::WriteText(dir / "elsewhere.json", extracted.out);
+  const struct {
+    std::vector<std::string> args;
+  } packs[] = {{{"pack", dir / "assets/scene.json", "-o", dir / "a.sld"}},
+               {{"pack", dir / "elsewhere.json", "--assets", dir / "assets", "-o", dir / "b.sld"}}};
+  for (const auto& pack : packs) {
+    const auto run = RunTool(pack.args, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(pack.args.back()), bytes) << pack.args[1];
+  }
+  // The plain inspect output is the same for both documents.
+  EXPECT_EQ(RunTool({"inspect", dir / "a.sld"}, dir).out, RunTool({"inspect", dir / "scene.sld"}, dir).out);
+}
+
+TEST(PackToolTest, PackThenInspectGivesBackTheScene) {
+  TempDir dir;
+  test::WriteFile(dir / "pictures/lake.jpg", test::Bytes({0xFF, 0xD8, 0xFF, 0xE0}));
+  test::WriteFile(dir / "pictures/frame2.jpg", test::Bytes({0xFF, 0xD8}));
+  test::WriteFile(dir / "music/theme.ogg", test::Bytes({'O', 'g', 'g', 'S', 0}));
+  const json scene = json::parse(R"({
+    "header": "hand made",
+    "show": {
+      "slides": [{
+        "tag": "DS_SlideContainer",
+        "fields": {"fadeIn": 3, "fadeOut": 2, "show": 14, "name": "Lake", "duration": 1900},
+        "layer": {"tag": "DS_2D_Light",
+                  "fields": {"picture": {"path": "lake.jpg", "key": 1},
+                             "camera": {"panEnabled": 1, "zoom": 125, "speed": 40,
+                                        "borderImage": {"path": "border.jpg", "key": 2}}}},
+        "effects": [{"tag": "DS_FishConstructor", "name": "Fish",
+                     "timeLine": {"mode": 1, "visibleMin": 300}, "fields": {"normLeft": 0.25}}],
+        "sounds": [{"tag": "DS_MP3_Constructor", "name": "Rain",
+                    "fields": {"mp3File": {"path": "rain.mp3", "file": "music/theme.ogg"}}}]
+      }],
+      "audioFiles": [{"name": "Theme", "path": "theme.ogg", "file": "music/theme.ogg"}]
+    },
+    "resources": {
+      "images": [{"path": "lake.jpg", "key": 1, "files": ["pictures/lake.jpg", "pictures/frame2.jpg"]}],
+      "frameDurations": [{"path": "lake.jpg", "key": 1, "durations": [0.5, 0.75]}]
+    }
+  })");
+  test::WriteText(dir / "scene.json", scene.dump());
+  const auto packed = RunTool({"pack", dir / "scene.json", "-o", dir / "scene.sld"}, dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const auto inspected = RunTool({"inspect", dir / "scene.sld"}, dir);
+  ASSERT_EQ(inspected.status, 0) << inspected.err;
+  const json back = json::parse(inspected.out);
+  // Every value the scene gives comes back; file values come back as their sizes.
+  json expected = scene;
+  expected["show"]["slides"][0]["sounds"][0]["fields"]["mp3File"] = {{"path", "rain.mp3"}, {"size", 5}};
+  expected["show"]["audioFiles"][0] = {{"name", "Theme"}, {"path", "theme.ogg"}, {"size", 5}};
+  expected["resources"]["images"][0] = {{"path", "lake.jpg"}, {"key", 1}, {"frames", 2}, {"sizes", {4, 2}}};
+  ExpectSubset(expected, back, "");
+  EXPECT_FLOAT_EQ(back["show"]["slides"][0]["layer"]["fields"]["camera"]["zoomValue"].get<float>(), 1.25f);
+}
+
+struct BadAsset {
+  const char* what;
+  std::string name;     // as the scene names it
+  const char* message;  // part of the message after the JSON path
+};
+
+TEST(PackToolTest, RefusesAssetsOutsideTheFolderOrNotRegularFiles) {
+  TempDir dir, outside;
+  test::WriteFile(outside / "secret.jpg", test::Bytes({1, 2, 3}));
+  test::WriteFile(dir / "scene/pictures/ok.jpg", test::Bytes({4}));
+  fs::create_symlink(outside / "secret.jpg", dir / "scene/leak.jpg");
+  fs::create_symlink(outside.path(), dir / "scene/out");
+  fs::create_directories(dir / "scene/folder");
+  ASSERT_EQ(::mkfifo((dir / "scene/pipe").c_str(), 0600), 0);
+  const BadAsset cases[] = {
+      {"absolute path", outside / "secret.jpg", "is an absolute path"},
+      {"going up", "../outside.jpg", "goes up with \"..\""},
+      {"going up inside", "pictures/../../x.jpg", "goes up with \"..\""},
+      {"link leading out", "leak.jpg", "leads outside the folder"},
+      {"folder link leading out", "out/secret.jpg", "leads outside the folder"},
+      {"folder", "folder", "is not a regular file"},
+      {"pipe", "pipe", "is not a regular file"},
+      {"missing", "pictures/none.jpg", "cannot be found"},
+      {"empty name", "", "an empty asset file name"},
+  };
+  for (const auto& c : cases) {
+    const json scene = {{"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", {"pictures/ok.jpg", c.name}}}}}}}};
+    test::WriteText(dir / "scene/scene.json", scene.dump());
+    const auto run = RunTool({"pack", dir / "scene/scene.json", "-o", dir / "out.sld"}, dir);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find("resources.images[0].files[1]: "), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what << ": nothing is written";
+  }
+  // The same scene with only the good file packs.
+  const json good = {{"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", {"pictures/ok.jpg"}}}}}}}};
+  test::WriteText(dir / "scene/scene.json", good.dump());
+  EXPECT_EQ(RunTool({"pack", dir / "scene/scene.json", "-o", dir / "out.sld"}, dir).status, 0);
+}
+
+struct BadRun {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the scene file
+  const char* scene;              // written to the scene file when not null
+  int status;
+  const char* message;
+};
+
+TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
+  TempDir dir;
+  const BadRun cases[] = {
+      {"not JSON", {"pack", "@", "-o", "out.sld"}, "{\"show\": {", 1, "not valid JSON"},
+      {"wrong type", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_SlideContainer",
+         "fields": {"show": "long"}}]}})", 1, "show.slides[0].fields.show: expected a whole number"},
+      {"unknown tag", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_Slide"}]}})", 1,
+       "show.slides[0]: unknown class tag \"DS_Slide\""},
+      {"missing scene", {"pack", "none.json", "-o", "out.sld"}, nullptr, 1, "cannot open"},
+      {"no output", {"pack", "@"}, "{}", 2, "usage: saverloom-tool pack"},
+      {"two scenes", {"pack", "@", "@", "-o", "out.sld"}, "{}", 2, "usage: saverloom-tool pack"},
+      {"inspect usage", {"inspect", "--extract"}, nullptr, 2, "usage: saverloom-tool inspect"},
+  };
+  for (const auto& c : cases) {
+    if (c.scene) test::WriteText(dir / "scene.json", c.scene);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "@" ? dir / "scene.json" : a == "out.sld" ? dir / a : a);
+    const auto run = RunTool(args, dir);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
+  }
+}
+
+// The built-in scene, from the source tree.
+fs::path MistvaleScene() {
+  return fs::path(SAVERLOOM_TEST_DATA).parent_path().parent_path() / "resources/mistvale/scene.json";
+}
+
+const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "night_peaks.jpg", "waterfall_glen.jpg",
+                                       "border.jpg",     "mistvale_theme.ogg", "chime.wav"};
+
+TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
+  TempDir dir;
+  std::map<std::string, std::vector<uint8_t>> assets;
+  uint8_t n = 0;
+  for (const char* name : kMistvaleAssets) {
+    assets[name] = test::Bytes({'m', 'v', ++n});
+    test::WriteFile(dir / (std::string("assets/") + name), assets[name]);
+  }
+  const auto run = RunTool({"pack", MistvaleScene().string(), "--assets", dir / "assets", "-o", dir / "m.sld"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto bytes = test::ReadFile(dir / "m.sld");
+  Document document = LoadDocument(bytes);
+  const auto& slides = document.show->slides;
+  ASSERT_EQ(slides.size(), 4u);
+  std::set<std::pair<int, unsigned>> cameras;
+  for (const auto& slide : slides) {
+    const std::string name = ToUtf8(slide->name.Get());
+    EXPECT_GE(slide->fadeInSeconds.Get(), 2u) << name;
+    EXPECT_LE(slide->fadeInSeconds.Get(), 3u) << name;
+    EXPECT_GE(slide->fadeOutSeconds.Get(), 2u) << name;
+    EXPECT_LE(slide->fadeOutSeconds.Get(), 3u) << name;
+    EXPECT_GE(slide->showSeconds.Get(), 12u) << name;
+    EXPECT_LE(slide->showSeconds.Get(), 20u) << name;
+    EXPECT_EQ(slide->duration.Get(), 100 * static_cast<unsigned>(slide->TotalSeconds())) << name;
+    EXPECT_STREQ(slide->layer->Tag(), "DS_2D_Light") << name;
+    EXPECT_TRUE(slide->effectDescriptions.empty()) << name;
+    const auto& camera = slide->layer->camera;
+    EXPECT_GE(camera.zoom.Get(), 110u) << name;
+    EXPECT_LE(camera.zoom.Get(), 130u) << name;
+    cameras.insert({camera.panEnabled.Get(), camera.speed.Get()});
+    // The picture and the border are carried by the document.
+    const auto& images = document.resources->imageFiles;
+    ASSERT_TRUE(images.contains(slide->layer->picture.value)) << name;
+    ASSERT_TRUE(images.contains(camera.borderImage.value)) << name;
+    EXPECT_EQ(images.at(camera.borderImage.value).at(0).data, assets["border.jpg"]) << name;
+  }
+  EXPECT_EQ(cameras.size(), 4u) << "each slide moves its camera its own way";
+  const auto panning = std::count_if(cameras.begin(), cameras.end(), [](const auto& c) { return c.first != 0; });
+  EXPECT_GT(panning, 0);
+  EXPECT_LT(panning, 4) << "at least one slide keeps its camera still";
+  ASSERT_EQ(document.show->audioFiles.size(), 1u);
+  EXPECT_EQ(document.show->audioFiles[0]->file.data, assets["mistvale_theme.ogg"]);
+  EXPECT_EQ(document.resources->imageFiles.size(), 5u);
+  // Every asset is used, once.
+  size_t carried = document.show->audioFiles.size();
+  for (const auto& [link, records] : document.resources->imageFiles) carried += records.size();
+  for (const auto& [link, records] : document.resources->otherFiles) carried += records.size();
+  EXPECT_EQ(carried, std::size(kMistvaleAssets));
+}
+
+TEST(MistvaleSceneTest, TheBuiltDocumentCarriesTheGeneratedFiles) {
+  const fs::path build = fs::path(SAVERLOOM_TOOL).parent_path();
+  const fs::path document = build / "mistvale.sld";
+  ASSERT_TRUE(fs::exists(document)) << document << " is made by the build (target mistvale_document)";
+  Document loaded = LoadDocument(test::ReadFile(document.string()));
+  ASSERT_EQ(loaded.show->slides.size(), 4u);
+  const fs::path assets = build / "resources/mistvale";
+  const auto& images = loaded.resources->imageFiles;
+  EXPECT_EQ(images.at(loaded.show->slides[0]->layer->picture.value).at(0).data,
+            test::ReadFile((assets / "dawn_lake.jpg").string()));
+  EXPECT_EQ(loaded.show->audioFiles.at(0)->file.data, test::ReadFile((assets / "mistvale_theme.ogg").string()));
+  // A JPEG, as the generator writes it.
+  const auto& picture = images.at(loaded.show->slides[3]->layer->picture.value).at(0).data;
+  ASSERT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture[0], 0xFF);
+  EXPECT_EQ(picture[1], 0xD8);
+}
+
+}  // namespace
+}  // namespace saverloom
