@@ -1,6 +1,9 @@
 #include "audio/sound_descriptions.h"
 
+#include "audio/sound_levels.h"
+#include "audio/wave_file.h"
 #include "document/class_registry.h"
+#include "document/resource_table.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -10,6 +13,15 @@ PreviewInfo& DS_Sound_Ctrl::GetPreview(PreviewInfo& out) const {
   out = PreviewInfo{};
   out.image = &kSoundIcon;
   return out;
+}
+
+std::unique_ptr<DS_ABObj> DS_Sound_Ctrl::CreateInstance() { return std::make_unique<DS_Sound>(CloneSound()); }
+
+void DS_Sound_Ctrl::SetSoundLength(unsigned int hundredths) {
+  timeLine.visibleDuration.minimum.SetValue(hundredths);
+  timeLine.visibleDuration.maximum.SetValue(hundredths);
+  timeLine.fadeOutDuration.SetValue(0);
+  timeLine.fadeInDuration.SetValue(timeLine.fadeOutDuration.Get());
 }
 
 void DS_Sound_Ctrl::VisitFields(Archive& archive, uint32_t version) {
@@ -30,16 +42,103 @@ void DS_Sound_Ctrl::VisitFields(Archive& archive, uint32_t version) {
   VisitBase<DS_ABObj_Constructor>(archive, *this);
 }
 
+// --- MP3 effects ---------------------------------------------------------------------------
+
 void DS_MP3_Constructor::VisitFields(Archive& archive, uint32_t) {
   archive.Value("mp3File", mp3File);
   VisitBase<DS_Sound_Ctrl>(archive, *this);
 }
+
+void DS_MP3_Constructor::PrepareSound() {
+  player = mp3File.data.empty() ? sound::SoundBuffer::FromFile(ToUtf8(mp3File.path))
+                                : sound::SoundBuffer::FromEncoded(mp3File.data);
+  if (!player) return;
+  constexpr int64_t kUnitsPerSecond = 10'000'000;  // the player's 100-ns units
+  const int64_t seconds = player->Duration() / kUnitsPerSecond;
+  SetSoundLength(static_cast<unsigned int>(seconds * 100));
+  StopSound();
+}
+
+void DS_MP3_Constructor::StopSound() {
+  if (player) player->Stop();
+}
+
+void DS_MP3_Constructor::UpdateSound(float) {
+  if (!player) return;
+  const int phase = timeLine.GetPhase();
+  if (player->state() == sound::SoundBuffer::State::Stopped && phase == kPhaseVisible) {
+    player->SetVolume(Mp3Volume(volume.Get()));
+    player->SetPan(Mp3Balance(pan.Get()));
+    player->Play(false);
+  }
+  if (player->state() == sound::SoundBuffer::State::Ended || phase == kPhaseInvisible) StopSound();
+}
+
+std::unique_ptr<DS_Sound_Ctrl> DS_MP3_Constructor::CloneSound() const {
+  return std::make_unique<DS_MP3_Constructor>(*this);
+}
+
+// --- WAV effects ---------------------------------------------------------------------------
 
 DS_WAV_Constructor::DS_WAV_Constructor() { timeLine.further = {1, 1, 2}; }
 
 void DS_WAV_Constructor::VisitFields(Archive& archive, uint32_t) {
   LinkField(archive, "wavFile", wavFile);
   VisitBase<DS_Sound_Ctrl>(archive, *this);
+}
+
+void DS_WAV_Constructor::CreateBuffer() {
+  DS_DocResManager* table = CurrentResourceTable();
+  if (!table) return;
+  const ModuleFileData& file = table->GetFileData(wavFile.value);
+  const std::optional<WaveData> wave = ParseWave(file.data);
+  if (!wave) return;
+  const std::optional<unsigned int> length = WaveHundredths(wave->samples.size(), wave->format.avgBytesPerSec);
+  if (!length) return;  // no bytes per second: neither a length nor a playable format
+  SetSoundLength(*length);
+  buffer = sound::SoundBuffer::FromWave(wave->format, wave->samples);
+}
+
+void DS_WAV_Constructor::PrepareSound() {
+  if (!buffer) CreateBuffer();
+  if (!buffer) return;
+  buffer->SetVolume(WavVolume(volume.Get()));
+  buffer->SetPan(WavPan(pan.Get()));
+}
+
+void DS_WAV_Constructor::StopSound() {
+  if (buffer) buffer->Stop();
+}
+
+void DS_WAV_Constructor::UpdateSound(float) {
+  if (!buffer) return;
+  const int phase = timeLine.GetPhase();
+  if (buffer->IsPlaying()) {
+    if (phase == kPhaseInvisible && buffer->IsLooping()) buffer->Stop();
+  } else if (phase == kPhaseVisible) {
+    buffer->Rewind();
+    buffer->Play(timeLine.mode.Get() == 0);
+  }
+}
+
+std::unique_ptr<DS_Sound_Ctrl> DS_WAV_Constructor::CloneSound() const {
+  return std::make_unique<DS_WAV_Constructor>(*this);
+}
+
+// --- the runtime sound ---------------------------------------------------------------------
+
+DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound)
+    : DS_ABObj(std::move(sound)), sound_(static_cast<DS_Sound_Ctrl*>(&description())) {
+  sound_->PrepareSound();
+}
+
+void DS_Sound::SetActive(bool on) {
+  if (!on) sound_->StopSound();
+  enabled_ = on;
+}
+
+void DS_Sound::AdvanceTime(float localTime) {
+  if (enabled_) sound_->UpdateSound(localTime);
 }
 
 SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_MP3_Constructor)

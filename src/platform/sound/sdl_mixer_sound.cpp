@@ -1,0 +1,517 @@
+// The SDL2_mixer backend of the sound contract. Each sound buffer owns one mixer channel and
+// applies its level and pan itself (a channel effect with float gains), so that levels down to
+// -100 dB keep their exact value instead of the mixer's 129 volume steps. The music player is
+// SDL_mixer's one music stream; its finished hook runs on the audio thread and only counts.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/sound/sound.h"
+
+namespace saverloom::sound {
+
+struct SoundBuffer::Voice {
+  Mix_Chunk* chunk = nullptr;
+  int channel = -1;
+  int64_t duration = 0;
+  int volume = kFullLevel;
+  int pan = 0;
+  bool looping = false;
+  bool started = false;  // Play() since the last Stop()
+  // Read by the audio thread in ApplyVoiceGains.
+  std::atomic<float> left{1.0f};
+  std::atomic<float> right{1.0f};
+
+  void UpdateGains();
+  void ReleaseChunk();
+};
+
+namespace {
+
+constexpr int kOutputRate = 44100;
+constexpr Uint16 kOutputFormat = AUDIO_S16SYS;
+constexpr int kOutputChannels = 2;
+constexpr int kOutputBytesPerFrame = 4;  // 16-bit stereo
+constexpr int kMixChunkFrames = 1024;    // about 23 ms between mixes
+constexpr int kFirstChannelCount = 16;
+
+struct MixerState {
+  bool open = false;
+  std::string lastError;
+  int effectsVolume = kFullLevel;
+  std::atomic<float> effectsGain{1.0f};
+  std::vector<bool> channelsInUse;
+  std::set<SoundBuffer::Voice*> voices;
+
+  bool musicOpen = false;
+  Mix_Music* music = nullptr;
+  std::vector<uint8_t> musicBytes;  // the memory the current track streams from
+  int musicVolume = kFullLevel;
+  std::atomic<int> pendingEvents{0};
+  std::atomic<bool> halting{false};  // our own halts must not look like a finished track
+};
+
+// Never destroyed: SDL's audio thread may still read it while the process exits.
+MixerState& Mixer() {
+  static MixerState* state = new MixerState;
+  return *state;
+}
+
+void Fail(const std::string& what, const char* why) {
+  Mixer().lastError = what + (why && *why ? std::string(": ") + why : std::string());
+}
+
+int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+int16_t Scale(int16_t sample, float gain) {
+  const long scaled = std::lrint(static_cast<float>(sample) * gain);
+  return static_cast<int16_t>(std::clamp<long>(scaled, -32768, 32767));
+}
+
+// Audio thread: the voice's level and pan times the effects level, on 16-bit stereo frames.
+void ApplyVoiceGains(int, void* stream, int length, void* data) {
+  const auto* voice = static_cast<const SoundBuffer::Voice*>(data);
+  const float master = Mixer().effectsGain.load(std::memory_order_relaxed);
+  const float left = voice->left.load(std::memory_order_relaxed) * master;
+  const float right = voice->right.load(std::memory_order_relaxed) * master;
+  auto* samples = static_cast<int16_t*>(stream);
+  const int frames = length / kOutputBytesPerFrame;
+  for (int i = 0; i < frames; ++i) {
+    samples[2 * i] = Scale(samples[2 * i], left);
+    samples[2 * i + 1] = Scale(samples[2 * i + 1], right);
+  }
+}
+
+// Audio thread, or inside Mix_HaltMusic on ours.
+void OnMusicFinished() {
+  MixerState& state = Mixer();
+  if (!state.halting.load()) state.pendingEvents.fetch_add(1);
+}
+
+void HaltMusicQuietly() {
+  MixerState& state = Mixer();
+  state.halting = true;
+  Mix_HaltMusic();
+  state.halting = false;
+}
+
+void FreeMusic() {
+  MixerState& state = Mixer();
+  if (state.music) {
+    HaltMusicQuietly();
+    Mix_FreeMusic(state.music);
+    state.music = nullptr;
+  }
+  state.musicBytes.clear();
+}
+
+int MixerVolume(int millibels) {
+  return static_cast<int>(std::lround(GainFromMillibels(millibels) * MIX_MAX_VOLUME));
+}
+
+int AcquireChannel() {
+  auto& used = Mixer().channelsInUse;
+  auto free = std::find(used.begin(), used.end(), false);
+  if (free == used.end()) {
+    const size_t grown = used.size() * 2;
+    if (Mix_AllocateChannels(static_cast<int>(grown)) != static_cast<int>(grown)) return -1;
+    const size_t first = used.size();
+    used.resize(grown, false);
+    free = used.begin() + static_cast<std::ptrdiff_t>(first);
+  }
+  *free = true;
+  return static_cast<int>(free - used.begin());
+}
+
+void ReleaseChannel(int channel) {
+  auto& used = Mixer().channelsInUse;
+  if (channel >= 0 && static_cast<size_t>(channel) < used.size()) used[static_cast<size_t>(channel)] = false;
+}
+
+// Opens only what is a regular file when it is opened: no devices, FIFOs or directories.
+SDL_RWops* OpenRegularFile(const std::string& path) {
+  struct stat before {};
+  if (path.empty() || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+    Fail("not a regular file: " + path, nullptr);
+    return nullptr;
+  }
+  // O_NONBLOCK keeps the open itself from waiting should the path have become a FIFO.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    Fail("cannot open " + path, std::strerror(errno));
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != before.st_ino ||
+      opened.st_dev != before.st_dev) {
+    ::close(fd);
+    Fail("not a regular file: " + path, nullptr);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    Fail("cannot open " + path, std::strerror(errno));
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+  if (!rw) {
+    std::fclose(file);
+    Fail("cannot read " + path, SDL_GetError());
+  }
+  return rw;
+}
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+// A minimal RIFF file around the samples, for SDL's WAV reader to convert to the output format.
+std::vector<uint8_t> CanonicalWave(const WaveFormat& f, std::span<const uint8_t> samples) {
+  const uint32_t formatSize = f.formatTag == kFormatPcm ? 16 : 18;
+  const uint32_t dataSize = static_cast<uint32_t>(samples.size());
+  std::vector<uint8_t> out;
+  out.reserve(28 + formatSize + samples.size());
+  PutTag(out, "RIFF");
+  Put32(out, 4 + 8 + formatSize + 8 + dataSize);
+  PutTag(out, "WAVE");
+  PutTag(out, "fmt ");
+  Put32(out, formatSize);
+  Put16(out, f.formatTag);
+  Put16(out, f.channels);
+  Put32(out, f.samplesPerSec);
+  Put32(out, f.avgBytesPerSec);
+  Put16(out, f.blockAlign);
+  Put16(out, f.bitsPerSample);
+  if (formatSize == 18) Put16(out, 0);
+  PutTag(out, "data");
+  Put32(out, dataSize);
+  out.insert(out.end(), samples.begin(), samples.end());
+  return out;
+}
+
+std::unique_ptr<SoundBuffer::Voice> VoiceFrom(Mix_Chunk* chunk) {
+  if (!chunk) return nullptr;
+  auto voice = std::make_unique<SoundBuffer::Voice>();
+  voice->channel = AcquireChannel();
+  if (voice->channel < 0) {
+    Mix_FreeChunk(chunk);
+    Fail("no mixer channel left", Mix_GetError());
+    return nullptr;
+  }
+  voice->chunk = chunk;
+  const int64_t frames = chunk->alen / kOutputBytesPerFrame;
+  voice->duration = frames * 10'000'000 / kOutputRate;
+  return voice;
+}
+
+std::unique_ptr<SoundBuffer::Voice> LoadVoice(SDL_RWops* rw, const char* what) {
+  if (!rw) return nullptr;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+  if (!chunk) Fail(what, Mix_GetError());
+  return VoiceFrom(chunk);
+}
+
+}  // namespace
+
+// --- the device ----------------------------------------------------------------------------
+
+bool OpenAudio() {
+  MixerState& state = Mixer();
+  if (state.open) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Fail("no audio", SDL_GetError());
+    return false;
+  }
+  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);  // decoders also load on demand; a missing one is no error here
+  if (Mix_OpenAudioDevice(kOutputRate, kOutputFormat, kOutputChannels, kMixChunkFrames, nullptr, 0) != 0) {
+    Fail("no audio device", Mix_GetError());
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  Mix_AllocateChannels(kFirstChannelCount);
+  state.channelsInUse.assign(kFirstChannelCount, false);
+  state.open = true;
+  return true;
+}
+
+bool AudioAvailable() { return Mixer().open; }
+
+void CloseAudio() {
+  MixerState& state = Mixer();
+  if (!state.open) return;
+  for (SoundBuffer::Voice* voice : state.voices) voice->ReleaseChunk();
+  MusicPlayer& music = Music();
+  music.Release();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  state.channelsInUse.clear();
+  state.open = false;
+}
+
+const std::string& LastError() { return Mixer().lastError; }
+
+void SetEffectsVolume(int millibels) {
+  MixerState& state = Mixer();
+  state.effectsVolume = Clamp(millibels, kSilence, kFullLevel);
+  state.effectsGain = GainFromMillibels(state.effectsVolume);
+}
+
+int EffectsVolume() { return Mixer().effectsVolume; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// --- sound buffers -------------------------------------------------------------------------
+
+void SoundBuffer::Voice::UpdateGains() {
+  const StereoGain pans = PanGains(pan);
+  const float level = GainFromMillibels(volume);
+  left = level * pans.left;
+  right = level * pans.right;
+}
+
+void SoundBuffer::Voice::ReleaseChunk() {
+  if (!chunk) return;
+  Mix_HaltChannel(channel);  // also removes the gain effect
+  Mix_FreeChunk(chunk);
+  chunk = nullptr;
+  ReleaseChannel(channel);
+  channel = -1;
+  started = false;
+}
+
+SoundBuffer::SoundBuffer(std::unique_ptr<Voice> voice) : voice_(std::move(voice)) {
+  Mixer().voices.insert(voice_.get());
+}
+
+SoundBuffer::~SoundBuffer() {
+  voice_->ReleaseChunk();
+  Mixer().voices.erase(voice_.get());
+}
+
+std::shared_ptr<SoundBuffer> SoundBuffer::Adopt(std::unique_ptr<Voice> voice) {
+  if (!voice) return nullptr;
+  return std::shared_ptr<SoundBuffer>(new SoundBuffer(std::move(voice)));
+}
+
+std::shared_ptr<SoundBuffer> SoundBuffer::FromWave(const WaveFormat& format, std::span<const uint8_t> samples) {
+  if (!Mixer().open) {
+    Fail("no audio device", nullptr);
+    return nullptr;
+  }
+  if (format.formatTag != kFormatPcm && format.formatTag != kFormatFloat) {
+    Fail("unsupported wave format " + std::to_string(format.formatTag), nullptr);
+    return nullptr;
+  }
+  if (samples.empty() || samples.size() > 0x7FFFFF00u) {
+    Fail("no playable wave data", nullptr);
+    return nullptr;
+  }
+  const std::vector<uint8_t> wave = CanonicalWave(format, samples);
+  return Adopt(LoadVoice(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())), "unplayable wave data"));
+}
+
+std::shared_ptr<SoundBuffer> SoundBuffer::FromEncoded(std::span<const uint8_t> bytes) {
+  if (!Mixer().open) {
+    Fail("no audio device", nullptr);
+    return nullptr;
+  }
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) {
+    Fail("no sound data", nullptr);
+    return nullptr;
+  }
+  return Adopt(LoadVoice(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), "undecodable sound"));
+}
+
+std::shared_ptr<SoundBuffer> SoundBuffer::FromFile(const std::string& path) {
+  if (!Mixer().open) {
+    Fail("no audio device", nullptr);
+    return nullptr;
+  }
+  return Adopt(LoadVoice(OpenRegularFile(path), ("undecodable sound " + path).c_str()));
+}
+
+int64_t SoundBuffer::Duration() const { return voice_->duration; }
+
+void SoundBuffer::SetVolume(int millibels) {
+  voice_->volume = Clamp(millibels, kSilence, kFullLevel);
+  voice_->UpdateGains();
+}
+int SoundBuffer::Volume() const { return voice_->volume; }
+
+void SoundBuffer::SetPan(int pan) {
+  voice_->pan = Clamp(pan, -10000, 10000);
+  voice_->UpdateGains();
+}
+int SoundBuffer::Pan() const { return voice_->pan; }
+
+void SoundBuffer::Play(bool looping) {
+  Voice& v = *voice_;
+  if (!v.chunk || state() == State::Playing) return;
+  // The channel is muted until its gain effect is in place, so no mix runs at full level.
+  Mix_Volume(v.channel, 0);
+  if (Mix_PlayChannel(v.channel, v.chunk, looping ? -1 : 0) < 0) {
+    Fail("cannot play", Mix_GetError());
+    Mix_Volume(v.channel, MIX_MAX_VOLUME);
+    return;
+  }
+  Mix_UnregisterAllEffects(v.channel);
+  Mix_RegisterEffect(v.channel, ApplyVoiceGains, nullptr, &v);
+  Mix_Volume(v.channel, MIX_MAX_VOLUME);
+  v.looping = looping;
+  v.started = true;
+}
+
+void SoundBuffer::Rewind() {
+  if (state() != State::Playing) return;
+  const bool looping = voice_->looping;
+  Stop();
+  Play(looping);
+}
+
+void SoundBuffer::Stop() {
+  Voice& v = *voice_;
+  if (v.chunk) Mix_HaltChannel(v.channel);
+  v.started = false;
+}
+
+SoundBuffer::State SoundBuffer::state() const {
+  const Voice& v = *voice_;
+  if (!v.chunk || !v.started) return State::Stopped;
+  return Mix_Playing(v.channel) ? State::Playing : State::Ended;
+}
+
+bool SoundBuffer::IsLooping() const { return voice_->looping && IsPlaying(); }
+
+// --- the music player ----------------------------------------------------------------------
+
+MusicPlayer& Music() {
+  static MusicPlayer player;
+  return player;
+}
+
+bool MusicPlayer::Open() {
+  MixerState& state = Mixer();
+  if (state.musicOpen) return true;
+  if (!OpenAudio()) return false;
+  Mix_HookMusicFinished(OnMusicFinished);
+  Mix_VolumeMusic(MixerVolume(state.musicVolume));
+  state.pendingEvents = 0;
+  state.musicOpen = true;
+  return true;
+}
+
+bool MusicPlayer::IsOpen() const { return Mixer().musicOpen; }
+
+namespace {
+
+bool StartLoadedMusic(const std::string& what) {
+  MixerState& state = Mixer();
+  if (!state.music) {
+    Fail(what, Mix_GetError());
+    state.musicBytes.clear();
+    return false;
+  }
+  if (Mix_PlayMusic(state.music, 1) != 0) {
+    Fail("cannot play " + what, Mix_GetError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MusicPlayer::PlayMemory(std::span<const uint8_t> bytes) {
+  MixerState& state = Mixer();
+  if (!state.musicOpen) {
+    Fail("the music player is not open", nullptr);
+    return false;
+  }
+  FreeMusic();
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) {
+    Fail("no music data", nullptr);
+    return false;
+  }
+  state.musicBytes.assign(bytes.begin(), bytes.end());
+  SDL_RWops* rw = SDL_RWFromConstMem(state.musicBytes.data(), static_cast<int>(state.musicBytes.size()));
+  state.music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+  return StartLoadedMusic("undecodable music");
+}
+
+bool MusicPlayer::PlayFile(const std::string& path) {
+  MixerState& state = Mixer();
+  if (!state.musicOpen) {
+    Fail("the music player is not open", nullptr);
+    return false;
+  }
+  FreeMusic();
+  SDL_RWops* rw = OpenRegularFile(path);
+  if (!rw) return false;
+  state.music = Mix_LoadMUS_RW(rw, 1);
+  return StartLoadedMusic("undecodable music " + path);
+}
+
+void MusicPlayer::Restart() {
+  MixerState& state = Mixer();
+  if (!state.musicOpen || !state.music) return;
+  HaltMusicQuietly();
+  StartLoadedMusic("music");
+}
+
+void MusicPlayer::Stop() {
+  if (Mixer().musicOpen && Mixer().music) HaltMusicQuietly();
+}
+
+bool MusicPlayer::IsPlaying() const {
+  return Mixer().musicOpen && Mixer().music && Mix_PlayingMusic() != 0;
+}
+
+void MusicPlayer::SetVolume(int millibels) {
+  MixerState& state = Mixer();
+  state.musicVolume = Clamp(millibels, kSilence, kFullLevel);
+  if (state.musicOpen) Mix_VolumeMusic(MixerVolume(state.musicVolume));
+}
+
+int MusicPlayer::Volume() const { return Mixer().musicVolume; }
+
+bool MusicPlayer::HasEvent() const { return Mixer().pendingEvents.load() > 0; }
+
+int MusicPlayer::NextEvent() {
+  std::atomic<int>& pending = Mixer().pendingEvents;
+  int count = pending.load();
+  while (count > 0) {
+    if (pending.compare_exchange_weak(count, count - 1)) return kMusicComplete;
+  }
+  return kNoMusicEvent;
+}
+
+void MusicPlayer::Release() {
+  MixerState& state = Mixer();
+  if (!state.musicOpen) return;
+  FreeMusic();
+  Mix_HookMusicFinished(nullptr);
+  state.pendingEvents = 0;
+  state.musicOpen = false;
+}
+
+}  // namespace saverloom::sound

@@ -1,0 +1,376 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/sound/sound_test_support.h"
+
+namespace saverloom::sound {
+namespace {
+
+using test::DiskAudio;
+using test::Levels;
+using test::Sine;
+
+// Peak of a sine of amplitude `amplitude` heard at `gain`: within 3 % and two steps of 16 bits.
+void ExpectLevel(double measured, double amplitude, double gain, const std::string& what) {
+  const double expected = amplitude * gain;
+  EXPECT_NEAR(measured, expected, expected * 0.03 + 2.0 / 32767.0) << what;
+}
+
+TEST(SoundLevels, MillibelsBecomeLinearGains) {
+  struct Case {
+    int millibels;
+    float gain;
+  };
+  const Case cases[] = {{0, 1.0f},        {-600, 0.5012f},  {-2000, 0.1f},   {-4000, 0.01f},
+                        {-5000, 0.003162f}, {-9999, 1.00115e-5f}, {-10000, 0.0f},  {-20000, 0.0f},
+                        {300, 1.0f}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(GainFromMillibels(c.millibels), c.gain, c.gain * 1e-3f + 1e-9f) << c.millibels;
+  }
+}
+
+TEST(SoundLevels, PanAttenuatesTheFarSide) {
+  struct Case {
+    int pan;
+    float left, right;
+  };
+  const Case cases[] = {{0, 1.0f, 1.0f},          {-10000, 1.0f, 0.0f},    {10000, 0.0f, 1.0f},
+                        {-5000, 1.0f, 0.003162f}, {5000, 0.003162f, 1.0f}, {-2000, 1.0f, 0.1f},
+                        {4000, 0.01f, 1.0f}};
+  for (const Case& c : cases) {
+    const StereoGain g = PanGains(c.pan);
+    EXPECT_NEAR(g.left, c.left, 1e-5f) << c.pan;
+    EXPECT_NEAR(g.right, c.right, 1e-5f) << c.pan;
+  }
+}
+
+// Plays a sine once on a fresh device and returns the output's peak levels.
+Levels PlayOnce(int volume, int pan, int effectsVolume, double amplitude = 0.5) {
+  DiskAudio audio;
+  if (!audio.opened()) {
+    ADD_FAILURE() << "disk audio: " << LastError();
+    return {};
+  }
+  SetEffectsVolume(effectsVolume);
+  auto buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1),
+                                      test::SinePcm16({.seconds = 0.12, .amplitude = amplitude}));
+  if (!buffer) {
+    ADD_FAILURE() << LastError();
+    return {};
+  }
+  buffer->SetVolume(volume);
+  buffer->SetPan(pan);
+  EXPECT_EQ(buffer->Volume(), std::clamp(volume, -10000, 0));
+  EXPECT_EQ(buffer->Pan(), std::clamp(pan, -10000, 10000));
+  buffer->Play(false);
+  EXPECT_TRUE(buffer->IsPlaying());
+  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 2000));
+  test::SleepMs(30);  // the last mix reaches the file
+  const auto samples = audio.Finish();
+  SetEffectsVolume(kFullLevel);
+  return test::Peak(samples);
+}
+
+TEST(DiskSound, BufferLevelsFollowVolumePanAndTheEffectsLevel) {
+  struct Case {
+    int volume, pan, effects;
+    double left, right;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1.0, 1.0},
+      {-2000, 0, 0, 0.1, 0.1},
+      {-5000, 0, 0, 0.0031623, 0.0031623},  // a WAV effect's volume 0
+      {-10000, 0, 0, 0.0, 0.0},
+      {0, -10000, 0, 1.0, 0.0},
+      {0, 10000, 0, 0.0, 1.0},
+      {0, -5000, 0, 1.0, 0.0031623},  // pan 0 of a WAV effect: left side
+      {0, 5000, 0, 0.0031623, 1.0},   // pan 100: right side
+      {-600, 2000, -2000, 0.0050119, 0.050119},
+      {0, 0, -10000, 0.0, 0.0},  // muted
+      {500, 20000, 0, 0.0, 1.0},  // beyond the limits: held there
+  };
+  for (const Case& c : cases) {
+    const std::string what = "volume " + std::to_string(c.volume) + " pan " + std::to_string(c.pan) +
+                             " effects " + std::to_string(c.effects);
+    const Levels peak = PlayOnce(c.volume, c.pan, c.effects);
+    ExpectLevel(peak.left, 0.5, c.left, what + " left");
+    ExpectLevel(peak.right, 0.5, c.right, what + " right");
+  }
+}
+
+TEST(DiskSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  auto buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.05}));
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->state(), SoundBuffer::State::Stopped);
+  EXPECT_NEAR(buffer->Duration(), 500'000, 300);  // 100-ns units
+
+  buffer->Play(true);
+  test::SleepMs(250);
+  EXPECT_TRUE(buffer->IsPlaying());
+  EXPECT_TRUE(buffer->IsLooping());
+  buffer->Play(false);  // already playing: goes on looping
+  EXPECT_TRUE(buffer->IsLooping());
+  buffer->Stop();
+  EXPECT_EQ(buffer->state(), SoundBuffer::State::Stopped);
+  EXPECT_FALSE(buffer->IsLooping());
+  buffer->Rewind();  // not playing: nothing starts
+  EXPECT_EQ(buffer->state(), SoundBuffer::State::Stopped);
+
+  test::SleepMs(150);
+  buffer->Play(false);
+  EXPECT_FALSE(buffer->IsLooping());
+  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
+  test::SleepMs(100);
+  const auto samples = audio.Finish();
+
+  const auto runs = test::SoundRuns(samples, 0.05);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_GT(test::Seconds(runs[0].second - runs[0].first), 0.15);  // well past one 0.05 s loop
+  EXPECT_NEAR(test::Seconds(runs[1].second - runs[1].first), 0.05, 0.01);
+  EXPECT_GT(test::Seconds(runs[1].first - runs[0].second), 0.1);
+}
+
+TEST(DiskSound, RewindStartsAPlayingBufferAgain) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  auto buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.2}));
+  ASSERT_TRUE(buffer);
+  buffer->Play(false);
+  test::SleepMs(120);
+  buffer->Rewind();
+  EXPECT_TRUE(buffer->IsPlaying());
+  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
+  test::SleepMs(50);
+  const auto runs = test::SoundRuns(audio.Finish(), 0.05);
+  ASSERT_EQ(runs.size(), 1u);
+  // Played 0.12 s, then the whole 0.2 s again.
+  EXPECT_GT(test::Seconds(runs[0].second - runs[0].first), 0.28);
+}
+
+TEST(DiskSound, RefusesWhatCannotPlay) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  const std::vector<uint8_t> pcm = test::SinePcm16({.seconds = 0.05});
+  struct Case {
+    const char* what;
+    WaveFormat format;
+    std::vector<uint8_t> samples;
+  };
+  WaveFormat adpcm = test::Pcm16(22050, 1);
+  adpcm.formatTag = 2;
+  WaveFormat noChannels = test::Pcm16(22050, 1);
+  noChannels.channels = 0;
+  WaveFormat noRate = test::Pcm16(22050, 1);
+  noRate.samplesPerSec = 0;
+  WaveFormat oddBits = test::Pcm16(22050, 1);
+  oddBits.bitsPerSample = 12;
+  const Case cases[] = {{"ADPCM", adpcm, pcm},
+                        {"no channels", noChannels, pcm},
+                        {"no rate", noRate, pcm},
+                        {"12-bit", oddBits, pcm},
+                        {"no samples", test::Pcm16(22050, 1), {}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SoundBuffer::FromWave(c.format, c.samples), nullptr) << c.what;
+    EXPECT_FALSE(LastError().empty()) << c.what;
+  }
+  const std::vector<uint8_t> garbage(4000, 0x5A);
+  EXPECT_EQ(SoundBuffer::FromEncoded(garbage), nullptr);
+  EXPECT_EQ(SoundBuffer::FromEncoded({}), nullptr);
+}
+
+TEST(DiskSound, DecodedSoundsKnowTheirLength) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  struct Case {
+    Sine sine;
+    int64_t duration;  // 100-ns units
+  };
+  const Case cases[] = {{{.seconds = 2.9}, 29'000'000},
+                        {{.seconds = 0.5, .rate = 22050, .channels = 2}, 5'000'000},
+                        {{.seconds = 1.0, .rate = 8000}, 10'000'000}};
+  for (const Case& c : cases) {
+    auto decoded = SoundBuffer::FromEncoded(test::SineWav(c.sine));
+    ASSERT_TRUE(decoded) << LastError();
+    EXPECT_NEAR(decoded->Duration(), c.duration, 1000) << c.sine.seconds << " s at " << c.sine.rate;
+  }
+  // A float format plays too.
+  WaveFormat floats = test::Pcm16(test::kOutputRate, 1);
+  floats.formatTag = kFormatFloat;
+  floats.bitsPerSample = 32;
+  floats.blockAlign = 4;
+  floats.avgBytesPerSec = test::kOutputRate * 4;
+  std::vector<uint8_t> samples(4 * 4410, 0);
+  auto buffer = SoundBuffer::FromWave(floats, samples);
+  ASSERT_TRUE(buffer) << LastError();
+  EXPECT_NEAR(buffer->Duration(), 1'000'000, 1000);
+}
+
+// --- files ---------------------------------------------------------------------------------
+
+TEST(DiskSound, OnlyRegularFilesAreOpened) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  ASSERT_TRUE(Music().Open());
+  const test::TempDir& dir = audio.dir();
+  const std::string track = dir.Write("track.wav", test::SineWav({.seconds = 0.05}));
+  std::filesystem::create_symlink(track, dir.File("link.wav"));
+  std::filesystem::create_directory(dir.File("folder.wav"));
+  ASSERT_EQ(::mkfifo(dir.File("pipe.wav").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool plays;
+  };
+  const Case cases[] = {{track, true},
+                        {dir.File("link.wav"), true},
+                        {dir.File("folder.wav"), false},
+                        {dir.File("pipe.wav"), false},  // would block a reader
+                        {dir.File("missing.wav"), false},
+                        {"/dev/zero", false},
+                        {"", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRegularFile(c.path), c.plays) << c.path;
+    EXPECT_EQ(SoundBuffer::FromFile(c.path) != nullptr, c.plays) << c.path;
+    EXPECT_EQ(Music().PlayFile(c.path), c.plays) << c.path;
+    EXPECT_EQ(Music().IsPlaying(), c.plays) << c.path;
+    Music().Stop();
+  }
+  Music().Release();
+}
+
+// --- the music player ----------------------------------------------------------------------
+
+TEST(DiskMusic, ACompletedTrackQueuesOneEventAndStoppingNone) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  MusicPlayer& music = Music();
+  ASSERT_TRUE(music.Open());
+  EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
+
+  ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.3})));
+  EXPECT_TRUE(music.IsPlaying());
+  test::SleepMs(60);
+  music.Stop();  // stopped by us: no event
+  EXPECT_FALSE(music.IsPlaying());
+  test::SleepMs(50);
+  EXPECT_FALSE(music.HasEvent());
+
+  music.Restart();  // from its start, to its end
+  EXPECT_TRUE(music.IsPlaying());
+  ASSERT_TRUE(test::WaitFor([&] { return music.HasEvent(); }, 2000));
+  EXPECT_FALSE(music.IsPlaying());
+  EXPECT_EQ(music.NextEvent(), kMusicComplete);
+  EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
+  test::SleepMs(50);
+
+  // A new track replaces a playing one without an event for the old.
+  ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.3})));
+  test::SleepMs(30);
+  ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.05, .amplitude = 0.25})));
+  ASSERT_TRUE(test::WaitFor([&] { return music.HasEvent(); }, 2000));
+  EXPECT_EQ(music.NextEvent(), kMusicComplete);
+  test::SleepMs(50);
+  EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
+
+  EXPECT_FALSE(music.PlayMemory(std::vector<uint8_t>(3000, 0x11)));  // not a track
+  EXPECT_FALSE(music.IsPlaying());
+  music.Restart();  // nothing to restart
+  EXPECT_FALSE(music.IsPlaying());
+  const auto samples = audio.Finish();
+
+  // 60 ms; the whole 0.3 s; 30 ms of the same track, straight away the quieter 0.05 s one.
+  const auto runs = test::SoundRuns(samples, 0.1);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_LT(test::Seconds(runs[0].second - runs[0].first), 0.12);
+  EXPECT_NEAR(test::Seconds(runs[1].second - runs[1].first), 0.3, 0.03);
+  EXPECT_NEAR(test::Peak(samples, runs[1].first, runs[1].second).left, 0.5, 0.02);
+  EXPECT_NEAR(test::Seconds(runs[2].second - runs[2].first), 0.08, 0.04);
+  const size_t quietFrom = runs[2].second - 1500;  // the last 34 ms
+  EXPECT_NEAR(test::Peak(samples, quietFrom, runs[2].second).left, 0.25, 0.02);
+}
+
+TEST(DiskMusic, VolumeSetsTheMusicLevel) {
+  struct Case {
+    int volume;
+    double gain;
+  };
+  // The music stream has 128 steps: -4000 is one step (-42 dB).
+  const Case cases[] = {{0, 1.0}, {-2000, 13.0 / 128}, {-4000, 1.0 / 128}, {-10000, 0.0}};
+  for (const Case& c : cases) {
+    DiskAudio audio;
+    ASSERT_TRUE(audio.opened()) << LastError();
+    ASSERT_TRUE(Music().Open());
+    Music().SetVolume(c.volume);
+    EXPECT_EQ(Music().Volume(), c.volume);
+    ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.1})));
+    ASSERT_TRUE(test::WaitFor([] { return Music().HasEvent(); }, 2000));
+    test::SleepMs(30);
+    const Levels peak = test::Peak(audio.Finish());
+    ExpectLevel(peak.left, 0.5, c.gain, "music volume " + std::to_string(c.volume));
+    ExpectLevel(peak.right, 0.5, c.gain, "music volume " + std::to_string(c.volume));
+    Music().SetVolume(kFullLevel);
+  }
+}
+
+TEST(DiskMusic, ReleaseClosesThePlayer) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  ASSERT_TRUE(Music().Open());
+  ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.05})));
+  ASSERT_TRUE(test::WaitFor([] { return Music().HasEvent(); }, 2000));
+  Music().Release();
+  EXPECT_FALSE(Music().IsOpen());
+  EXPECT_EQ(Music().NextEvent(), kNoMusicEvent);  // dropped with the player
+  EXPECT_FALSE(Music().PlayMemory(test::SineWav({.seconds = 0.05})));
+  EXPECT_FALSE(Music().IsPlaying());
+}
+
+// --- closing and no device -----------------------------------------------------------------
+
+TEST(DiskSound, ClosingTheDeviceSilencesLiveBuffers) {
+  std::shared_ptr<SoundBuffer> buffer;
+  {
+    DiskAudio audio;
+    ASSERT_TRUE(audio.opened()) << LastError();
+    buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.05}));
+    ASSERT_TRUE(buffer);
+    buffer->Play(true);
+  }
+  EXPECT_FALSE(AudioAvailable());
+  EXPECT_EQ(buffer->state(), SoundBuffer::State::Stopped);
+  buffer->Play(true);
+  buffer->SetVolume(-100);
+  EXPECT_FALSE(buffer->IsPlaying());
+  buffer.reset();  // freed after the device: nothing left to free
+}
+
+TEST(NoAudioDevice, EverythingIsSilentAndAccepted) {
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+  EXPECT_FALSE(OpenAudio());
+  EXPECT_FALSE(LastError().empty());
+  EXPECT_FALSE(AudioAvailable());
+  const std::vector<uint8_t> wav = test::SineWav({.seconds = 0.05});
+  EXPECT_EQ(SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.05})), nullptr);
+  EXPECT_EQ(SoundBuffer::FromEncoded(wav), nullptr);
+  SetEffectsVolume(-3000);
+  EXPECT_EQ(EffectsVolume(), -3000);
+  SetEffectsVolume(kFullLevel);
+
+  MusicPlayer& music = Music();
+  EXPECT_FALSE(music.Open());
+  EXPECT_FALSE(music.IsOpen());
+  EXPECT_FALSE(music.PlayMemory(wav));
+  music.Restart();
+  music.SetVolume(-4000);
+  music.Stop();
+  EXPECT_FALSE(music.IsPlaying());
+  EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
+  music.Release();
+  music.SetVolume(kFullLevel);
+  CloseAudio();
+}
+
+}  // namespace
+}  // namespace saverloom::sound

@@ -1,0 +1,240 @@
+// Helpers for the sound tests: WAV data made in memory (sines), and the output of SDL's disk
+// audio driver captured into a fresh temporary file and read back as 16-bit stereo frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/sound/sound.h"
+
+namespace saverloom::sound::test {
+
+constexpr int kOutputRate = 44100;  // the rate the device is opened with
+
+struct Sine {
+  double seconds = 0.2;
+  int rate = kOutputRate;
+  int channels = 1;
+  double amplitude = 0.5;  // of full scale
+  double frequency = 440.0;
+};
+
+inline WaveFormat Pcm16(int rate, int channels) {
+  WaveFormat f;
+  f.formatTag = kFormatPcm;
+  f.channels = static_cast<uint16_t>(channels);
+  f.samplesPerSec = static_cast<uint32_t>(rate);
+  f.blockAlign = static_cast<uint16_t>(2 * channels);
+  f.avgBytesPerSec = f.samplesPerSec * f.blockAlign;
+  f.bitsPerSample = 16;
+  return f;
+}
+
+// 16-bit little-endian samples, every channel the same sine.
+inline std::vector<uint8_t> SinePcm16(const Sine& s) {
+  const auto frames = static_cast<size_t>(std::lround(s.seconds * s.rate));
+  std::vector<uint8_t> out;
+  out.reserve(frames * 2 * static_cast<size_t>(s.channels));
+  constexpr double kTwoPi = 6.283185307179586;
+  for (size_t i = 0; i < frames; ++i) {
+    const double v = s.amplitude * 32767.0 * std::sin(kTwoPi * s.frequency * static_cast<double>(i) / s.rate);
+    const auto sample = static_cast<int16_t>(std::lround(v));
+    for (int c = 0; c < s.channels; ++c) {
+      out.push_back(static_cast<uint8_t>(sample & 0xFF));
+      out.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+    }
+  }
+  return out;
+}
+
+inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void Put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+// Byte by byte: GCC 12 misreads a range insert into an empty vector as an overflow at -O2.
+inline void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+// One RIFF chunk: tag, size, body, pad byte for odd sizes.
+inline std::vector<uint8_t> Chunk(const char* tag, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out;
+  PutTag(out, tag);
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2) out.push_back(0);
+  return out;
+}
+
+inline std::vector<uint8_t> FormatBody(const WaveFormat& f, bool withExtraSize = false) {
+  std::vector<uint8_t> out;
+  Put16(out, f.formatTag);
+  Put16(out, f.channels);
+  Put32(out, f.samplesPerSec);
+  Put32(out, f.avgBytesPerSec);
+  Put16(out, f.blockAlign);
+  Put16(out, f.bitsPerSample);
+  if (withExtraSize) Put16(out, f.extraSize);
+  return out;
+}
+
+// "RIFF" size "WAVE" followed by the given chunks.
+inline std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks) {
+  std::vector<uint8_t> body;
+  PutTag(body, "WAVE");
+  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  return Chunk("RIFF", body);
+}
+
+inline std::vector<uint8_t> SineWav(const Sine& s) {
+  return Riff({Chunk("fmt ", FormatBody(Pcm16(s.rate, s.channels))), Chunk("data", SinePcm16(s))});
+}
+
+inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits (up to `ms`) until `done()` holds; true when it did.
+template <class F>
+bool WaitFor(F done, int ms) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (done()) return true;
+    SleepMs(5);
+  }
+  return done();
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A temporary directory removed (with what is in it) at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/saverloom-sound-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made) path_ = made;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string p = File(name);
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Peak levels of a stretch of output, as fractions of full scale.
+struct Levels {
+  double left = 0.0;
+  double right = 0.0;
+};
+
+// The device opened on SDL's disk audio driver. Finish() closes it and reads what it wrote:
+// interleaved 16-bit stereo frames at kOutputRate, written in real time.
+class DiskAudio {
+ public:
+  DiskAudio() : driver_("SDL_AUDIODRIVER", "disk"), file_("SDL_DISKAUDIOFILE", dir_.File("out.raw")) {
+    opened_ = OpenAudio();
+  }
+  ~DiskAudio() { CloseAudio(); }
+  DiskAudio(const DiskAudio&) = delete;
+  DiskAudio& operator=(const DiskAudio&) = delete;
+
+  bool opened() const { return opened_; }
+  const TempDir& dir() const { return dir_; }
+
+  std::vector<int16_t> Finish() {
+    CloseAudio();
+    std::ifstream in(dir_.File("out.raw"), std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(raw.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+    }
+    samples.resize(samples.size() / 2 * 2);
+    return samples;
+  }
+
+ private:
+  TempDir dir_;
+  ScopedEnv driver_;
+  ScopedEnv file_;
+  bool opened_ = false;
+};
+
+inline size_t FrameCount(const std::vector<int16_t>& samples) { return samples.size() / 2; }
+
+inline Levels Peak(const std::vector<int16_t>& samples, size_t fromFrame = 0, size_t toFrame = SIZE_MAX) {
+  Levels peak;
+  toFrame = std::min(toFrame, FrameCount(samples));
+  for (size_t i = fromFrame; i < toFrame; ++i) {
+    peak.left = std::max(peak.left, std::abs(samples[2 * i]) / 32767.0);
+    peak.right = std::max(peak.right, std::abs(samples[2 * i + 1]) / 32767.0);
+  }
+  return peak;
+}
+
+// Stretches of sound [first, last) in frames: runs where either side exceeds `threshold` of full
+// scale, with gaps shorter than `joinFrames` (a sine's zero crossings, a mix boundary) joined.
+inline std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<int16_t>& samples, double threshold,
+                                                        size_t joinFrames = 441) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  const double limit = threshold * 32767.0;
+  for (size_t i = 0; i < FrameCount(samples); ++i) {
+    if (std::abs(samples[2 * i]) <= limit && std::abs(samples[2 * i + 1]) <= limit) continue;
+    if (!runs.empty() && i - runs.back().second <= joinFrames) {
+      runs.back().second = i + 1;
+    } else {
+      runs.emplace_back(i, i + 1);
+    }
+  }
+  return runs;
+}
+
+inline double Seconds(size_t frames) { return static_cast<double>(frames) / kOutputRate; }
+
+}  // namespace saverloom::sound::test
