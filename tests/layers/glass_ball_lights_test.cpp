@@ -15,14 +15,7 @@ using json = nlohmann::ordered_json;
 
 
 
-struct LightCase {
-  const char* tag;
-  std::function<std::vector<uint8_t>()> frame;
-  std::function<void(DS_2D_Light&)> check;
-  json fields;  // expected entries of the JSON view
-};
-
-void PrintTo(const LightCase& c, std::ostream* os) { *os << c.tag; }
+using test::LightCase;
 
 std::vector<uint8_t> GlassBallFrame() {
   FrameBuilder b("DS_GlassBallLight", 1);
@@ -117,28 +110,8 @@ const LightCase kNewest[] = {
 
 class GlassBallLightsNewest : public testing::TestWithParam<LightCase> {};
 
-TEST_P(GlassBallLightsNewest, ReadsTheLayoutAndWritesItBack) {
-  const LightCase& c = GetParam();
-  const std::vector<uint8_t> bytes = c.frame();
-  auto layer = test::ReadFramed<DS_2D_Light>(bytes);
-  ASSERT_TRUE(layer);
-  EXPECT_STREQ(layer->Tag(), c.tag);
-  EXPECT_EQ(layer->loadedVersion, layer->CurrentVersion());
-  c.check(*layer);
-  EXPECT_EQ(test::WriteFramed(*layer), bytes);
-  test::ExpectRoundTrip<DS_2D_Light>(*layer);
+TEST_P(GlassBallLightsNewest, ReadsTheLayoutAndWritesItBack) { test::ExpectLightLayout(GetParam()); }
 
-  const json view = test::ObjectJson(*layer);
-  EXPECT_EQ(view["tag"], c.tag);
-  test::ExpectFields(view["fields"], c.fields);
-}
-
-TEST_P(GlassBallLightsNewest, IsAnImageLayerOnly) {
-  const ds_string tag = FromUtf8(GetParam().tag);
-  ASSERT_NE(ClassRegistry<DS_2D_Light>::Instance().Find(tag), nullptr);
-  EXPECT_STREQ(ClassRegistry<DS_2D_Light>::Instance().Find(tag)()->Tag(), GetParam().tag);
-  EXPECT_EQ(ClassRegistry<DS_ABObj_Constructor>::Instance().Find(tag), nullptr);
-}
 
 INSTANTIATE_TEST_SUITE_P(Lights, GlassBallLightsNewest, testing::ValuesIn(kNewest),
                          [](const auto& info) { return std::string(info.param.tag); });

@@ -1,5 +1,7 @@
 #include "support/document_fixtures.h"
 
+#include "playback/effect_bases.h"
+
 namespace saverloom::test {
 
 std::vector<uint8_t> WriteFramed(DS_IOF_Item& object) {
@@ -55,6 +57,22 @@ void ExpectLayerBase(const DS_2D_Light& layer) {
   EXPECT_FLOAT_EQ(layer.camera.zoom.Mapped(), 1.5f);
   EXPECT_FLOAT_EQ(layer.camera.speed.Mapped(), 1.5f);
   EXPECT_EQ(layer.camera.borderImage.value, (FileLinkValue{u"border.png", 17}));
+}
+
+void ExpectLightLayout(const LightCase& c) {
+  const std::vector<uint8_t> bytes = c.frame();
+  auto layer = ReadFramed<DS_2D_Light>(bytes);
+  ASSERT_TRUE(layer);
+  EXPECT_STREQ(layer->Tag(), c.tag);
+  EXPECT_EQ(layer->loadedVersion, layer->CurrentVersion());
+  c.check(*layer);
+  EXPECT_EQ(WriteFramed(*layer), bytes);
+  ExpectRoundTrip<DS_2D_Light>(*layer);
+  const auto view = ObjectJson(*layer);
+  EXPECT_EQ(view["tag"], c.tag);
+  ExpectFields(view["fields"], c.fields);
+  const ds_string tag = FromUtf8(c.tag);
+  EXPECT_EQ(ClassRegistry<DS_ABObj_Constructor>::Instance().Find(tag), nullptr);
 }
 
 void ExpectFields(const nlohmann::ordered_json& actual, const nlohmann::ordered_json& expected) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <vector>
@@ -92,6 +94,19 @@ void ExpectLayerBase(const DS_2D_Light& layer);
 // Every key of `expected` is in `actual` with the same value (floats nearly; member
 // objects compared field by field).
 void ExpectFields(const nlohmann::ordered_json& actual, const nlohmann::ordered_json& expected);
+
+// One image-layer class's newest stream layout: its hand-written frame, the checks of what
+// was read, and the fields its JSON view must show.
+struct LightCase {
+  const char* tag;
+  std::function<std::vector<uint8_t>()> frame;
+  std::function<void(DS_2D_Light&)> check;
+  nlohmann::ordered_json fields;
+};
+inline void PrintTo(const LightCase& c, std::ostream* os) { *os << c.tag; }
+// Reads the frame through the image-layer registry, checks it, writes back the same bytes,
+// and compares the JSON view; then checks the tag is in the image-layer registry only.
+void ExpectLightLayout(const LightCase& c);
 
 // Publishes a layer size for the lifetime of the object, as an image layer would.
 class ScopedViewSize {
