@@ -1,39 +1,217 @@
-// The saver's entry point. Until the host exists it loads the scene and reports
-// whether it could.
+// The saver's entry point: reads the command line, finds the scene and the program's pictures,
+// opens the window system and the graphics system, and runs the screen saver. With no display
+// the windowed mode says so and renders one frame headless instead.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
-#include "document/document.h"
-#include "document/load_error.h"
+#include "audio/background_music.h"
+#include "host/command_line.h"
+#include "host/gl_graphics_system.h"
+#include "host/screen_config_bridge.h"
+#include "host/settings_dialog_model.h"
+#include "host/settings_values.h"
+#include "host/string_table.h"
+#include "host/unit_scene.h"
+#include "host/vivuz_screensaver.h"
+#include "platform/dialogs/dialog_views.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/texture_codecs.h"
+#include "platform/resources/module_resources.h"
+#include "platform/settings/settings_store.h"
+#include "platform/sound/sound.h"
+#include "platform/window/sdl2/sdl_window_system.h"
+#include "playback/scene_player.h"
 
-int main(int argc, char** argv) {
-  const char* scene = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("saverloom 0.1.0");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::puts("usage: saverloom --scene FILE\n\nLoads the scene document FILE.");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) scene = argv[++i];
-  }
-  if (!scene) {
-    std::fputs("saverloom: no scene given (--scene FILE); the player host is not built yet\n", stderr);
-    return 2;
-  }
-  std::ifstream in(scene, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  try {
-    saverloom::Document document = saverloom::LoadDocument(bytes);
-    std::printf("%s: %zu slides\n", scene, document.show->slides.size());
-    return 0;
-  } catch (const saverloom::LoadError& error) {
-    std::fprintf(stderr, "%s\n%s\n", saverloom::kMediaNotLoadedText, error.what());
+namespace {
+
+using namespace saverloom;
+
+std::vector<uint8_t> ProgramResource(int number) {
+  auto bytes = resources::ProgramModule().Find("DDS", number);
+  if (!bytes) return {};
+  return {bytes->begin(), bytes->end()};
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The program icon. The program's module carries no icon yet, so this reads the one the build
+// writes beside the executable.
+bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* height) {
+  std::filesystem::path exe = resources::ExecutablePath();
+  if (exe.empty()) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadFile((exe.parent_path() / "resources" / "mistvale" / "icon48.png").string(), &bytes)) return false;
+  gfx::DecodedPicture picture;
+  if (!gfx::DecodePicture(bytes.data(), bytes.size(), &picture) || picture.levels.empty() ||
+      picture.format != gfx::Format::A8R8G8B8)
+    return false;
+  const std::vector<uint8_t>& level = picture.levels[0];
+  argb->resize(static_cast<size_t>(picture.width) * picture.height);
+  for (size_t i = 0; i < argb->size() && i * 4 + 3 < level.size(); ++i)
+    (*argb)[i] = uint32_t{level[i * 4]} | uint32_t{level[i * 4 + 1]} << 8 | uint32_t{level[i * 4 + 2]} << 16 |
+                 uint32_t{level[i * 4 + 3]} << 24;
+  *width = picture.width;
+  *height = picture.height;
+  return true;
+}
+
+// No display: three frames of the scene headless (loading picture, load, the show at 2 s),
+// written as a PNG file whose name is printed.
+int RenderHeadlessFrame(const std::vector<uint8_t>& document, const std::vector<uint8_t>& loading) {
+  gfx::PresentParams params;
+  params.back_buffer_width = 600;
+  params.back_buffer_height = 400;
+  std::string error;
+  std::unique_ptr<gfx::Device> device = gfx::CreateHeadlessDevice(params, &error);
+  if (!device) {
+    std::fprintf(stderr, "saverloom: no headless rendering either: %s\n", error.c_str());
     return 1;
   }
+  ScenePlayer player(*device, document, loading, ScenePlayer::Options{});
+  for (float t : {0.0f, 0.0f, 2.0f}) {
+    player.Select();
+    player.DrawFrame(t);
+    device->Present();
+  }
+  if (player.phase() == ScenePlayer::Phase::Failed) {
+    std::fprintf(stderr, "saverloom: %s\n%s\n", strings::Load(2108).data(), player.errorText().c_str());
+    return 1;
+  }
+  std::vector<uint32_t> pixels;
+  device->ReadSurface(*device->GetBackBuffer(), &pixels);
+  std::vector<uint8_t> png = gfx::EncodePng(pixels, params.back_buffer_width, params.back_buffer_height, false);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/saverloom-frame-XXXXXX.png";
+  int fd = mkstemps(pattern.data(), 4);
+  if (fd < 0 || png.empty() || write(fd, png.data(), png.size()) != static_cast<ssize_t>(png.size())) {
+    if (fd >= 0) close(fd);
+    std::fprintf(stderr, "saverloom: cannot write the frame\n");
+    return 1;
+  }
+  close(fd);
+  std::printf("saverloom: rendered one frame headless: %s\n", pattern.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace saverloom;
+  using namespace saverloom::host;
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  LaunchOptions options = ParseLaunchOptions(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "saverloom: %s\n\n%s", options.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("saverloom 0.1.0");
+    return 0;
+  }
+
+  AppServices services;
+  if (!options.sceneFile.empty()) {
+    if (!ReadFile(options.sceneFile, &services.document)) {
+      std::fprintf(stderr, "saverloom: cannot read %s\n", options.sceneFile.c_str());
+      return 1;
+    }
+  } else {
+    services.document = ProgramResource(107);
+  }
+  services.loadingPicture = ProgramResource(5);
+
+  // The saver yields the processor to everything else.
+  setpriority(PRIO_PROCESS, 0, 19);
+
+  std::string why;
+  std::unique_ptr<window::WindowSystem> windows = window::CreateSdlWindowSystem(&why);
+  if (!windows) {
+    switch (options.mode) {
+      case StartMode::QuietMode:
+      case StartMode::NoticeMode:
+      case StartMode::PasswordMode:
+        return 0;  // nothing to show anyway
+      case StartMode::WindowedMode:
+        std::fprintf(stderr, "saverloom: no display available (%s); rendering one frame headless instead\n",
+                     why.c_str());
+        return RenderHeadlessFrame(services.document, services.loadingPicture);
+      default:
+        std::fprintf(stderr, "saverloom: no display available (%s)\n", why.c_str());
+        return 1;
+    }
+  }
+  std::vector<uint32_t> icon;
+  uint32_t iconWidth = 0, iconHeight = 0;
+  if (LoadProgramIcon(&icon, &iconWidth, &iconHeight)) windows->SetProgramIcon(icon, iconWidth, iconHeight);
+
+  settings::SettingsStore store;
+  services.makeScene = MakeScenePlayerUnit;
+  services.readSetting = [&store](std::string_view name) -> std::optional<uint32_t> {
+    uint32_t value = 0;
+    if (!ReadSetting(store, name, &value)) return std::nullopt;
+    return value;
+  };
+  services.loadScreenSettings = [&store](CD3DScreensaver& saver) {
+    ScreenConfig config = MakeScreenConfig(saver);
+    LoadScreenSettings(store, kSettingsKey, config);
+    ApplyScreenConfig(config, saver);
+  };
+  services.showSettingsDialog = [&store](CD3DScreensaver& saver) {
+    if (!dialogs::InitDialogs()) {
+      std::fprintf(stderr, "saverloom: the settings dialog cannot be shown: %s\n", dialogs::LastDialogError().c_str());
+      return;
+    }
+    ScreenConfig config = MakeScreenConfig(saver);
+    SettingsDialogModel model(store, config, ProcessPicturePosition(), saver.windowTitle());
+    dialogs::RunSettingsDialog(model);
+  };
+  services.rememberMode = [&store](uint32_t monitor, const AdapterRecord& adapter) {
+    std::string key = ScreenSubkey(kSettingsKey, monitor);
+    const auto& id = adapter.identifier.deviceIdentifier;
+    store.Save({{key, "Width", settings::Value::Dword(adapter.desiredWidth)},
+                {key, "Height", settings::Value::Dword(adapter.desiredHeight)},
+                {key, "Format", settings::Value::Dword(adapter.desiredFormat)},
+                {key, "Adapter ID", settings::Value::Binary({id.begin(), id.end()})}});
+  };
+  services.openAudio = [] { return sound::OpenAudio(); };
+  services.openMusicPlayer = [] { return BackgroundMusic::OpenPlayer(); };
+  services.releaseMusicPlayer = [] { BackgroundMusic::ReleasePlayer(); };
+  services.nextMusicEvent = [] { return sound::Music().NextEvent(); };
+  services.musicEventWaiting = [] { return sound::Music().HasEvent(); };
+
+  window::WindowSystem& ws = *windows;
+  GraphicsFactory graphics = [&ws]() -> std::unique_ptr<GraphicsSystem> {
+    std::string error;
+    std::unique_ptr<GraphicsSystem> system = CreateGlGraphicsSystem(ws, &error);
+    if (!system) std::fprintf(stderr, "saverloom: no OpenGL 3.3: %s\n", error.c_str());
+    return system;
+  };
+
+  int result = 0;
+  {
+    CVivuzScreensaver saver(ws, graphics, std::move(services));
+    saver.Start(options);
+    result = saver.Execute();
+    // A preview target that is not a window: the reason went to standard error.
+    if (saver.mode() == StartMode::PreviewMode && saver.errorMode() && !saver.mainWindow()) result = 1;
+  }
+  return result;
 }

@@ -426,6 +426,8 @@ TEST(BackgroundMusicTest, OneTrackRepeatsFromItsStart) {
   music.Start(playlist);
   int completions = 0;
   const auto positions = RunMusic(music, 0.45f, &completions);
+  // A track that has just ended restarts when its completion is handled.
+  if (music.HandleMusicEvent() == sound::kMusicComplete) ++completions;
   EXPECT_TRUE(sound::Music().IsPlaying());
   BackgroundMusic::ReleasePlayer();
   const auto samples = audio.Finish();

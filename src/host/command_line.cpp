@@ -1,0 +1,162 @@
+// The saver's command line (see the header).
+#include "host/command_line.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace saverloom::host {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A standard decimal read: digits up to the first non-digit, saturating rather than wrapping.
+uint64_t ReadDecimal(std::string_view text, size_t at) {
+  uint64_t value = 0;
+  while (at < text.size() && IsDigit(text[at])) {
+    uint64_t next = value * 10 + static_cast<uint64_t>(text[at] - '0');
+    value = next < value ? UINT64_MAX : next;
+    ++at;
+  }
+  return value;
+}
+
+// The window handle after a switch letter at `letter`: step over the letter and one more
+// character, skip to the first digit, read the decimal number there.
+uint64_t ReadWindowHandle(std::string_view line, size_t letter) {
+  size_t at = letter + 2;
+  while (at < line.size() && !IsDigit(line[at])) ++at;
+  if (at >= line.size()) return 0;
+  return ReadDecimal(line, at);
+}
+
+}  // namespace
+
+CommandLineResult ReadCommandLine(std::string_view line) {
+  CommandLineResult result;
+  size_t at = 0;
+  if (!line.empty() && line[0] == '"') {
+    size_t close = line.find('"', 1);
+    at = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    size_t blank = line.find(' ');
+    at = blank == std::string_view::npos ? line.size() : blank + 1;
+  }
+  size_t sw = line.find_first_of("/-", at);
+  if (sw == std::string_view::npos) return result;
+  size_t letter = sw + 1;
+  char c = letter < line.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(line[letter]))) : '\0';
+  switch (c) {
+    case 'A': result.mode = StartMode::PasswordMode; result.parentWindow = ReadWindowHandle(line, letter); break;
+    case 'C': result.mode = StartMode::SettingsMode; result.parentWindow = ReadWindowHandle(line, letter); break;
+    case 'N': result.mode = StartMode::NoticeMode; break;
+    case 'P': result.mode = StartMode::PreviewMode; result.parentWindow = ReadWindowHandle(line, letter); break;
+    case 'R': result.mode = StartMode::QuietMode; break;
+    case 'T': result.mode = StartMode::WindowedMode; break;
+    default: result.mode = StartMode::FullScreenMode; break;
+  }
+  return result;
+}
+
+std::optional<uint64_t> ParseWindowId(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
+LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const char* xscreensaverWindow) {
+  LaunchOptions options;
+  std::string rest;
+  bool root = false;
+  std::optional<uint64_t> windowId;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help") {
+      options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
+    } else if (a == "--scene" || a.rfind("--scene=", 0) == 0) {
+      if (a == "--scene") {
+        if (i + 1 >= args.size()) {
+          options.error = "--scene needs a file name";
+          return options;
+        }
+        options.sceneFile = args[++i];
+      } else {
+        options.sceneFile = a.substr(8);
+      }
+      if (options.sceneFile.empty()) {
+        options.error = "--scene needs a file name";
+        return options;
+      }
+    } else if (a == "-root") {
+      root = true;
+    } else if (a == "-window-id") {
+      if (i + 1 >= args.size()) {
+        options.error = "-window-id needs a window id";
+        return options;
+      }
+      windowId = ParseWindowId(args[++i]);
+      if (!windowId) {
+        options.error = "not a window id: " + args[i];
+        return options;
+      }
+    } else {
+      rest += ' ';
+      rest += a;
+    }
+  }
+  CommandLineResult read = ReadCommandLine("saverloom" + rest);
+  options.mode = read.mode;
+  options.parentWindow = read.parentWindow;
+
+  // XScreenSaver's conventions come before the Windows switches.
+  bool noSwitch = rest.find_first_of("/-") == std::string::npos;
+  std::optional<uint64_t> target = windowId;
+  if (!target && (root || noSwitch) && xscreensaverWindow && *xscreensaverWindow) {
+    target = ParseWindowId(xscreensaverWindow);
+    if (!target) {
+      options.error = std::string("XSCREENSAVER_WINDOW is not a window id: ") + xscreensaverWindow;
+      return options;
+    }
+  }
+  if (target) {
+    options.mode = StartMode::PreviewMode;
+    options.parentWindow = *target;
+    options.xscreensaverTarget = true;
+  } else if (root) {
+    options.mode = StartMode::PreviewMode;
+    options.parentWindow = 0;
+    options.xscreensaverTarget = true;
+    options.drawOnRoot = true;
+  }
+  return options;
+}
+
+std::string UsageText() {
+  return "usage: saverloom [options] [/s | /t | /p ID | /c[:ID] | /a ID | /r | /n]\n"
+         "\n"
+         "  /s             run full screen on every monitor (also with no other switch than - or /)\n"
+         "  /t             run in a 600 x 400 window\n"
+         "  /p ID          draw into the X11 window ID (a preview pane; decimal)\n"
+         "  /c             show the settings dialog (also with no switch at all)\n"
+         "  /a ID          change the screen-saver password (nothing on Linux)\n"
+         "  /r, /n         start and exit without showing anything, or with the notice\n"
+         "\n"
+         "  -root          draw into XSCREENSAVER_WINDOW, or into the root window\n"
+         "  -window-id ID  draw into the X11 window ID (hexadecimal 0x... or decimal)\n"
+         "  --scene FILE   play the scene document FILE instead of the built-in one\n"
+         "  --help         show this text\n"
+         "  --version      show the version\n";
+}
+
+}  // namespace saverloom::host

@@ -1,0 +1,85 @@
+// The application over the framework: every display unit plays its own copy of the scene
+// (loading picture on its first frame, the load on its second, the show after), the device
+// must offer what the drawing needs, the background music follows the current unit, and the
+// settings come from the settings key.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/sound_levels.h"
+#include "host/d3d_screensaver.h"
+#include "host/settings_values.h"
+#include "host/unit_scene.h"
+
+namespace saverloom::host {
+
+
+// What the application needs from the rest of the program; every member may be left empty.
+struct AppServices {
+  SceneFactory makeScene;
+  std::vector<uint8_t> document;        // the scene: "DDS" 107 or the --scene file
+  std::vector<uint8_t> loadingPicture;  // "DDS" 5
+  // One DWORD of the settings key ("\"PicPos\"", "\"SoundVolume\"", "\"MuteSound\"").
+  std::function<std::optional<uint32_t>(std::string_view name)> readSetting;
+  std::function<void(CD3DScreensaver& saver)> loadScreenSettings;
+  std::function<void(CD3DScreensaver& saver)> showSettingsDialog;
+  // Writes a full-screen mode that worked after a fall-back to the monitor's subkey.
+  std::function<void(uint32_t monitorIndex, const AdapterRecord& adapter)> rememberMode;
+  // The audio device (created once) and the background-music player.
+  std::function<bool()> openAudio;
+  std::function<bool()> openMusicPlayer;
+  std::function<void()> releaseMusicPlayer;
+  std::function<int()> nextMusicEvent;
+  std::function<bool()> musicEventWaiting;
+};
+
+struct AppUnit {
+  std::unique_ptr<UnitScene> scene;
+  bool loadingShown = false;
+  bool sceneStarted = false;
+};
+
+class CVivuzScreensaver : public CD3DScreensaver {
+ public:
+  CVivuzScreensaver(window::WindowSystem& windows, GraphicsFactory graphics, AppServices services);
+  ~CVivuzScreensaver() override;
+
+  void ShowSettingsDialog() override;
+  int ShowNoticeDialog(WindowId parent) override;
+  void LoadSettings() override;
+  HResult OnUnitSelected(uint32_t index) override;
+  HResult AcceptDevice(const DeviceCaps& caps, uint32_t behaviourFlags, uint32_t backBufferFormat) override;
+  HResult RestoreUnitResources() override;
+  HResult DrawUnit() override;
+  HResult ReleaseUnitResources() override;
+  HResult DestroyUnitResources() override;
+  HResult OnMediaEvent(int64_t code) override;
+  int64_t NextMediaEvent() override;
+  bool MediaEventWaiting() override;
+
+  // The cached picture position, read once ("PicPos", preset 2).
+  int PicturePosition();
+  saverloom::SoundSettings ReadMusicSettings();
+  const AppUnit& unit(uint32_t i) const { return units_[i]; }
+  AppUnit* currentUnit() const { return currentUnit_; }
+
+ protected:
+  void CreatePlaybackGraph() override;
+  void RememberWorkingMode(uint32_t monitorIndex, const AdapterRecord& adapter) override;
+
+ private:
+  AppServices services_;
+  std::array<AppUnit, 10> units_;
+  AppUnit* currentUnit_ = nullptr;
+  std::optional<int> picturePosition_;
+  bool audioOpened_ = false;
+};
+
+}  // namespace saverloom::host

@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""The saver's modes under Xvfb: the 600 x 400 window, full screen with what ends it, drawing
+into a window someone else made, a window id that is not a window, stop / continue /
+terminate, and two monitors each showing the scene. Screenshots are checked for being neither
+black nor one flat colour.
+
+usage: test_saver_modes.py SAVERLOOM [SCREENSHOT_DIR]
+"""
+import ctypes
+import ctypes.util
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SAVER = sys.argv[1]
+SHOTS = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="saverloom-e2e-")
+FAILURES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        FAILURES.append(what)
+
+
+class Xvfb:
+    """An Xvfb server on a free display, optionally split into RandR monitors."""
+
+    def __init__(self, width, height):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy",
+                        XDG_CONFIG_HOME=tempfile.mkdtemp(prefix="saverloom-config-"))
+        self.env.pop("XSCREENSAVER_WINDOW", None)
+        self.xlib = X11(self.display)
+
+    def close(self):
+        self.xlib.close()
+        self.proc.terminate()
+        self.proc.wait()
+
+    def run(self, *args, **kw):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=kw.get("timeout", 20))
+
+    def start_saver(self, *args):
+        return subprocess.Popen([SAVER] + list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+
+    def screenshot(self, name):
+        path = os.path.join(SHOTS, name + ".png")
+        self.run("import", "-window", "root", path)
+        return path
+
+    def region_stats(self, path, x, y, w, h):
+        """Mean and standard deviation (0..1) of a region of a screenshot."""
+        out = self.run("convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-colorspace", "gray",
+                       "-format", "%[fx:mean] %[fx:standard_deviation]", "info:").stdout.split()
+        return float(out[0]), float(out[1])
+
+    def shows_picture(self, path, x, y, w, h):
+        mean, deviation = self.region_stats(path, x, y, w, h)
+        return mean > 0.03 and deviation > 0.02, "mean %.3f, deviation %.3f" % (mean, deviation)
+
+    def find_window(self, name, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            r = self.run("xdotool", "search", "--onlyvisible", "--name", name)
+            ids = r.stdout.split()
+            if ids:
+                return [int(i) for i in ids]
+            time.sleep(0.2)
+        return []
+
+
+class X11:
+    """Just enough Xlib through ctypes to make, destroy and split things."""
+
+    class MonitorInfo(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                    ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
+                    ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+    class ScreenResources(ctypes.Structure):
+        _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
+                    ("crtcs", ctypes.c_void_p), ("noutput", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.rr = ctypes.CDLL(ctypes.util.find_library("Xrandr"))
+        x = self.x
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        for f in ("XMapWindow", "XDestroyWindow"):
+            getattr(x, f).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.rr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(X11.MonitorInfo)]
+        self.rr.XRRGetScreenResources.restype = ctypes.POINTER(X11.ScreenResources)
+        self.rr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.dpy = None
+        for _ in range(50):
+            self.dpy = x.XOpenDisplay(display.encode())
+            if self.dpy:
+                break
+            time.sleep(0.1)
+        self.root = x.XDefaultRootWindow(self.dpy)
+
+    def create_window(self, x, y, w, h):
+        win = self.x.XCreateSimpleWindow(self.dpy, self.root, x, y, w, h, 0, 0, 0x202020)
+        self.x.XMapWindow(self.dpy, win)
+        self.x.XSync(self.dpy, 0)
+        return win
+
+    def destroy_window(self, win):
+        self.x.XDestroyWindow(self.dpy, win)
+        self.x.XSync(self.dpy, 0)
+
+    def split_monitors(self, rects):
+        """Replaces the screen's monitor by one RandR monitor per rectangle (xrandr --setmonitor)."""
+        res = self.rr.XRRGetScreenResources(self.dpy, self.root)
+        output = (ctypes.c_ulong * 1)(res.contents.outputs[0])
+        for i, (x, y, w, h) in enumerate(rects):
+            info = X11.MonitorInfo(self.x.XInternAtom(self.dpy, b"SAVERLOOM-%d" % i, 0), 1 if i == 0 else 0, 0,
+                                   1 if i == 0 else 0, x, y, w, h, w // 4, h // 4,
+                                   output if i == 0 else None)
+            self.rr.XRRSetMonitor(self.dpy, self.root, ctypes.byref(info))
+        self.x.XSync(self.dpy, 0)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
+def ended(proc, timeout):
+    try:
+        proc.wait(timeout=timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
+def full_screen_case(x, name, action):
+    saver = x.start_saver("/s")
+    ids = x.find_window("Saverloom")
+    check(bool(ids), name + ": the full-screen window appears")
+    time.sleep(2.5)  # the loading picture, the load, a few frames
+    result = action(saver)
+    stop(saver)
+    return result
+
+
+def main():
+    x = Xvfb(1024, 768)
+    try:
+        # /t: a 600 x 400 window that shows the scene.
+        saver = x.start_saver("/t")
+        ids = x.find_window("Saverloom")
+        check(bool(ids), "/t opens a window")
+        if ids:
+            geometry = x.run("xdotool", "getwindowgeometry", str(ids[0])).stdout
+            check("600x400" in geometry, "/t window is 600 x 400 (%s)" % " ".join(geometry.split()))
+            time.sleep(3)
+            shot = x.screenshot("windowed")
+            good, stats = x.shows_picture(shot, 50, 50, 600, 400)
+            check(good, "/t shows the scene (%s)" % stats)
+            x.run("xdotool", "key", "--window", str(ids[0]), "a")
+            x.run("xdotool", "mousemove", "--window", str(ids[0]), "10", "10", "click", "1")
+            time.sleep(1)
+            check(saver.poll() is None, "/t ignores keys and clicks")
+        saver.send_signal(signal.SIGTERM)
+        check(ended(saver, 5) and saver.returncode == 0, "/t ends cleanly on SIGTERM")
+        stop(saver)
+
+        # /s: covers the screen; a key, a click, the sixth mouse move end it, the fifth does not.
+        def shows(saver):
+            shot = x.screenshot("fullscreen")
+            good, stats = x.shows_picture(shot, 0, 0, 1024, 768)
+            check(good, "/s covers the screen with the scene (%s)" % stats)
+            x.run("xdotool", "key", "space")
+            return ended(saver, 5)
+        check(full_screen_case(x, "/s key", shows), "/s ends on a key")
+
+        def click(saver):
+            x.run("xdotool", "click", "1")
+            return ended(saver, 5)
+        check(full_screen_case(x, "/s click", click), "/s ends on a click")
+
+        def moves(saver):
+            for i in range(5):
+                x.run("xdotool", "mousemove", str(100 + 13 * i), str(200 + 7 * i))
+                time.sleep(0.15)
+            time.sleep(1)
+            alive_after_five = saver.poll() is None
+            check(alive_after_five, "/s keeps running after five mouse moves")
+            x.run("xdotool", "mousemove", "600", "500")
+            return alive_after_five and ended(saver, 5)
+        check(full_screen_case(x, "/s moves", moves), "/s ends on the sixth mouse move")
+
+        # A document that cannot be read: the error box, drifting.
+        bad = os.path.join(tempfile.mkdtemp(prefix="saverloom-bad-"), "bad.sld")
+        with open(bad, "w") as f:
+            f.write("not a scene")
+        saver = x.start_saver("--scene", bad, "/s")
+        x.find_window("Saverloom")
+        time.sleep(2.5)
+        first = x.screenshot("error-box-1")
+        time.sleep(1)
+        second = x.screenshot("error-box-2")
+        mean, _ = x.region_stats(first, 0, 0, 1024, 768)
+        # 300 x 150 white on black is 5.7 % of the screen.
+        check(0.04 < mean < 0.08, "an unreadable scene shows the error box (mean %.3f)" % mean)
+        moved = x.run("compare", "-metric", "AE", first, second, "null:").stderr.split()
+        check(bool(moved) and float(moved[0]) > 1000, "the error box moves (%s pixels differ)" % (moved[0] if moved else "?"))
+        x.run("xdotool", "key", "x")
+        check(ended(saver, 5), "a key ends the error mode")
+        stop(saver)
+
+        # /p ID: draws into a window the test made, and ends when it is destroyed.
+        pane = x.xlib.create_window(700, 500, 240, 180)
+        saver = x.start_saver("/p", str(pane))
+        time.sleep(3.5)
+        shot = x.screenshot("preview")
+        good, stats = x.shows_picture(shot, 700, 500, 240, 180)
+        check(good and saver.poll() is None, "/p draws into the given window (%s)" % stats)
+        outside, _ = x.region_stats(shot, 0, 0, 600, 400)
+        check(outside < 0.01, "/p draws nowhere else")
+        x.xlib.destroy_window(pane)
+        check(ended(saver, 5), "/p ends when its window is destroyed (status %s)" % saver.returncode)
+        stop(saver)
+
+        # A window id that is not a window.
+        r = x.run(SAVER, "/p", "12345", timeout=15)
+        check(r.returncode == 1 and "No preview available" in r.stderr,
+              "/p with a bad id says 'No preview available' (status %d)" % r.returncode)
+        r = x.run(SAVER, "-window-id", "0x7fffff0", timeout=15)
+        check(r.returncode == 1 and "No preview available" in r.stderr, "-window-id with a bad id says so too")
+
+        # XScreenSaver's way: the window in the environment; stop, continue, terminate.
+        target = x.xlib.create_window(0, 0, 320, 240)
+        env = dict(x.env, XSCREENSAVER_WINDOW="0x%x" % target)
+        saver = subprocess.Popen([SAVER, "-root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(3)
+        saver.send_signal(signal.SIGSTOP)
+        time.sleep(2)
+        saver.send_signal(signal.SIGCONT)
+        time.sleep(1)
+        shot = x.screenshot("xscreensaver-window")
+        good, stats = x.shows_picture(shot, 0, 0, 320, 240)
+        check(good and saver.poll() is None, "-root draws into XSCREENSAVER_WINDOW and survives stop / continue (%s)" % stats)
+        saver.send_signal(signal.SIGTERM)
+        check(ended(saver, 5) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
+        stop(saver)
+    finally:
+        x.close()
+
+    # Two monitors side by side, each with its own copy of the scene.
+    x = Xvfb(1280, 480)
+    try:
+        x.xlib.split_monitors([(0, 0, 640, 480), (640, 0, 640, 480)])
+        saver = x.start_saver("/s")
+        ids = x.find_window("Saverloom")
+        time.sleep(1)
+        ids = x.find_window("Saverloom")
+        check(len(ids) == 2, "/s opens one window per monitor (%d)" % len(ids))
+        time.sleep(3)
+        shot = x.screenshot("two-monitors")
+        for i in range(2):
+            good, stats = x.shows_picture(shot, 640 * i, 0, 640, 480)
+            check(good, "monitor %d shows the scene (%s)" % (i + 1, stats))
+        x.run("xdotool", "key", "Escape")
+        check(ended(saver, 5), "two monitors: a key ends the saver")
+        stop(saver)
+    finally:
+        x.close()
+
+    print("screenshots in", SHOTS)
+    if FAILURES:
+        print("%d check(s) failed" % len(FAILURES))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

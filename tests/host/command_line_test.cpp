@@ -1,0 +1,128 @@
+// The command line: the Windows switches read from the whole line, and our options and
+// XScreenSaver's conventions read before them.
+#include <gtest/gtest.h>
+
+#include "host/command_line.h"
+
+namespace saverloom::host {
+namespace {
+
+struct LineCase {
+  const char* line;
+  StartMode mode;
+  uint64_t parent;
+};
+
+class HostCommandLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(HostCommandLine, ReadsModeAndWindowHandle) {
+  const LineCase& c = GetParam();
+  CommandLineResult r = ReadCommandLine(c.line);
+  EXPECT_EQ(r.mode, c.mode) << c.line;
+  EXPECT_EQ(r.parentWindow, c.parent) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, HostCommandLine,
+    ::testing::Values(
+        LineCase{"", StartMode::SettingsMode, 0},
+        LineCase{"saver.scr", StartMode::SettingsMode, 0},
+        LineCase{"saver.scr no switch here", StartMode::SettingsMode, 0},
+        LineCase{"saver.scr /c:1234", StartMode::SettingsMode, 1234},
+        LineCase{"saver.scr /c", StartMode::SettingsMode, 0},
+        LineCase{"saver.scr /C 77", StartMode::SettingsMode, 77},
+        LineCase{"saver.scr /p 4321", StartMode::PreviewMode, 4321},
+        LineCase{"saver.scr /p:4321", StartMode::PreviewMode, 4321},
+        LineCase{"saver.scr /P1234", StartMode::PreviewMode, 234},  // the first digit is stepped over
+        LineCase{"saver.scr /p", StartMode::PreviewMode, 0},
+        LineCase{"saver.scr -p 99x", StartMode::PreviewMode, 99},
+        LineCase{"saver.scr /a 55", StartMode::PasswordMode, 55},
+        LineCase{"saver.scr /n", StartMode::NoticeMode, 0},
+        LineCase{"saver.scr /r", StartMode::QuietMode, 0},
+        LineCase{"saver.scr /t", StartMode::WindowedMode, 0},
+        LineCase{"saver.scr -T", StartMode::WindowedMode, 0},
+        LineCase{"saver.scr /s", StartMode::FullScreenMode, 0},
+        LineCase{"saver.scr /S", StartMode::FullScreenMode, 0},
+        LineCase{"saver.scr -s", StartMode::FullScreenMode, 0},
+        LineCase{"saver.scr /x", StartMode::FullScreenMode, 0},
+        LineCase{"saver.scr /?", StartMode::FullScreenMode, 0},
+        LineCase{"saver.scr /", StartMode::FullScreenMode, 0},
+        // The program name is skipped with what it contains.
+        LineCase{"\"C:\\my-saver/dir\\saver.scr\" /t", StartMode::WindowedMode, 0},
+        LineCase{"\"C:\\my-saver/dir\\saver.scr\"", StartMode::SettingsMode, 0},
+        LineCase{"\"unclosed-quote /s", StartMode::SettingsMode, 0},
+        LineCase{"my-saver.scr /t", StartMode::WindowedMode, 0},
+        LineCase{"my-saver.scr", StartMode::SettingsMode, 0},
+        // A huge number saturates instead of wrapping.
+        LineCase{"s /p 999999999999999999999999", StartMode::PreviewMode, UINT64_MAX}));
+
+struct OptionCase {
+  std::vector<std::string> args;
+  const char* env;  // XSCREENSAVER_WINDOW
+  StartMode mode;
+  uint64_t parent;
+  bool target;
+  bool root;
+  std::string scene;
+  bool error;
+};
+
+class HostLaunchOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(HostLaunchOptions, RecognisesOurOptionsFirst) {
+  const OptionCase& c = GetParam();
+  LaunchOptions o = ParseLaunchOptions(c.args, c.env);
+  ASSERT_EQ(!o.error.empty(), c.error) << o.error;
+  if (c.error) return;
+  EXPECT_EQ(o.mode, c.mode);
+  EXPECT_EQ(o.parentWindow, c.parent);
+  EXPECT_EQ(o.xscreensaverTarget, c.target);
+  EXPECT_EQ(o.drawOnRoot, c.root);
+  EXPECT_EQ(o.sceneFile, c.scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HostLaunchOptions,
+    ::testing::Values(
+        OptionCase{{}, nullptr, StartMode::SettingsMode, 0, false, false, "", false},
+        OptionCase{{"/s"}, nullptr, StartMode::FullScreenMode, 0, false, false, "", false},
+        OptionCase{{"/p", "1234"}, nullptr, StartMode::PreviewMode, 1234, false, false, "", false},
+        OptionCase{{"/c:88"}, nullptr, StartMode::SettingsMode, 88, false, false, "", false},
+        OptionCase{{"--scene", "a-b/c.sld", "/t"}, nullptr, StartMode::WindowedMode, 0, false, false, "a-b/c.sld", false},
+        OptionCase{{"/t", "--scene=x.sld"}, nullptr, StartMode::WindowedMode, 0, false, false, "x.sld", false},
+        OptionCase{{"--scene"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"-window-id", "0x2a00007"}, nullptr, StartMode::PreviewMode, 0x2a00007, true, false, "", false},
+        OptionCase{{"-window-id", "44040199"}, nullptr, StartMode::PreviewMode, 44040199, true, false, "", false},
+        OptionCase{{"-window-id", "0xZZ"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"-window-id"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"-root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
+        OptionCase{{"-root"}, "4194305", StartMode::PreviewMode, 4194305, true, false, "", false},
+        OptionCase{{"-root"}, nullptr, StartMode::PreviewMode, 0, true, true, "", false},
+        OptionCase{{"-root"}, "garbage", StartMode::SettingsMode, 0, false, false, "", true},
+        // The variable alone, with no switch, is XScreenSaver starting us.
+        OptionCase{{}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
+        // A Windows switch wins over a variable left in the environment.
+        OptionCase{{"/t"}, "0x400001", StartMode::WindowedMode, 0, false, false, "", false},
+        // -window-id wins over the variable.
+        OptionCase{{"-root", "-window-id", "0x10"}, "0x400001", StartMode::PreviewMode, 0x10, true, false, "", false}));
+
+TEST(HostLaunchOptions, HelpAndVersion) {
+  EXPECT_TRUE(ParseLaunchOptions({"--help"}, nullptr).help);
+  EXPECT_TRUE(ParseLaunchOptions({"/s", "--version"}, nullptr).version);
+  EXPECT_NE(UsageText().find("--scene FILE"), std::string::npos);
+  EXPECT_NE(UsageText().find("-window-id ID"), std::string::npos);
+}
+
+TEST(HostLaunchOptions, WindowIds) {
+  EXPECT_EQ(ParseWindowId("0x1f"), 0x1fu);
+  EXPECT_EQ(ParseWindowId("0X1F"), 0x1fu);
+  EXPECT_EQ(ParseWindowId(" 31 "), 31u);
+  EXPECT_EQ(ParseWindowId("0"), std::nullopt);
+  EXPECT_EQ(ParseWindowId("0x"), std::nullopt);
+  EXPECT_EQ(ParseWindowId("12ab"), std::nullopt);
+  EXPECT_EQ(ParseWindowId("-5"), std::nullopt);
+  EXPECT_EQ(ParseWindowId(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace saverloom::host

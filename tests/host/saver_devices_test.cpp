@@ -1,0 +1,292 @@
+// Adapters, modes and devices on the fake graphics system: the adapter list, the mode choice and
+// its fall-back chain, device loss, and every monitor playing its own copy of the scene.
+#include <gtest/gtest.h>
+
+#include "host_test_support.h"
+
+namespace saverloom::host::testing {
+namespace {
+
+constexpr uint32_t X8 = d3dfmt::kX8R8G8B8;
+constexpr uint32_t R565 = d3dfmt::kR5G6B5;
+
+std::vector<DisplayMode> Modes(std::initializer_list<std::array<uint32_t, 3>> list) {
+  std::vector<DisplayMode> out;
+  for (const auto& m : list) out.push_back({m[0], m[1], 60, m[2]});
+  return out;
+}
+
+TEST(HostDevices, AdapterListKeepsDistinctModesOfUsableSizesSorted) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  rig.graphics.adapters[0].modes = Modes({{1024, 768, X8}, {320, 240, X8}, {800, 600, X8}, {640, 480, X8},
+                                          {800, 600, X8}, {640, 400, X8}, {639, 480, X8}, {640, 399, X8}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.adapters().size(), 1u);
+  const AdapterRecord& a = saver.adapters()[0];
+  EXPECT_EQ(a.monitorIndex, 0);
+  EXPECT_EQ(saver.monitors()[0].adapterIndex, 0);
+  EXPECT_TRUE(a.hasHardware && a.hardwareUsable);
+  EXPECT_FALSE(a.hasSoftware || a.softwareUsable);
+  ASSERT_EQ(a.devices.size(), 1u);
+  const DeviceRecord& d = a.devices[0];
+  EXPECT_EQ(d.typeName, "HAL");
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  for (const ModeRecord& m : d.modes) sizes.push_back({m.width, m.height});
+  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{640, 400}, {640, 480}, {800, 600}, {1024, 768}}));
+  EXPECT_EQ(d.currentMode, 1u) << "the 640 x 480 mode";
+  EXPECT_TRUE(d.canWindowed);
+  // Pure hardware vertex processing, and the depth format the device offers.
+  EXPECT_EQ(d.modes[0].behaviour, behaviour::kPureDevice | behaviour::kHardwareVertexProcessing);
+  EXPECT_EQ(d.modes[0].depthFormat, d3dfmt::kD24S8);
+}
+
+struct NoDeviceCase {
+  const char* name;
+  std::vector<DisplayMode> modes;
+  bool bumpEnvMap, v8u8;
+};
+
+class HostNoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
+
+TEST_P(HostNoDevice, ReportsNoCompatibleDevices) {
+  const NoDeviceCase& c = GetParam();
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  rig.graphics.adapters[0].modes = c.modes;
+  rig.graphics.adapters[0].bumpEnvMap = c.bumpEnvMap;
+  rig.graphics.adapters[0].v8u8 = c.v8u8;
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  EXPECT_TRUE(saver.errorMode()) << c.name;
+  EXPECT_EQ(saver.errorCode(), kNoCompatibleDevices) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostNoDevice,
+                         ::testing::Values(NoDeviceCase{"only small modes", Modes({{600, 400, X8}, {800, 399, X8}}), true, true},
+                                           NoDeviceCase{"no bump mapping", Modes({{800, 600, X8}}), false, true},
+                                           NoDeviceCase{"no V8U8 textures", Modes({{800, 600, X8}}), true, false}));
+
+struct ChainCase {
+  const char* name;
+  bool software;
+  std::vector<DisplayMode> modes;
+  std::array<uint32_t, 3> desired;
+  std::array<uint32_t, 3> works;  // the only mode whose creation succeeds; 0 x 0: none
+  std::vector<std::array<uint32_t, 3>> tries;
+};
+
+class HostModeFallback : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(HostModeFallback, StepsDownUntilAModeWorks) {
+  const ChainCase& c = GetParam();
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  FakeAdapter& fa = rig.graphics.adapters[0];
+  fa.modes = c.modes;
+  fa.hardware = !c.software;
+  fa.software = c.software;
+  rig.graphics.createRule = [&](const CreateCall& call) {
+    return call.width == c.works[0] && call.height == c.works[1] && call.format == c.works[2] ? kOk : kFail;
+  };
+  std::vector<std::pair<uint32_t, std::array<uint32_t, 3>>> remembered;
+  rig.services.rememberMode = [&](uint32_t monitor, const AdapterRecord& a) {
+    remembered.push_back({monitor, {a.desiredWidth, a.desiredHeight, a.desiredFormat}});
+  };
+  rig.services.loadScreenSettings = [&](CD3DScreensaver& s) {
+    s.adapters()[0].desiredWidth = c.desired[0];
+    s.adapters()[0].desiredHeight = c.desired[1];
+    s.adapters()[0].desiredFormat = c.desired[2];
+  };
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_FALSE(saver.errorMode()) << c.name;
+  saver.InitDevices();
+  std::vector<std::array<uint32_t, 3>> tries;
+  for (const CreateCall& call : rig.graphics.calls) tries.push_back({call.width, call.height, call.format});
+  EXPECT_EQ(tries, c.tries) << c.name;
+  bool worked = c.works[0] != 0;
+  EXPECT_EQ(saver.unitCount(), worked ? 1u : 0u) << c.name;
+  EXPECT_EQ(saver.errorMode(), !worked) << c.name;
+  if (!worked) {
+    EXPECT_EQ(saver.errorCode(), kCreateDeviceFailed);
+  }
+  if (worked && tries.size() > 1) {
+    ASSERT_EQ(remembered.size(), 1u) << c.name;
+    EXPECT_EQ(remembered[0].first, 0u);
+    EXPECT_EQ(remembered[0].second, c.works) << c.name;
+  } else {
+    EXPECT_TRUE(remembered.empty()) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, HostModeFallback,
+    ::testing::Values(
+        ChainCase{"desktop size, 32-bit first", false,
+                  Modes({{640, 480, X8}, {640, 480, R565}, {800, 600, X8}, {1024, 768, X8}, {1024, 768, R565}}),
+                  {0, 0, 0}, {1024, 768, X8}, {{1024, 768, X8}}},
+        ChainCase{"down to the last", false,
+                  Modes({{640, 480, X8}, {640, 480, R565}, {800, 600, X8}, {1024, 768, X8}, {1024, 768, R565}}),
+                  {0, 0, 0}, {640, 480, R565},
+                  {{1024, 768, X8}, {1024, 768, R565}, {800, 600, X8}, {640, 480, X8}, {640, 480, R565}}},
+        ChainCase{"nothing works", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {0, 0, 0},
+                  {0, 0, 0}, {{1024, 768, X8}, {800, 600, X8}, {640, 480, X8}}},
+        // A 16-bit choice gives way to a 32-bit candidate even of smaller area.
+        ChainCase{"32-bit preferred over a larger 16-bit", false,
+                  Modes({{640, 1000, R565}, {800, 600, X8}, {1024, 768, R565}}), {0, 0, 0}, {800, 600, X8},
+                  {{1024, 768, R565}, {800, 600, X8}}},
+        ChainCase{"desired mode first", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}),
+                  {800, 600, X8}, {800, 600, X8}, {{800, 600, X8}}},
+        ChainCase{"desired mode refused", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}),
+                  {800, 600, X8}, {640, 480, X8}, {{800, 600, X8}, {640, 480, X8}}},
+        ChainCase{"software: smallest height but 400", true,
+                  Modes({{640, 400, X8}, {640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {0, 0, 0},
+                  {640, 480, X8}, {{640, 480, X8}}},
+        ChainCase{"software: a 16-bit mode of that height stays", true,
+                  Modes({{640, 480, X8}, {640, 480, R565}, {1024, 768, X8}}), {0, 0, 0}, {640, 480, R565},
+                  {{640, 480, R565}}},
+        ChainCase{"no mode of the desktop size: the first", false, Modes({{640, 480, X8}, {800, 600, X8}}),
+                  {0, 0, 0}, {640, 480, X8}, {{640, 480, X8}}}));
+
+TEST(HostDevices, DeviceLossSkipsTheWholeFrameOnEveryMonitor) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}, {1600, 0, 2400, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  ASSERT_EQ(saver.unitCount(), 3u);
+  ASSERT_EQ(rig.graphics.devices.size(), 3u);
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.presents, 3);
+  ASSERT_EQ(rig.scenes.size(), 3u);
+
+  // The second monitor's device is lost: nothing is presented, the third unit is not drawn.
+  rig.graphics.devices[1]->level = kDeviceLost;
+  saver.RenderAllUnits();
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.presents, 3);
+  EXPECT_EQ(rig.scenes[0]->frames.size(), 3u);
+  EXPECT_EQ(rig.scenes[2]->frames.size(), 1u);
+  EXPECT_EQ(rig.graphics.log.resets, 0) << "a lost device is left alone until it can be reset";
+
+  // It can be reset: released, reset, restored, drawn, and every unit presented again.
+  rig.graphics.devices[1]->level = kDeviceNotReset;
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.resets, 1);
+  EXPECT_EQ(rig.scenes[1]->releases, 1);
+  EXPECT_EQ(rig.scenes[1]->restores, 1);
+  EXPECT_EQ(rig.graphics.log.presents, 6);
+  EXPECT_FALSE(saver.errorMode());
+}
+
+TEST(HostDevices, AFailedResetEntersErrorMode) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  saver.InitDevices();
+  saver.RenderAllUnits();
+  rig.graphics.devices[0]->level = kDeviceNotReset;
+  rig.graphics.devices[0]->resetResult = kFail;
+  saver.RenderAllUnits();
+  EXPECT_TRUE(saver.errorMode());
+  std::string text;
+  saver.GetErrorText(saver.errorCode(), &text);
+  EXPECT_EQ(text, "There was an unspecified problem with this screen saver.");
+}
+
+TEST(HostDevices, EveryMonitorLoadsItsOwnCopyOfTheDocument) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1824, 768}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+  ASSERT_EQ(rig.scenes.size(), 2u);
+  for (const auto& scene : rig.scenes) {
+    EXPECT_EQ(scene->document, rig.document);
+    EXPECT_EQ(scene->frames.size(), 3u);
+    EXPECT_EQ(scene->musicStarts, 1) << "each unit starts its music when its scene starts";
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(saver.unit(i).loadingShown);
+    EXPECT_TRUE(saver.unit(i).sceneStarted);
+  }
+  EXPECT_EQ(saver.renderTotalRect(), (window::Rect{0, 0, 1824, 768}));
+  // Full-screen devices use the desktop size of their own monitor and one present per blank.
+  EXPECT_EQ(rig.graphics.calls[1].width, 1024u);
+  EXPECT_FALSE(rig.graphics.calls[1].windowed);
+  EXPECT_EQ(rig.graphics.devices[0]->params().presentationInterval, 1u);
+}
+
+TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  rig.failLoad = true;
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  saver.InitDevices();
+  saver.RenderAllUnits();
+  EXPECT_FALSE(saver.errorMode());
+  saver.RenderAllUnits();
+  EXPECT_TRUE(saver.errorMode());
+  EXPECT_EQ(saver.errorCode(), kMediaNotLoaded);
+  saver.MoveErrorBox();
+  EXPECT_EQ(saver.errorText(), "Could not load required media.");
+  EXPECT_EQ(saver.unitCount(), 0u) << "the error box releases every device";
+  EXPECT_TRUE(rig.scenes[0]->destroyed);
+}
+
+TEST(HostDevices, WindowedPrefersAHardwareMonitorAndDisabledHardwareBlacksOut) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}});
+  rig.graphics.adapters[0].hardware = false;
+  rig.graphics.adapters[0].software = true;
+  rig.graphics.adapters[0].description = "Soft";
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  EXPECT_EQ(saver.ChooseWindowedAdapter(), 1);
+  saver.InitDevices();
+  ASSERT_EQ(rig.graphics.calls.size(), 1u);
+  EXPECT_EQ(rig.graphics.calls[0].adapter, 1u);
+  EXPECT_TRUE(rig.graphics.calls[0].windowed);
+  EXPECT_EQ(saver.units()[0].deviceText, "HAL (pure hw vp): Fake GPU");
+
+  SaverRig full;
+  full.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}});
+  full.services.loadScreenSettings = [](CD3DScreensaver& s) { s.adapters()[1].disableHardware = true; };
+  CVivuzScreensaver& saver2 = full.Start(StartMode::FullScreenMode);
+  saver2.InitDevices();
+  EXPECT_EQ(saver2.unitCount(), 1u);
+  EXPECT_TRUE(saver2.adapters()[1].leaveBlack);
+  EXPECT_EQ(saver2.renderTotalRect(), (window::Rect{0, 0, 800, 600}));
+}
+
+TEST(HostDevices, SoftwareDeviceText) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  rig.graphics.adapters[0].hardware = false;
+  rig.graphics.adapters[0].software = true;
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  saver.InitDevices();
+  ASSERT_EQ(saver.unitCount(), 1u);
+  EXPECT_EQ(saver.units()[0].deviceText, "SW (sw vp)");
+}
+
+TEST(HostClock, StepsAreClampedSoAStoppedProcessResumesWhereItWas) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
+    // Stopped for ten seconds before the fifth frame.
+    if (ws.sleeps == 5) ws.AdvanceTime(10000);
+    if (ws.sleeps == 8) ws.Push({saver.mainWindow(), window::MessageType::Destroy, 0, 0});
+  };
+  uint32_t startMs = rig.windows.Milliseconds();
+  ASSERT_TRUE(rig.RunUntilQuit());
+  ASSERT_EQ(rig.scenes.size(), 1u);
+  const std::vector<float>& frames = rig.scenes[0]->frames;
+  ASSERT_EQ(frames.size(), 8u);
+  EXPECT_NEAR(frames[0], 0.030f, 1e-4);
+  EXPECT_NEAR(frames[3], 0.120f, 1e-4);
+  EXPECT_NEAR(frames[4] - frames[3], kMaxClockStep, 1e-4) << "the ten seconds count as one clamped step";
+  EXPECT_NEAR(frames[7] - frames[4], 0.090f, 1e-4);
+  EXPECT_EQ(rig.windows.Milliseconds() - startMs, 8u * 30u + 10000u) << "30 ms sleep before every frame";
+}
+
+}  // namespace
+}  // namespace saverloom::host::testing

@@ -1,0 +1,246 @@
+// The window procedure's rules on the fake window system: what ends the saver in each mode,
+// mouse jitter, the preview pause, closing and destroying windows, the shutdown order.
+#include <gtest/gtest.h>
+
+#include "host_test_support.h"
+
+namespace saverloom::host::testing {
+namespace {
+
+using window::Message;
+using window::MessageType;
+using window::MakePointParam;
+
+struct InputCase {
+  const char* name;
+  StartMode mode;
+  MessageType type;
+  uint64_t wParam;
+  bool ends;
+};
+
+class HostInputRules : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(HostInputRules, EndsOnlyWhereItShould) {
+  const InputCase& c = GetParam();
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  uint64_t parent = c.mode == StartMode::PreviewMode ? rig.windows.AddForeignWindow(160, 120) : 0;
+  CVivuzScreensaver& saver = rig.Start(c.mode, parent);
+  ASSERT_FALSE(saver.errorMode());
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  ASSERT_EQ(saver.unitCount(), 1u);
+  int quitsBefore = rig.windows.quitPosts;
+  saver.Dispatch({saver.mainWindow(), c.type, c.wParam, 0});
+  EXPECT_EQ(rig.windows.quitPosts - quitsBefore, c.ends ? 1 : 0) << c.name;
+  // Ending releases every device first.
+  EXPECT_EQ(saver.unitCount(), c.ends ? 0u : 1u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, HostInputRules,
+    ::testing::Values(
+        InputCase{"full key", StartMode::FullScreenMode, MessageType::KeyDown, 0, true},
+        InputCase{"full left", StartMode::FullScreenMode, MessageType::LButtonDown, 0, true},
+        InputCase{"full right", StartMode::FullScreenMode, MessageType::RButtonDown, 0, true},
+        InputCase{"full middle", StartMode::FullScreenMode, MessageType::MButtonDown, 0, true},
+        InputCase{"full deactivated", StartMode::FullScreenMode, MessageType::ActivateApp, 0, true},
+        InputCase{"full activated", StartMode::FullScreenMode, MessageType::ActivateApp, 1, false},
+        InputCase{"full suspend", StartMode::FullScreenMode, MessageType::PowerBroadcast, 4, true},
+        InputCase{"full other power", StartMode::FullScreenMode, MessageType::PowerBroadcast, 7, false},
+        InputCase{"full wheel", StartMode::FullScreenMode, MessageType::MouseWheel, 0, false},
+        InputCase{"full key up", StartMode::FullScreenMode, MessageType::KeyUp, 0, false},
+        InputCase{"full system key", StartMode::FullScreenMode, MessageType::SysKeyDown, 0, false},
+        InputCase{"full destroyed", StartMode::FullScreenMode, MessageType::Destroy, 0, false},
+        InputCase{"full terminate", StartMode::FullScreenMode, MessageType::Terminate, 0, true},
+        InputCase{"windowed key", StartMode::WindowedMode, MessageType::KeyDown, 0, false},
+        InputCase{"windowed click", StartMode::WindowedMode, MessageType::LButtonDown, 0, false},
+        InputCase{"windowed deactivated", StartMode::WindowedMode, MessageType::ActivateApp, 0, false},
+        InputCase{"windowed suspend", StartMode::WindowedMode, MessageType::PowerBroadcast, 4, true},
+        InputCase{"windowed destroyed", StartMode::WindowedMode, MessageType::Destroy, 0, true},
+        InputCase{"preview key", StartMode::PreviewMode, MessageType::KeyDown, 0, false},
+        InputCase{"preview click", StartMode::PreviewMode, MessageType::RButtonDown, 0, false},
+        InputCase{"preview deactivated", StartMode::PreviewMode, MessageType::ActivateApp, 0, false},
+        InputCase{"preview suspend", StartMode::PreviewMode, MessageType::PowerBroadcast, 4, false},
+        InputCase{"preview destroyed", StartMode::PreviewMode, MessageType::Destroy, 0, true},
+        InputCase{"preview terminate", StartMode::PreviewMode, MessageType::Terminate, 0, true}));
+
+struct JitterCase {
+  const char* name;
+  StartMode mode;
+  std::vector<std::pair<int, int>> moves;
+  bool ends;
+  uint32_t count;
+};
+
+class HostMouseJitter : public ::testing::TestWithParam<JitterCase> {};
+
+TEST_P(HostMouseJitter, CountsMovesToNewPositions) {
+  const JitterCase& c = GetParam();
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}, {1024, 0, 2048, 768}});
+  uint64_t parent = c.mode == StartMode::PreviewMode ? rig.windows.AddForeignWindow(160, 120) : 0;
+  CVivuzScreensaver& saver = rig.Start(c.mode, parent);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  for (size_t i = 0; i < c.moves.size(); ++i) {
+    // Alternate between the monitors' windows: the previous position is shared by all.
+    WindowId w = saver.monitors()[i % 2].window ? saver.monitors()[i % 2].window : saver.mainWindow();
+    saver.Dispatch({w, MessageType::MouseMove, 0, MakePointParam(c.moves[i].first, c.moves[i].second)});
+  }
+  EXPECT_EQ(rig.windows.quitPosts, c.ends ? 1 : 0) << c.name;
+  EXPECT_EQ(saver.mouseMoveCount(), c.count) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, HostMouseJitter,
+    ::testing::Values(
+        JitterCase{"five", StartMode::FullScreenMode, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, false, 5},
+        JitterCase{"six", StartMode::FullScreenMode, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}, true, 6},
+        JitterCase{"repeats", StartMode::FullScreenMode,
+                   {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}}, false, 1},
+        JitterCase{"back and forth", StartMode::FullScreenMode, {{1, 1}, {2, 2}, {1, 1}, {2, 2}, {1, 1}, {2, 2}}, true, 6},
+        JitterCase{"first at -1,-1", StartMode::FullScreenMode,
+                   {{-1, -1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, false, 5},
+        JitterCase{"negative coordinates", StartMode::FullScreenMode,
+                   {{-5, 3}, {-6, 3}, {-7, 3}, {-8, 3}, {-9, 3}, {-10, 3}}, true, 6},
+        JitterCase{"windowed ignores", StartMode::WindowedMode,
+                   {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}, false, 0},
+        JitterCase{"preview counts but stays", StartMode::PreviewMode,
+                   {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}, false, 7}));
+
+TEST(HostWindowRules, FullScreenSwallowsSystemCommandsAndHidesTheCursor) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  WindowId w = saver.mainWindow();
+  for (uint64_t command : {0xF060u, 0xF040u, 0xF050u, 0xF140u}) {
+    EXPECT_EQ(saver.Dispatch({w, MessageType::SysCommand, command, 0}), 0);
+  }
+  Message m;
+  EXPECT_FALSE(rig.windows.PeekMessage(&m)) << "the close command reached the default procedure";
+  EXPECT_EQ(saver.Dispatch({w, MessageType::SetCursor, 0, 0}), 1);
+  EXPECT_EQ(rig.windows.cursorHidden, 1);
+  EXPECT_EQ(saver.Dispatch({w, MessageType::EraseBackground, 0, 0}), 1);
+}
+
+TEST(HostWindowRules, ClosingTheWindowedWindowEndsTheProgram) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  WindowId w = saver.mainWindow();
+  EXPECT_EQ(rig.windows.windows[w].spec.rect, (window::Rect{50, 50, 650, 450}));
+  EXPECT_EQ(rig.windows.windows[w].spec.kind, window::WindowKind::Captioned);
+  rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
+    if (ws.sleeps == 5) ws.Push({w, MessageType::SysCommand, 0xF060, 0});
+  };
+  ASSERT_TRUE(rig.RunUntilQuit());
+  EXPECT_FALSE(rig.windows.IsWindow(w));
+  EXPECT_EQ(rig.windows.quitPosts, 1);
+  EXPECT_TRUE(rig.windows.screenSaverRunning.empty()) << "only full screen sets the running flag";
+}
+
+TEST(HostWindowRules, PreviewWaitsHalfASecondThenEndsWithItsParent) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  WindowId parent = rig.windows.AddForeignWindow(152, 112);
+  CVivuzScreensaver& saver = rig.Start(StartMode::PreviewMode, parent);
+  EXPECT_FALSE(saver.waitingForPreviewPause());
+  EXPECT_GE(rig.windows.Milliseconds(), kPreviewPauseMs);
+  EXPECT_EQ(saver.renderTotalRect(), (window::Rect{0, 0, 152, 112}));
+  rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
+    if (ws.sleeps == 4) ws.DestroyForeignWindow(parent);
+  };
+  ASSERT_TRUE(rig.RunUntilQuit());
+  ASSERT_EQ(rig.scenes.size(), 1u);
+  EXPECT_EQ(rig.scenes[0]->frames.size(), 4u) << "four frames, the last after the parent went away";
+  EXPECT_EQ(rig.scenes[0]->musicStarts, 1);
+}
+
+TEST(HostWindowRules, PreviewOfSomethingThatIsNotAWindowSaysSoAndEnds) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 1024, 768}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::PreviewMode, 0xDEAD);
+  EXPECT_TRUE(saver.errorMode());
+  EXPECT_EQ(saver.errorCode(), kNoPreview);
+  ASSERT_TRUE(rig.RunUntilQuit(50)) << "the saver kept running with nowhere to draw";
+  ASSERT_EQ(rig.windows.errorBoxes.size(), 1u);
+  EXPECT_EQ(rig.windows.errorBoxes[0], "No preview available");
+}
+
+// Shutdown order: the running flag, each unit's release and destroy, then the one-time release.
+class LoggingSaver : public CD3DScreensaver {
+ public:
+  using CD3DScreensaver::CD3DScreensaver;
+  std::vector<std::string> log;
+  window::FakeWindowSystem* windows = nullptr;
+  HResult ReleaseUnitResources() override {
+    log.push_back("release");
+    return kOk;
+  }
+  HResult DestroyUnitResources() override {
+    log.push_back("destroy");
+    return kOk;
+  }
+  void ReleaseOnce() override {
+    log.push_back(windows->screenSaverRunning.back() ? "once while running" : "once");
+    log.push_back(graphicsAlive() ? "graphics alive" : "graphics gone");
+  }
+  HResult DrawUnit() override {
+    log.push_back("draw");
+    return kOk;
+  }
+};
+
+TEST(HostWindowRules, ShutdownOrder) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}});
+  LoggingSaver saver(rig.windows, [&]() -> std::unique_ptr<GraphicsSystem> {
+    return std::make_unique<ForwardingGraphics>(rig.graphics);
+  });
+  saver.windows = &rig.windows;
+  LaunchOptions o;
+  o.mode = StartMode::FullScreenMode;
+  saver.Start(o);
+  rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
+    if (ws.sleeps == 1) {
+      ws.Push({saver.mainWindow(), MessageType::KeyDown, 0, 0});
+      ws.Push({saver.mainWindow(), MessageType::LButtonDown, 0, 0});
+    }
+    if (ws.sleeps > 20) ws.Push({0, MessageType::Terminate, 0, 0});
+  };
+  saver.Execute();
+  EXPECT_EQ(saver.log, (std::vector<std::string>{"draw", "draw", "release", "destroy", "release", "destroy", "once",
+                                                 "graphics gone"}));
+  EXPECT_EQ(rig.windows.screenSaverRunning, (std::vector<bool>{true, false}));
+  EXPECT_EQ(rig.windows.quitPosts, 1) << "input queued behind the first key must not end it twice";
+  EXPECT_EQ(rig.windows.exitCode, 0);
+}
+
+TEST(HostWindowRules, QuietNoticeAndPasswordModesShowNothing) {
+  for (StartMode mode : {StartMode::QuietMode, StartMode::NoticeMode, StartMode::PasswordMode}) {
+    SaverRig rig;
+    rig.AddMonitors({{0, 0, 800, 600}});
+    CVivuzScreensaver& saver = rig.Start(mode, 42);
+    EXPECT_EQ(saver.Execute(), 0);
+    EXPECT_TRUE(rig.windows.created.empty());
+    EXPECT_TRUE(rig.windows.errorBoxes.empty());
+    EXPECT_EQ(rig.windows.sleeps, 0u);
+  }
+}
+
+TEST(HostWindowRules, SettingsModeWithoutGraphicsShowsTheMessageBox) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  rig.graphicsAvailable = false;
+  bool dialogShown = false;
+  rig.services.showSettingsDialog = [&](CD3DScreensaver&) { dialogShown = true; };
+  CVivuzScreensaver& saver = rig.Start(StartMode::SettingsMode);
+  saver.Execute();
+  EXPECT_FALSE(dialogShown);
+  ASSERT_EQ(rig.windows.errorBoxes.size(), 1u);
+  EXPECT_EQ(rig.windows.errorBoxes[0],
+            "Direct3D 8.0 could not be initialized.  Please install the latest version of DirectX.");
+}
+
+}  // namespace
+}  // namespace saverloom::host::testing
