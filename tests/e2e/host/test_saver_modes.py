@@ -75,6 +75,16 @@ class Xvfb:
         mean, deviation = self.region_stats(path, x, y, w, h)
         return mean > 0.03 and deviation > 0.02, "mean %.3f, deviation %.3f" % (mean, deviation)
 
+    def wait_for_picture(self, name, regions, timeout=30):
+        """Screenshots until every region shows a picture (a slow build loads slowly)."""
+        end = time.time() + timeout
+        while True:
+            shot = self.screenshot(name)
+            results = [self.shows_picture(shot, *region) for region in regions]
+            if all(good for good, _ in results) or time.time() > end:
+                return results
+            time.sleep(0.5)
+
     def find_window(self, name, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
@@ -188,9 +198,7 @@ def main():
         if ids:
             geometry = x.run("xdotool", "getwindowgeometry", str(ids[0])).stdout
             check("600x400" in geometry, "/t window is 600 x 400 (%s)" % " ".join(geometry.split()))
-            time.sleep(3)
-            shot = x.screenshot("windowed")
-            good, stats = x.shows_picture(shot, 50, 50, 600, 400)
+            [(good, stats)] = x.wait_for_picture("windowed", [(50, 50, 600, 400)])
             check(good, "/t shows the scene (%s)" % stats)
             x.run("xdotool", "key", "--window", str(ids[0]), "a")
             x.run("xdotool", "mousemove", "--window", str(ids[0]), "10", "10", "click", "1")
@@ -202,8 +210,7 @@ def main():
 
         # /s: covers the screen; a key, a click, the sixth mouse move end it, the fifth does not.
         def shows(saver):
-            shot = x.screenshot("fullscreen")
-            good, stats = x.shows_picture(shot, 0, 0, 1024, 768)
+            [(good, stats)] = x.wait_for_picture("fullscreen", [(0, 0, 1024, 768)])
             check(good, "/s covers the screen with the scene (%s)" % stats)
             x.run("xdotool", "key", "space")
             return ended(saver, 5)
@@ -291,10 +298,8 @@ def main():
         time.sleep(1)
         ids = x.find_window("Saverloom")
         check(len(ids) == 2, "/s opens one window per monitor (%d)" % len(ids))
-        time.sleep(3)
-        shot = x.screenshot("two-monitors")
-        for i in range(2):
-            good, stats = x.shows_picture(shot, 640 * i, 0, 640, 480)
+        results = x.wait_for_picture("two-monitors", [(640 * i, 0, 640, 480) for i in range(2)])
+        for i, (good, stats) in enumerate(results):
             check(good, "monitor %d shows the scene (%s)" % (i + 1, stats))
         x.run("xdotool", "key", "Escape")
         check(ended(saver, 5), "two monitors: a key ends the saver")
