@@ -13,7 +13,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libspng-dev libstb-dev libvorbis-dev libogg-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libassimp-dev libgtk-3-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick xscreensaver dpkg-dev
 )
 
 missing=()

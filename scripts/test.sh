@@ -8,7 +8,8 @@ fuzz_seconds=${SAVERLOOM_FUZZ_SECONDS:-60}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The .deb is installed into this machine and purged again: only in the first pass.
+SAVERLOOM_DEB_TEST=${SAVERLOOM_DEB_TEST:-1} ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERLOOM_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

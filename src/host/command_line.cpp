@@ -1,6 +1,8 @@
 // The saver's command line (see the header).
 #include "host/command_line.h"
 
+#include "host/settings_values.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -98,9 +100,30 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
         options.error = "--scene needs a file name";
         return options;
       }
-    } else if (a == "-root") {
+    } else if (a == "--picture-position") {
+      static constexpr const char* kNames[] = {"stretch", "fit", "fill"};
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      for (uint32_t p = 0; p < 3; ++p) {
+        if (value == kNames[p]) options.picturePosition = p;
+      }
+      if (!options.picturePosition) {
+        options.error = "--picture-position takes stretch, fit or fill";
+        return options;
+      }
+    } else if (a == "--volume") {
+      uint32_t volume = 0;
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), volume);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || volume > 100) {
+        options.error = "--volume takes a number from 0 to 100";
+        return options;
+      }
+      options.volume = volume;
+    } else if (a == "--mute") {
+      options.mute = true;
+    } else if (a == "-root" || a == "--root") {  // XScreenSaver 6 passes the doubled form
       root = true;
-    } else if (a == "-window-id") {
+    } else if (a == "-window-id" || a == "--window-id") {
       if (i + 1 >= args.size()) {
         options.error = "-window-id needs a window id";
         return options;
@@ -142,6 +165,13 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
   return options;
 }
 
+std::optional<uint32_t> OverriddenSetting(const LaunchOptions& options, std::string_view name) {
+  if (name == kPicPosValue) return options.picturePosition;
+  if (name == kSoundVolumeValue) return options.volume;
+  if (name == kMuteSoundValue && options.mute) return 1u;
+  return std::nullopt;
+}
+
 std::string UsageText() {
   return "usage: saverloom [options] [/s | /t | /p ID | /c[:ID] | /a ID | /r | /n]\n"
          "\n"
@@ -152,9 +182,14 @@ std::string UsageText() {
          "  /a ID          change the screen-saver password (nothing on Linux)\n"
          "  /r, /n         start and exit without showing anything, or with the notice\n"
          "\n"
-         "  -root          draw into XSCREENSAVER_WINDOW, or into the root window\n"
-         "  -window-id ID  draw into the X11 window ID (hexadecimal 0x... or decimal)\n"
+         "  -root, --root  draw into XSCREENSAVER_WINDOW, or into the root window\n"
+         "  -window-id ID, --window-id ID\n"
+         "                 draw into the X11 window ID (hexadecimal 0x... or decimal)\n"
          "  --scene FILE   play the scene document FILE instead of the built-in one\n"
+         "  --picture-position stretch|fit|fill\n"
+         "                 place the pictures this way for this run instead of the saved setting\n"
+         "  --volume N     play at volume N (0 to 100) for this run instead of the saved setting\n"
+         "  --mute         play no sound in this run\n"
          "  --help         show this text\n"
          "  --version      show the version\n";
 }

@@ -37,6 +37,10 @@ struct LaunchOptions {
   bool xscreensaverTarget = false;
   bool drawOnRoot = false;  // -root without XSCREENSAVER_WINDOW: the target is the root window
   std::string sceneFile;    // --scene: a document from disk instead of the built-in one
+  // For this run only, instead of the saved settings (the XScreenSaver settings offer them).
+  std::optional<uint32_t> picturePosition;  // --picture-position stretch|fit|fill: 0, 1, 2
+  std::optional<uint32_t> volume;           // --volume N, 0 to 100
+  bool mute = false;                        // --mute
   bool help = false;
   bool version = false;
   std::string error;        // a malformed option; the program prints it and the usage
@@ -49,6 +53,9 @@ std::optional<uint64_t> ParseWindowId(std::string_view text);
 // Our options are taken out first; what remains is joined with blanks behind the program name
 // and read by ReadCommandLine.
 LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const char* xscreensaverWindow);
+
+// A saved setting as this run sees it: the run's own option where it gives one.
+std::optional<uint32_t> OverriddenSetting(const LaunchOptions& options, std::string_view name);
 
 // The text of --help.
 std::string UsageText();

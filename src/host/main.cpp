@@ -47,13 +47,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   return !in.bad();
 }
 
-// The program icon. The program's module carries no icon yet, so this reads the one the build
-// writes beside the executable.
+// The program icon: resource "ICON" 101 of the program's own module.
 bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* height) {
-  std::filesystem::path exe = resources::ExecutablePath();
-  if (exe.empty()) return false;
-  std::vector<uint8_t> bytes;
-  if (!ReadFile((exe.parent_path() / "resources" / "mistvale" / "icon48.png").string(), &bytes)) return false;
+  const auto icon = resources::ProgramModule().Find("ICON", 101);
+  if (!icon) return false;
+  const std::vector<uint8_t> bytes(icon->begin(), icon->end());
   gfx::DecodedPicture picture;
   if (!gfx::DecodePicture(bytes.data(), bytes.size(), &picture) || picture.levels.empty() ||
       picture.format != gfx::Format::A8R8G8B8)
@@ -164,7 +162,8 @@ int main(int argc, char** argv) {
 
   settings::SettingsStore store;
   services.makeScene = MakeScenePlayerUnit;
-  services.readSetting = [&store](std::string_view name) -> std::optional<uint32_t> {
+  services.readSetting = [&store, &options](std::string_view name) -> std::optional<uint32_t> {
+    if (auto overridden = OverriddenSetting(options, name)) return overridden;
     uint32_t value = 0;
     if (!ReadSetting(store, name, &value)) return std::nullopt;
     return value;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/command_line.h"
+#include "host/settings_values.h"
 
 namespace saverloom::host {
 namespace {
@@ -104,7 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
         // A Windows switch wins over a variable left in the environment.
         OptionCase{{"/t"}, "0x400001", StartMode::WindowedMode, 0, false, false, "", false},
         // -window-id wins over the variable.
-        OptionCase{{"-root", "-window-id", "0x10"}, "0x400001", StartMode::PreviewMode, 0x10, true, false, "", false}));
+        OptionCase{{"-root", "-window-id", "0x10"}, "0x400001", StartMode::PreviewMode, 0x10, true, false, "", false},
+        // XScreenSaver 6 doubles the dash of its own options.
+        OptionCase{{"--root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
+        OptionCase{{"--window-id", "0x10"}, nullptr, StartMode::PreviewMode, 0x10, true, false, "", false},
+        OptionCase{{"--picture-position", "sideways"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"--picture-position"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"--volume", "101"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"--volume", "-1"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
+        OptionCase{{"--volume"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true}));
+
+TEST(HostLaunchOptions, RunOptionsOverrideOnlyTheirOwnSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<uint32_t> picPos, volume, mute;
+  };
+  const Case cases[] = {
+      {{"/s"}, std::nullopt, std::nullopt, std::nullopt},
+      {{"--picture-position", "stretch", "/s"}, 0u, std::nullopt, std::nullopt},
+      {{"--picture-position", "fit"}, 1u, std::nullopt, std::nullopt},
+      {{"--picture-position", "fill", "--volume", "0", "--mute"}, 2u, 0u, 1u},
+      {{"-root", "--volume", "100"}, std::nullopt, 100u, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const LaunchOptions o = ParseLaunchOptions(c.args, nullptr);
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(OverriddenSetting(o, kPicPosValue), c.picPos);
+    EXPECT_EQ(OverriddenSetting(o, kSoundVolumeValue), c.volume);
+    EXPECT_EQ(OverriddenSetting(o, kMuteSoundValue), c.mute);
+    EXPECT_EQ(OverriddenSetting(o, kAllScreensSameValue), std::nullopt);
+  }
+}
 
 TEST(HostLaunchOptions, HelpAndVersion) {
   EXPECT_TRUE(ParseLaunchOptions({"--help"}, nullptr).help);

@@ -96,6 +96,8 @@ std::vector<std::filesystem::path> ShippedArchiveDirs() {
     const std::filesystem::path dir = exe.parent_path();
     dirs.push_back(dir / "share" / "saverloom");
     dirs.push_back((dir / ".." / "share" / "saverloom").lexically_normal());
+    // A copy in a screen-saver host's folder of hacks, <prefix>/libexec/xscreensaver.
+    dirs.push_back((dir / ".." / ".." / "share" / "saverloom").lexically_normal());
   }
 #ifdef SAVERLOOM_BUILD_SHARE_DIR
   dirs.emplace_back(SAVERLOOM_BUILD_SHARE_DIR);

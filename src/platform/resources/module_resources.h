@@ -61,7 +61,7 @@ std::filesystem::path ExecutablePath();
 // archive, else an archive with no entries.
 const ModuleArchive& ProgramModule();
 // Where shipped archives are looked for: <exe dir>/share/saverloom, <exe dir>/../share/saverloom,
-// then the build tree's share/saverloom.
+// <exe dir>/../../share/saverloom, then the build tree's share/saverloom.
 std::vector<std::filesystem::path> ShippedArchiveDirs();
 // The process-wide modules: ProgramModule() and ShippedArchiveDirs(). Holds no device objects,
 // so every display unit's resource table can share it.

@@ -67,7 +67,6 @@ def display_environment(display: str, home: Optional[str] = None) -> Dict[str, s
     env = {k: v for k, v in os.environ.items()
            if k not in ("XSCREENSAVER_WINDOW", "WAYLAND_DISPLAY", "XAUTHORITY", "DESTDIR")}
     env["DISPLAY"] = display
-    env.setdefault("LSAN_OPTIONS", "detect_leaks=0")
     if home is not None:
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
