@@ -4,6 +4,8 @@
 // read-backs all agree, and Present flips once when it blits into a window.
 #include "platform/gfx/gl_device.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstring>
 
@@ -140,7 +142,8 @@ bool GlDevice::Initialize(std::string* error) {
   info_.vendor = str(GL_VENDOR);
   info_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.max_texture_size);
-  static bool logged = false;
+  // The renderer once per process, on request: a screen saver's standard error stays quiet.
+  static bool logged = std::getenv("SAVERLOOM_GFX_VERBOSE") == nullptr;
   if (!logged) {
     logged = true;
     std::fprintf(stderr, "saverloom gfx: %s, %s, %s (%s)%s\n", info_.renderer.c_str(), info_.version.c_str(),
