@@ -141,7 +141,7 @@ int Pack(const std::vector<std::string>& args) {
   nlohmann::ordered_json root;
   try {
     root = nlohmann::ordered_json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {  // a syntax error, or a number beyond a double
     std::fprintf(stderr, "saverloom-tool: %s: not valid JSON: %s\n", scene.c_str(), error.what());
     return 1;
   }

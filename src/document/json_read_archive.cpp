@@ -52,10 +52,15 @@ int64_t Int64Of(const json& v, const std::string& path) {
 // Numbers, plus the texts the JSON view writes for values JSON has no number for.
 float FloatOf(const json& v, const std::string& path) {
   if (v.is_number()) {
+    // The shortest decimal of the largest float (3.4028235e+38, as the JSON view writes it) is
+    // a little above it as a double; every double below the midpoint to 2^128 rounds to it.
+    constexpr double kRoundsToFinite = (2.0 - 0x1p-24) * 0x1p127;
+    constexpr float kLargest = std::numeric_limits<float>::max();
     const double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+    if (!std::isfinite(d) || std::fabs(d) >= kRoundsToFinite) {
       Wrong(path, "a number in the range of a 32-bit float", v);
     }
+    if (std::fabs(d) > static_cast<double>(kLargest)) return d > 0 ? kLargest : -kLargest;
     return static_cast<float>(d);
   }
   if (v.is_string()) {

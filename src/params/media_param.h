@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,14 @@
 namespace saverloom {
 
 class MediaParam;
+
+// A float truncated to a 32-bit int as the processor's conversion does it: toward zero,
+// and the "integer indefinite" 0x80000000 for NaN and values outside the int range, where
+// a plain static_cast is undefined (stored values reach these ranges).
+inline int32_t TruncatingInt(float v) {
+  if (!(v > -2147483904.0f && v < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 class MediaControl {
  public:
@@ -131,7 +140,7 @@ class UINTSclaleTo : public MediaParamT<unsigned int> {
   void Recompute() {
     const float mapped = offset_ + scale_ * static_cast<float>(Get());
     if constexpr (std::is_same_v<T, unsigned char>) {
-      mapped_ = static_cast<unsigned char>(static_cast<int>(mapped) & 0xFF);
+      mapped_ = static_cast<unsigned char>(TruncatingInt(mapped) & 0xFF);
     } else {
       mapped_ = static_cast<T>(mapped);
     }

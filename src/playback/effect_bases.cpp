@@ -32,10 +32,10 @@ DS_ViewObjCtrl::DS_ViewObjCtrl(const DS_ViewObjCtrl& other)
 
 void DS_ViewObjCtrl::UpdatePixelPlacement() {
   const LayerGlobals& view = CurrentLayerGlobals();
-  placement.left.SetValue(static_cast<int>(normLeft * view.width));
-  placement.right.SetValue(static_cast<int>(normRight * view.width));
-  placement.top.SetValue(static_cast<int>(normTop * view.height));
-  placement.bottom.SetValue(static_cast<int>(normBottom * view.height));
+  placement.left.SetValue(TruncatingInt(normLeft * view.width));
+  placement.right.SetValue(TruncatingInt(normRight * view.width));
+  placement.top.SetValue(TruncatingInt(normTop * view.height));
+  placement.bottom.SetValue(TruncatingInt(normBottom * view.height));
 }
 
 void DS_ViewObjCtrl::AttachPlacementControls() {

@@ -1,5 +1,6 @@
 #include "playback/time_line.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "params/param_fields.h"
@@ -146,6 +147,9 @@ float DS_TimeLineControl::GetCycleLength() const {
 }
 
 bool DS_TimeLineControl::AddSegment(const VisibilitySegment& segment) {
+  // A NaN bound compares false both ways and would break the order by end, so that the
+  // same segments read back in their stored order keep different ones.
+  if (std::isnan(segment.start) || std::isnan(segment.end)) return false;
   auto at = segments.begin();
   while (at != segments.end() && at->end <= segment.end) ++at;
   if (at != segments.begin() && !(segment.start > std::prev(at)->end)) return false;

@@ -96,7 +96,8 @@ class DS_TimeLineControl final : public DS_IOF_Item {
   float GetVisibility() const;
   int GetPhase() const;
   float GetCycleLength() const;
-  // Keeps the segments ordered by end; refuses one that overlaps its neighbours.
+  // Keeps the segments ordered by end; refuses one that overlaps its neighbours or has a
+  // NaN start or end.
   bool AddSegment(const VisibilitySegment& segment);
   const VisibilitySegment* CurrentSegment(float x) const;
 

@@ -175,6 +175,7 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
   TempDir dir;
   const BadRun cases[] = {
       {"not JSON", {"pack", "@", "-o", "out.sld"}, "{\"show\": {", 1, "not valid JSON"},
+      {"number beyond a double", {"pack", "@", "-o", "out.sld"}, "{\"header\": 1e999}", 1, "not valid JSON"},
       {"wrong type", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_SlideContainer",
          "fields": {"show": "long"}}]}})", 1, "show.slides[0].fields.show: expected a whole number"},
       {"unknown tag", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_Slide"}]}})", 1,

@@ -1,0 +1,58 @@
+// Shared by the libFuzzer targets: the checks every loaded document has to pass.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "document/json_archive.h"
+#include "document/json_read_archive.h"
+#include "document/load_error.h"
+
+namespace saverloom::fuzz {
+
+[[noreturn]] inline void Broken(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+// The bytes the writer gives for `document` must load again and write the very same
+// bytes: the writer's layout is the newest one, which the reader reads back unchanged.
+inline std::vector<uint8_t> CheckWriteBack(Document& document) {
+  std::vector<uint8_t> bytes = SaveDocument(document);
+  try {
+    Document again = LoadDocument(bytes);
+    if (SaveDocument(again) != bytes) Broken("a written document does not write back the same bytes");
+  } catch (const LoadError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    Broken("a written document does not load");
+  }
+  CurrentResourceTable() = nullptr;
+  return bytes;
+}
+
+// Embedded files kept in memory: the JSON view names them, the JSON load reads them back.
+struct MemoryAssets {
+  std::map<std::string, std::vector<uint8_t>> files;
+  FileNamer Namer() {
+    return [this](const std::string& group, const ds_string&, const std::vector<uint8_t>& data) {
+      const std::string name = group + "/" + std::to_string(files.size());
+      files[name] = data;
+      return name;
+    };
+  }
+  AssetReader Reader() const {
+    return [this](const std::string& name) {
+      auto it = files.find(name);
+      if (it == files.end()) throw std::runtime_error("no asset named " + name);
+      return it->second;
+    };
+  }
+};
+
+}  // namespace saverloom::fuzz
