@@ -136,14 +136,14 @@ void CD3DScreensaver::EnumerateMonitors() {
 HResult CD3DScreensaver::CreateSaverWindows() {
   // Record 0 holds the only window of the preview and windowed modes.
   if (monitors_.empty()) monitors_.emplace_back();
-  window::WindowSpec spec;
-  spec.title = windowTitle_;
+  window::WindowSpec windowSpec;
+  windowSpec.title = windowTitle_;
   switch (mode_) {
     case StartMode::PreviewMode: {
-      spec.kind = window::WindowKind::Preview;
-      spec.parent = parentWindow_;
-      spec.rootWindow = drawOnRoot_;
-      WindowId w = windows_.CreateSaverWindow(spec);
+      windowSpec.kind = window::WindowKind::Preview;
+      windowSpec.parent = parentWindow_;
+      windowSpec.rootWindow = drawOnRoot_;
+      WindowId w = windows_.CreateSaverWindow(windowSpec);
       if (w) {
         mainWindow_ = w;
         monitors_[0].window = w;
@@ -153,19 +153,19 @@ HResult CD3DScreensaver::CreateSaverWindows() {
     case StartMode::FullScreenMode:
       for (MonitorRecord& m : monitors_) {
         if (!m.monitorHandle) continue;
-        spec.kind = window::WindowKind::FullScreen;
-        spec.rect = m.screenRect;
-        spec.owner = mainWindow_;
-        WindowId w = windows_.CreateSaverWindow(spec);
+        windowSpec.kind = window::WindowKind::FullScreen;
+        windowSpec.rect = m.screenRect;
+        windowSpec.owner = mainWindow_;
+        WindowId w = windows_.CreateSaverWindow(windowSpec);
         if (!w) return kFail;
         if (!mainWindow_) mainWindow_ = w;
         m.window = w;
       }
       break;
     case StartMode::WindowedMode: {
-      spec.kind = window::WindowKind::Captioned;
-      spec.rect = {50, 50, 650, 450};
-      WindowId w = windows_.CreateSaverWindow(spec);
+      windowSpec.kind = window::WindowKind::Captioned;
+      windowSpec.rect = {50, 50, 650, 450};
+      WindowId w = windows_.CreateSaverWindow(windowSpec);
       if (w) {
         mainWindow_ = w;
         monitors_[0].window = w;

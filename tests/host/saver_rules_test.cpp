@@ -128,8 +128,8 @@ TEST(HostWindowRules, ClosingTheWindowedWindowEndsTheProgram) {
   rig.AddMonitors({{0, 0, 1024, 768}});
   CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
   WindowId w = saver.mainWindow();
-  EXPECT_EQ(rig.windows.windows[w].spec.rect, (window::Rect{50, 50, 650, 450}));
-  EXPECT_EQ(rig.windows.windows[w].spec.kind, window::WindowKind::Captioned);
+  EXPECT_EQ(rig.windows.windows[w].windowSpec.rect, (window::Rect{50, 50, 650, 450}));
+  EXPECT_EQ(rig.windows.windows[w].windowSpec.kind, window::WindowKind::Captioned);
   rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
     if (ws.sleeps == 5) ws.Push({w, MessageType::SysCommand, 0xF060, 0});
   };

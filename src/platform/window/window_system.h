@@ -118,7 +118,7 @@ class WindowSystem {
 
   // --- windows -----------------------------------------------------------------------------
   // 0 on failure (a Preview parent that is not a window, no display, ...); LastError says why.
-  virtual WindowId CreateSaverWindow(const WindowSpec& spec) = 0;
+  virtual WindowId CreateSaverWindow(const WindowSpec& windowSpec) = 0;
   // Destroys one of our windows (a Destroy message follows); a foreign target is let go.
   virtual void DestroySaverWindow(WindowId window) = 0;
   virtual bool IsWindow(WindowId window) = 0;

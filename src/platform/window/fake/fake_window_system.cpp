@@ -56,8 +56,8 @@ void FakeWindowSystem::AddDetachedDevice(bool mirroring) {
 WindowId FakeWindowSystem::AddForeignWindow(int32_t width, int32_t height) {
   WindowId id = nextWindow_++;
   Window w;
-  w.spec.kind = WindowKind::Captioned;
-  w.spec.title = "foreign";
+  w.windowSpec.kind = WindowKind::Captioned;
+  w.windowSpec.title = "foreign";
   w.screenRect = {0, 0, width, height};
   windows[id] = w;
   return id;
@@ -66,7 +66,7 @@ WindowId FakeWindowSystem::AddForeignWindow(int32_t width, int32_t height) {
 void FakeWindowSystem::DestroyForeignWindow(WindowId window) {
   windows.erase(window);
   for (auto& [id, w] : windows) {
-    if (w.alive && w.spec.kind == WindowKind::Preview && w.spec.parent == window) {
+    if (w.alive && w.windowSpec.kind == WindowKind::Preview && w.windowSpec.parent == window) {
       w.alive = false;
       queue_.push_back({id, MessageType::Destroy, 0, 0});
     }
@@ -111,23 +111,23 @@ bool FakeWindowSystem::MonitorRect(MonitorHandle monitor, Rect* rect) {
   return false;
 }
 
-WindowId FakeWindowSystem::CreateSaverWindow(const WindowSpec& spec) {
-  if (failCreate[static_cast<int>(spec.kind)]) {
+WindowId FakeWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
+  if (failCreate[static_cast<int>(windowSpec.kind)]) {
     lastError_ = "window creation refused by the test";
     return 0;
   }
   Window w;
-  w.spec = spec;
-  if (spec.kind == WindowKind::Preview) {
-    auto parent = windows.find(spec.parent);
-    if (spec.parent == 0 || parent == windows.end()) {
+  w.windowSpec = windowSpec;
+  if (windowSpec.kind == WindowKind::Preview) {
+    auto parent = windows.find(windowSpec.parent);
+    if (windowSpec.parent == 0 || parent == windows.end()) {
       lastError_ = "the parent is not a window";
       return 0;
     }
     w.screenRect = parent->second.screenRect;
   } else {
-    w.screenRect = spec.rect;
-    w.topmost = spec.kind == WindowKind::FullScreen;
+    w.screenRect = windowSpec.rect;
+    w.topmost = windowSpec.kind == WindowKind::FullScreen;
   }
   WindowId id = nextWindow_++;
   windows[id] = w;

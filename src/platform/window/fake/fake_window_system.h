@@ -20,7 +20,7 @@ class FakeWindowSystem final : public WindowSystem {
     MonitorHandle handle = 0;  // 0: the device has no monitor on the desktop
   };
   struct Window {
-    WindowSpec spec;
+    WindowSpec windowSpec;
     Rect screenRect;  // where the client area is on the virtual screen
     bool alive = true;
     bool invalid = false;
@@ -69,7 +69,7 @@ class FakeWindowSystem final : public WindowSystem {
   MonitorHandle MonitorFromRect(const Rect& rect) override;
   MonitorHandle MonitorFromWindow(WindowId window) override;
   bool MonitorRect(MonitorHandle monitor, Rect* rect) override;
-  WindowId CreateSaverWindow(const WindowSpec& spec) override;
+  WindowId CreateSaverWindow(const WindowSpec& windowSpec) override;
   void DestroySaverWindow(WindowId window) override;
   bool IsWindow(WindowId window) override;
   bool ClientRect(WindowId window, Rect* rect) override;

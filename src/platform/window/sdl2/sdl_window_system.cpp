@@ -51,7 +51,7 @@ class SdlWindowSystem final : public WindowSystem {
   MonitorHandle MonitorFromRect(const Rect& rect) override;
   MonitorHandle MonitorFromWindow(WindowId window) override;
   bool MonitorRect(MonitorHandle monitor, Rect* rect) override;
-  WindowId CreateSaverWindow(const WindowSpec& spec) override;
+  WindowId CreateSaverWindow(const WindowSpec& windowSpec) override;
   void DestroySaverWindow(WindowId window) override;
   bool IsWindow(WindowId window) override;
   bool ClientRect(WindowId window, Rect* rect) override;
@@ -342,11 +342,11 @@ bool SdlWindowSystem::MonitorRect(MonitorHandle monitor, Rect* rect) {
   return true;
 }
 
-WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& spec) {
+WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
   SDL_Window* sdl = nullptr;
   bool foreign = false;
-  if (spec.kind == WindowKind::Preview) {
-    ::Window target = spec.rootWindow ? DefaultRootWindow(x_) : static_cast<::Window>(spec.parent);
+  if (windowSpec.kind == WindowKind::Preview) {
+    ::Window target = windowSpec.rootWindow ? DefaultRootWindow(x_) : static_cast<::Window>(windowSpec.parent);
     if (target == 0) {
       lastError_ = "no window id given";
       return 0;
@@ -367,12 +367,12 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& spec) {
     XFlush(x_);
     sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(target));
     foreign = true;
-  } else if (spec.kind == WindowKind::FullScreen) {
+  } else if (windowSpec.kind == WindowKind::FullScreen) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
                    SDL_WINDOW_SHOWN;
-    sdl = SDL_CreateWindow(spec.title.c_str(), spec.rect.left, spec.rect.top, spec.rect.Width(), spec.rect.Height(), flags);
+    sdl = SDL_CreateWindow(windowSpec.title.c_str(), windowSpec.rect.left, windowSpec.rect.top, windowSpec.rect.Width(), windowSpec.rect.Height(), flags);
   } else {
-    sdl = SDL_CreateWindow(spec.title.c_str(), spec.rect.left, spec.rect.top, spec.rect.Width(), spec.rect.Height(),
+    sdl = SDL_CreateWindow(windowSpec.title.c_str(), windowSpec.rect.left, windowSpec.rect.top, windowSpec.rect.Width(), windowSpec.rect.Height(),
                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   }
   if (!sdl) {
@@ -389,12 +389,12 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& spec) {
   WindowId id = static_cast<WindowId>(info.info.x11.window);
   Entry e;
   e.sdl = sdl;
-  e.kind = spec.kind;
+  e.kind = windowSpec.kind;
   e.foreign = foreign;
   e.invalid = true;
   windows_[id] = e;
   if (icon_ && !foreign) SDL_SetWindowIcon(sdl, icon_);
-  if (spec.kind == WindowKind::FullScreen) {
+  if (windowSpec.kind == WindowKind::FullScreen) {
     SDL_RaiseWindow(sdl);
     SDL_SetWindowInputFocus(sdl);
   }
