@@ -230,7 +230,7 @@ TEST_P(FuzzRegressionTest, LoadsOrEndsWithLoadError) {
 
 TEST_P(FuzzRegressionTest, IsInTheFuzzCorpus) {
   const Regression& r = GetParam();
-  const fs::path file = fs::path(SAVERLOOM_TEST_DATA) / ".." / "fuzz" / "corpus" /
+  const fs::path file = fs::path(SAVERLOOM_TESTS_DIR) / "fuzz" / "corpus" /
                         (std::string("regression-") + r.name + ".sld");
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in) << file;
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzJsonRegressionTest, testing::ValuesIn(kJson
 
 std::vector<fs::path> CorpusFiles(const char* folder) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(SAVERLOOM_TEST_DATA) / ".." / "fuzz" / folder)) {
+  for (const auto& entry : fs::directory_iterator(fs::path(SAVERLOOM_TESTS_DIR) / "fuzz" / folder)) {
     if (entry.is_regular_file()) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

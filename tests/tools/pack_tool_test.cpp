@@ -198,7 +198,7 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
 
 // The built-in scene, from the source tree.
 fs::path MistvaleScene() {
-  return fs::path(SAVERLOOM_TEST_DATA).parent_path().parent_path() / "resources/mistvale/scene.json";
+  return fs::path(SAVERLOOM_TESTS_DIR).parent_path() / "resources/mistvale/scene.json";
 }
 
 const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "night_peaks.jpg", "waterfall_glen.jpg",
