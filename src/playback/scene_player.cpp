@@ -26,13 +26,12 @@ ScenePlayer::ScenePlayer(Device& device, std::span<const uint8_t> document,
       loadingBytes_(loadingPicture.begin(), loadingPicture.end()),
       options_(options) {}
 
+// Leaves nothing current that dies with this unit; another unit's selection stays.
 ScenePlayer::~ScenePlayer() {
-  if (CurrentResourceTable() == (document_ ? document_->resources.get() : nullptr)) {
-    CurrentResourceTable() = nullptr;
-  }
+  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
   if (CurrentDevice() == &device_) CurrentDevice() = nullptr;
-  SelectRenderContext(nullptr);
-  SelectLayerGlobals(nullptr);
+  if (&CurrentRenderContext() == &context_) SelectRenderContext(nullptr);
+  if (&CurrentLayerGlobals() == &globals_) SelectLayerGlobals(nullptr);
 }
 
 void ScenePlayer::Select() {
@@ -77,8 +76,7 @@ void ScenePlayer::Load() {
     document_->show->SetPicturePositionAll(options_.picturePosition);
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
-    document_.reset();
-    CurrentResourceTable() = nullptr;
+    document_.reset();  // a failed load never made its table current
     errorCode_ = error.code();
     errorText_ = error.what();
     phase_ = Phase::Failed;
