@@ -76,7 +76,8 @@ void ScenePlayer::Load() {
     document_->show->SetPicturePositionAll(options_.picturePosition);
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
-    document_.reset();  // a failed load never made its table current
+    if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
+    document_.reset();
     errorCode_ = error.code();
     errorText_ = error.what();
     phase_ = Phase::Failed;
