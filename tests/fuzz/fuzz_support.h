@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document/json_archive.h"
 #include "document/json_read_archive.h"
+#include "../support/memory_assets.h"
 #include "document/load_error.h"
 
 namespace saverloom::fuzz {
@@ -36,23 +37,6 @@ inline std::vector<uint8_t> CheckWriteBack(Document& document) {
   return bytes;
 }
 
-// Embedded files kept in memory: the JSON view names them, the JSON load reads them back.
-struct MemoryAssets {
-  std::map<std::string, std::vector<uint8_t>> files;
-  FileNamer Namer() {
-    return [this](const std::string& group, const ds_string&, const std::vector<uint8_t>& data) {
-      const std::string name = group + "/" + std::to_string(files.size());
-      files[name] = data;
-      return name;
-    };
-  }
-  AssetReader Reader() const {
-    return [this](const std::string& name) {
-      auto it = files.find(name);
-      if (it == files.end()) throw std::runtime_error("no asset named " + name);
-      return it->second;
-    };
-  }
-};
+using MemoryAssets = test::MemoryAssets;
 
 }  // namespace saverloom::fuzz

@@ -23,6 +23,7 @@
 #include "document/document.h"
 #include "document/json_archive.h"
 #include "document/json_read_archive.h"
+#include "support/memory_assets.h"
 #include "objects3d/object3d_descriptions.h"
 
 extern char** environ;
@@ -102,25 +103,6 @@ inline Document EveryTagDocument() {
   return document;
 }
 
-// Files kept in memory: the namer of `inspect --extract` writes here and the reader of
-// the JSON load reads from here.
-struct MemoryAssets {
-  std::map<std::string, std::vector<uint8_t>> files;
-  FileNamer Namer() {
-    return [this](const std::string& group, const ds_string&, const std::vector<uint8_t>& data) {
-      const std::string name = group + "/" + std::to_string(files.size());
-      files[name] = data;
-      return name;
-    };
-  }
-  AssetReader Reader() const {
-    return [this](const std::string& name) {
-      auto it = files.find(name);
-      if (it == files.end()) throw std::runtime_error("no asset named " + name);
-      return it->second;
-    };
-  }
-};
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {
