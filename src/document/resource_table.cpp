@@ -1,5 +1,7 @@
 #include "document/resource_table.h"
 
+#include <algorithm>
+
 #include "document/load_error.h"
 #include "params/media_param.h"
 #include "platform/gfx/device.h"
@@ -127,6 +129,7 @@ void DS_DocResManager::CreateDeviceObjects(gfx::Device& device, resources::Modul
   ReleaseDeviceObjects();
   device_ = &device;
   modules_ = &modules;
+  pictureMemory_ = 0;
   imageMap.clear();
   brushTextures.clear();
   effectMap.clear();
@@ -166,8 +169,11 @@ TextureEntry DS_DocResManager::TextureFromBytes(const uint8_t* bytes, size_t siz
   TextureEntry made;
   if (!device_ || !bytes || size == 0) return made;
   gfx::PictureInfo info;
+  if (!gfx::ProbePicture(bytes, size, &info) || info.bytes > pictureBudget - std::min(pictureBudget, pictureMemory_))
+    return made;
   made.texture = gfx::CreateTextureFromMemory(*device_, bytes, size, &info);
   if (!made.texture) return made;
+  pictureMemory_ += info.bytes;
   made.width = info.width;
   made.height = info.height;
   made.ratio = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 0.0f;

@@ -87,6 +87,12 @@ class DS_DocResManager final : public DS_IOF_Item {
   void CreateDeviceObjects(gfx::Device& device);
   gfx::Device* device() const { return device_; }
 
+  // The decoded picture memory one table may hold (every document's pictures are decoded
+  // on every display unit); a picture that would go beyond it counts as missing.
+  static constexpr uint64_t kDefaultPictureBudget = uint64_t{1} << 30;
+  uint64_t pictureBudget = kDefaultPictureBudget;
+  uint64_t pictureMemory() const { return pictureMemory_; }
+
   // --- lookups: never throw; a lookup that finds nothing yields nothing ---
   // The picture a link names. A picture the document carries was made at load; a module
   // resource (a ".dll" path, or the empty path for the program's own module) is made on first
@@ -163,6 +169,7 @@ class DS_DocResManager final : public DS_IOF_Item {
 
   gfx::Device* device_ = nullptr;
   resources::ModuleResources* modules_ = nullptr;
+  uint64_t pictureMemory_ = 0;  // decoded memory of the pictures made since CreateDeviceObjects
 };
 
 // The table of the display unit being worked on; scene objects look resources up here.

@@ -1,5 +1,7 @@
 #include "playback/scene_player.h"
 
+#include <new>
+
 #include "document/load_error.h"
 #include "platform/gfx/current_device.h"
 #include "platform/gfx/device.h"
@@ -76,14 +78,20 @@ void ScenePlayer::Load() {
     document_->show->SetPicturePositionAll(options_.picturePosition);
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
-    if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
-    document_.reset();
-    errorCode_ = error.code();
-    errorText_ = error.what();
-    phase_ = Phase::Failed;
+    Fail(error.code(), error.what());
+  } catch (const std::bad_alloc&) {
+    Fail(kErrorMediaNotLoaded, "out of memory while loading the scene");
   }
   documentBytes_.clear();
   documentBytes_.shrink_to_fit();
+}
+
+void ScenePlayer::Fail(uint32_t code, const std::string& why) {
+  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
+  document_.reset();
+  errorCode_ = code;
+  errorText_ = why;
+  phase_ = Phase::Failed;
 }
 
 void ScenePlayer::Advance(float showTime) {

@@ -56,6 +56,8 @@ class ScenePlayer {
  private:
   void DrawLoadingPicture();
   void Load();
+  // Ends the load: no document, the error kept for the host.
+  void Fail(uint32_t code, const std::string& why);
 
   gfx::Device& device_;
   std::vector<uint8_t> documentBytes_;

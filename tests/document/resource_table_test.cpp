@@ -198,6 +198,31 @@ TEST_F(ResourceTableTest, LoadMakesATexturePerFrameWithSizesAndDurations) {
   EXPECT_EQ(table->fileStore.at(animated).size(), 3u);
 }
 
+TEST_F(ResourceTableTest, PicturesBeyondTheTablesBudgetCountAsMissing) {
+  // Three 64 x 64 pictures of 16 KiB decoded each, and a brush picture, against a budget of
+  // two and a half pictures: the table keeps what fits, in link order, and the rest is missing.
+  DS_DocResManager source;
+  const FileLinkValue first{u"a.png", 1}, second{u"b.png", 2}, third{u"c.png", 3};
+  for (const FileLinkValue& link : {first, second, third}) source.imageFiles[link] = {DiskRecord(link.path, Png(64, 64, kRed))};
+  source.brushPictures[kBrushGuid] = BrushPicture{u"brush", false, FileData{u"brush.png", Png(64, 64, kGreen)}};
+  auto table = ThroughStream(source);
+  table->pictureBudget = 40 << 10;
+  table->CreateDeviceObjects(*device_, Modules());
+  EXPECT_NE(table->GetImage(first).textures.at(0), nullptr);
+  EXPECT_NE(table->GetImage(second).textures.at(0), nullptr);
+  EXPECT_EQ(table->GetImage(third).textures.at(0), nullptr);
+  EXPECT_EQ(table->GetImage(third).width, 800u);
+  EXPECT_EQ(table->GetBrushTexture(kBrushGuid), nullptr);
+  EXPECT_EQ(table->pictureMemory(), 32u << 10);
+
+  // Each table counts its own pictures; the default budget holds them all.
+  auto again = ThroughStream(source);
+  again->CreateDeviceObjects(*device_, Modules());
+  EXPECT_NE(again->GetImage(third).textures.at(0), nullptr);
+  EXPECT_NE(again->GetBrushTexture(kBrushGuid), nullptr);
+  EXPECT_EQ(again->pictureMemory(), 64u << 10);
+}
+
 TEST_F(ResourceTableTest, OnlyTablesOfVersion3CarryBrushPictures) {
   for (uint32_t version : {2u, 3u}) {
     SCOPED_TRACE(version);

@@ -1,16 +1,18 @@
-// Picture decoders. Every reader checks sizes against the bytes it was given; pictures above
-// kMaxPictureSide per side are refused rather than allocated.
+// Picture decoders. Every reader checks the size a header claims against the limits and
+// against the bytes it was given before it allocates anything the size of the picture.
 #include "platform/gfx/texture_codecs.h"
 
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #ifdef SAVERLOOM_HAVE_STB_IMAGE
 #include <stb_image.h>
@@ -20,14 +22,47 @@ namespace saverloom::gfx {
 
 namespace {
 
-constexpr uint32_t kMaxPictureSide = 16384;  // GL's usual limit; guards allocations of corrupt headers
+// A progressive JPEG may hold any number of scans, each a pass over the whole picture.
+constexpr int kMaxJpegScans = 256;
+// Deflate packs at most 1032 bytes into one.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// No Direct3D 9 texture is larger; it also keeps a DDS level's pitch inside 32 bits.
+constexpr uint32_t kMaxDdsSide = 16384;
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
 }
 
+std::string SizeText(uint64_t w, uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+bool FitsLimits(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+}
+
+std::string TooLarge(const char* kind, uint64_t w, uint64_t h) {
+  return std::string(kind) + ": " + SizeText(w, h) + " is larger than " + SizeText(kMaxPictureSide, kMaxPictureSide) +
+         " or " + std::to_string(kMaxPicturePixels >> 20) + " megapixels";
+}
+
+std::string TooShort(const char* kind, uint64_t w, uint64_t h, uint64_t needed, size_t size) {
+  return std::string(kind) + ": " + SizeText(w, h) + " needs at least " + std::to_string(needed) + " bytes, the file has " +
+         std::to_string(size);
+}
+
+uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// One level of width x height 32-bit pixels, or false when there is no memory for it.
+bool AllocateLevel(DecodedPicture* out, size_t bytes, std::string* error) {
+  try {
+    out->levels.assign(1, std::vector<uint8_t>(bytes));
+    return true;
+  } catch (const std::bad_alloc&) {
+    out->levels.clear();
+    return Fail(error, "out of memory for a picture of " + std::to_string(bytes) + " bytes");
+  }
+}
 
 // --- JPEG -----------------------------------------------------------------------------------
 
@@ -45,43 +80,90 @@ void JpegErrorExit(j_common_ptr info) {
 
 void JpegSilence(j_common_ptr, int) {}
 
-bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error) {
+void JpegProgress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxJpegScans);
+  std::longjmp(e->jump, 1);
+}
+
+bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
   jpeg_decompress_struct info;
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegSilence;
   err.message[0] = 0;
-  // Locals touched after setjmp live outside the jump's reach.
-  std::vector<uint8_t>* pixels = nullptr;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
+  std::string refusal;  // set before a refusal that is not libjpeg's
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
+    out->levels.clear();
     return Fail(error, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = static_cast<long>(kJpegMemoryLimit);
+  info.progress = &progress;
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  // libjpeg-turbo writes B, G, R, X directly: the A8R8G8B8 memory layout with no swizzle pass.
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-  jpeg_start_decompress(&info);
-  if (info.output_width > kMaxPictureSide || info.output_height > kMaxPictureSide) {
-    jpeg_destroy_decompress(&info);
-    return Fail(error, "JPEG: picture too large");
+  const uint64_t w = info.image_width, h = info.image_height;
+
+  // Huffman coding spends at least one bit on every block of the first scan's component.
+  uint64_t fewest_blocks = UINT64_MAX, all_blocks = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const uint64_t blocks = static_cast<uint64_t>(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    fewest_blocks = std::min(fewest_blocks, blocks);
+    all_blocks += blocks;
   }
+  // A picture of several scans keeps every coefficient (64 of 2 bytes per block) until the end.
+  const uint64_t coefficient_bytes = jpeg_has_multiple_scans(&info) ? all_blocks * 128 : 0;
+  if (!info.arith_code && static_cast<uint64_t>(size) * 8 < fewest_blocks) {
+    refusal = TooShort("JPEG", w, h, (fewest_blocks + 7) / 8, size);
+  } else if (coefficient_bytes > kJpegMemoryLimit) {
+    refusal = "JPEG: a progressive " + SizeText(w, h) + " picture needs " + std::to_string(coefficient_bytes >> 20) +
+              " MiB, more than " + std::to_string(kJpegMemoryLimit >> 20);
+  } else {
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // libjpeg-turbo writes B, G, R, X directly: the A8R8G8B8 memory layout with no swizzle pass.
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    // The largest scale of n/8 that fits the limits.
+    info.scale_denom = 8;
+    for (info.scale_num = 8; info.scale_num >= 1; --info.scale_num) {
+      jpeg_calc_output_dimensions(&info);
+      if (FitsLimits(info.output_width, info.output_height)) break;
+    }
+    if (info.scale_num < 1) refusal = TooLarge("JPEG", w, h);
+  }
+  if (!refusal.empty()) {
+    jpeg_destroy_decompress(&info);
+    return Fail(error, refusal);
+  }
+  if (probe) {
+    *probe = PictureInfo{info.output_width, info.output_height, Format::X8R8G8B8, PictureKind::Jpeg,
+                         static_cast<uint64_t>(info.output_width) * info.output_height * 4};
+    jpeg_destroy_decompress(&info);
+    return true;
+  }
+  const bool cmyk = info.out_color_space == JCS_CMYK;
+  jpeg_start_decompress(&info);
   out->width = info.output_width;
   out->height = info.output_height;
   out->format = Format::X8R8G8B8;
-  out->levels.assign(1, std::vector<uint8_t>(static_cast<size_t>(out->width) * out->height * 4));
-  pixels = &out->levels[0];
+  if (!AllocateLevel(out, static_cast<size_t>(out->width) * out->height * 4, error)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  std::vector<uint8_t>& pixels = out->levels[0];
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels->data() + static_cast<size_t>(info.output_scanline) * out->width * 4;
+    JSAMPROW row = pixels.data() + static_cast<size_t>(info.output_scanline) * out->width * 4;
     jpeg_read_scanlines(&info, &row, 1);
   }
   if (cmyk) {
     // Adobe writes inverted CMYK; colour = inverted ink times inverted black.
-    for (size_t i = 0; i < pixels->size(); i += 4) {
-      uint8_t* p = pixels->data() + i;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      uint8_t* p = pixels.data() + i;
       int c = p[0], m = p[1], y = p[2], k = p[3];
       p[0] = static_cast<uint8_t>(y * k / 255);
       p[1] = static_cast<uint8_t>(m * k / 255);
@@ -96,21 +178,38 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, std::str
 
 // --- PNG ------------------------------------------------------------------------------------
 
-bool DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error) {
+bool DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes, size)) return Fail(error, std::string("PNG: ") + image.message);
-  if (image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+  const uint64_t w = image.width, h = image.height;
+  // Every row holds a filter byte and at least a bit per pixel, deflated.
+  const uint64_t least_raw = h * (1 + (w + 7) / 8);
+  std::string refusal;
+  if (!FitsLimits(w, h))
+    refusal = TooLarge("PNG", w, h);
+  else if (static_cast<uint64_t>(size) * kMaxDeflateRatio < least_raw)
+    refusal = TooShort("PNG", w, h, least_raw / kMaxDeflateRatio, size);
+  if (!refusal.empty()) {
     png_image_free(&image);
-    return Fail(error, "PNG: picture too large");
+    return Fail(error, refusal);
   }
   bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;  // palettes with tRNS set it too
   image.format = PNG_FORMAT_BGRA;
+  const Format format = alpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
+  if (probe) {
+    *probe = PictureInfo{image.width, image.height, format, PictureKind::Png, w * h * 4};
+    png_image_free(&image);
+    return true;
+  }
   out->width = image.width;
   out->height = image.height;
-  out->format = alpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
-  out->levels.assign(1, std::vector<uint8_t>(PNG_IMAGE_SIZE(image)));
+  out->format = format;
+  if (!AllocateLevel(out, PNG_IMAGE_SIZE(image), error)) {
+    png_image_free(&image);
+    return false;
+  }
   if (!png_image_finish_read(&image, nullptr, out->levels[0].data(), 0, nullptr)) {
     std::string message = image.message;
     png_image_free(&image);
@@ -121,34 +220,90 @@ bool DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* out, std::stri
 
 // --- BMP and TGA ----------------------------------------------------------------------------
 
-bool DecodeWithStb(const uint8_t* bytes, size_t size, PictureKind kind, DecodedPicture* out, std::string* error) {
+// The size a BMP or TGA header claims, checked against the limits and against the bytes the
+// pixels need (stb_image would fill a short file's missing pixels with zeros).
+bool CheckStbSize(const uint8_t* b, size_t size, PictureKind kind, uint32_t* width, uint32_t* height, std::string* error) {
+  int64_t w = 0, h = 0;
+  uint64_t needed = 0, available = 0;
+  const char* name = kind == PictureKind::Bmp ? "BMP" : "TGA";
+  if (kind == PictureKind::Bmp) {
+    if (size < 26) return Fail(error, "BMP: header cut short");
+    const uint32_t header = Le32(b + 14);
+    uint32_t bits = 0;
+    if (header == 12) {  // OS/2 core header
+      w = Le16(b + 18);
+      h = Le16(b + 20);
+      bits = Le16(b + 24);
+    } else {
+      if (size < 34) return Fail(error, "BMP: header cut short");
+      w = static_cast<int32_t>(Le32(b + 18));
+      h = static_cast<int32_t>(Le32(b + 22));  // negative: top row first
+      bits = Le16(b + 28);
+    }
+    h = h < 0 ? -h : h;
+    needed = (static_cast<uint64_t>(w > 0 ? w : 0) * bits + 31) / 32 * 4 * static_cast<uint64_t>(h);
+    available = size - 14 - std::min<uint64_t>(header, size - 14);
+  } else {
+    w = Le16(b + 12);
+    h = Le16(b + 14);
+    const uint64_t pixel_bytes = std::max<uint64_t>(1, (b[16] + 7) / 8);
+    const uint64_t map_bytes = b[1] ? static_cast<uint64_t>(Le16(b + 5)) * ((b[7] + 7) / 8) : 0;
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    // A run-length packet holds at most 128 pixels in its header byte and one pixel.
+    needed = b[2] >= 9 ? (pixels + 127) / 128 * (1 + pixel_bytes) : pixels * pixel_bytes;
+    const uint64_t header = 18 + b[0] + map_bytes;
+    available = size > header ? size - header : 0;
+  }
+  if (w <= 0 || h <= 0) return Fail(error, std::string(name) + ": bad size");
+  if (!FitsLimits(static_cast<uint64_t>(w), static_cast<uint64_t>(h)))
+    return Fail(error, TooLarge(name, static_cast<uint64_t>(w), static_cast<uint64_t>(h)));
+  if (available < needed) return Fail(error, TooShort(name, static_cast<uint64_t>(w), static_cast<uint64_t>(h), needed, size));
+  *width = static_cast<uint32_t>(w);
+  *height = static_cast<uint32_t>(h);
+  return true;
+}
+
+bool DecodeWithStb(const uint8_t* bytes, size_t size, PictureKind kind, DecodedPicture* out, PictureInfo* probe,
+                   std::string* error) {
 #ifdef SAVERLOOM_HAVE_STB_IMAGE
+  uint32_t claimed_w = 0, claimed_h = 0;
+  if (!CheckStbSize(bytes, size, kind, &claimed_w, &claimed_h, error)) return false;
+  if (size > static_cast<size_t>(INT32_MAX)) return Fail(error, "BMP/TGA: file too large");
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels))
     return Fail(error, std::string("BMP/TGA: ") + stbi_failure_reason());
-  if (w <= 0 || h <= 0 || static_cast<uint32_t>(w) > kMaxPictureSide || static_cast<uint32_t>(h) > kMaxPictureSide)
-    return Fail(error, "BMP/TGA: bad size");
+  if (static_cast<uint32_t>(w) != claimed_w || static_cast<uint32_t>(h) != claimed_h)
+    return Fail(error, "BMP/TGA: unexpected header");
+  // A BMP's fourth byte is not alpha to D3DX; a 32-bit TGA's is.
+  const Format format = (kind == PictureKind::Tga && channels == 4) ? Format::A8R8G8B8 : Format::X8R8G8B8;
+  if (probe) {
+    *probe = PictureInfo{claimed_w, claimed_h, format, kind, static_cast<uint64_t>(w) * h * 4};
+    return true;
+  }
   stbi_uc* rgba = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (!rgba) return Fail(error, std::string("BMP/TGA: ") + stbi_failure_reason());
   out->width = static_cast<uint32_t>(w);
   out->height = static_cast<uint32_t>(h);
-  // A BMP's fourth byte is not alpha to D3DX; a 32-bit TGA's is.
-  out->format = (kind == PictureKind::Tga && channels == 4) ? Format::A8R8G8B8 : Format::X8R8G8B8;
-  std::vector<uint8_t> level(static_cast<size_t>(w) * h * 4);
+  out->format = format;
+  if (!AllocateLevel(out, static_cast<size_t>(w) * h * 4, error)) {
+    stbi_image_free(rgba);
+    return false;
+  }
+  std::vector<uint8_t>& level = out->levels[0];
   for (size_t i = 0; i < level.size(); i += 4) {
     level[i] = rgba[i + 2];
     level[i + 1] = rgba[i + 1];
     level[i + 2] = rgba[i];
-    level[i + 3] = out->format == Format::A8R8G8B8 ? rgba[i + 3] : 255;
+    level[i + 3] = format == Format::A8R8G8B8 ? rgba[i + 3] : 255;
   }
   stbi_image_free(rgba);
-  out->levels.assign(1, std::move(level));
   return true;
 #else
   (void)bytes;
   (void)size;
   (void)kind;
   (void)out;
+  (void)probe;
   return Fail(error, "BMP/TGA: built without stb_image");
 #endif
 }
@@ -158,14 +313,15 @@ bool DecodeWithStb(const uint8_t* bytes, size_t size, PictureKind kind, DecodedP
 constexpr uint32_t kDdpfAlphaPixels = 0x1, kDdpfAlpha = 0x2, kDdpfFourCc = 0x4, kDdpfRgb = 0x40,
                    kDdpfBumpDuDv = 0x80000;
 
-bool DecodeDds(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error) {
+bool DecodeDds(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
   if (size < 128 || Le32(bytes + 4) != 124) return Fail(error, "DDS: bad header");
   const uint8_t* h = bytes + 4;
   uint32_t height = Le32(h + 8), width = Le32(h + 12), mips = Le32(h + 24);
   const uint8_t* pf = h + 72;
   uint32_t pf_flags = Le32(pf + 4), four_cc = Le32(pf + 8), bits = Le32(pf + 12);
   uint32_t rmask = Le32(pf + 16), gmask = Le32(pf + 20), bmask = Le32(pf + 24), amask = Le32(pf + 28);
-  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) return Fail(error, "DDS: bad size");
+  if (width == 0 || height == 0) return Fail(error, "DDS: bad size");
+  if (width > kMaxDdsSide || height > kMaxDdsSide) return Fail(error, TooLarge("DDS", width, height));
   if (mips == 0) mips = 1;
   if (mips > 15) mips = 15;
   Format f = Format::Unknown;
@@ -206,37 +362,70 @@ bool DecodeDds(const uint8_t* bytes, size_t size, DecodedPicture* out, std::stri
   } else {
     return Fail(error, "DDS: unsupported pixel format");
   }
-  out->width = width;
-  out->height = height;
-  out->format = f;
-  out->levels.clear();
+  // Levels larger than the limits are skipped: the picture starts at the first that fits.
+  PictureInfo kept{0, 0, f, PictureKind::Dds, 0};
   size_t offset = 128;
   uint32_t w = width, hh = height;
   for (uint32_t level = 0; level < mips; ++level) {
-    size_t file_pitch = expand24 ? static_cast<size_t>(w) * 3 : FormatPitch(f, w);
-    size_t bytes_needed = file_pitch * FormatRows(f, hh);
-    if (offset + bytes_needed > size) {
-      if (level == 0) return Fail(error, "DDS: truncated");
+    const size_t file_pitch = expand24 ? static_cast<size_t>(w) * 3 : FormatPitch(f, w);
+    const size_t bytes_needed = file_pitch * FormatRows(f, hh);
+    if (bytes_needed > size - offset) {
+      if (kept.width == 0) return Fail(error, TooShort("DDS", width, height, offset + bytes_needed, size));
       break;  // keep the complete levels
     }
-    std::vector<uint8_t> data;
-    if (expand24) {
-      data.resize(static_cast<size_t>(w) * hh * 4);
-      for (size_t i = 0, n = static_cast<size_t>(w) * hh; i < n; ++i) {
-        std::memcpy(&data[i * 4], bytes + offset + i * 3, 3);
-        data[i * 4 + 3] = 255;
-      }
-    } else {
-      data.assign(bytes + offset, bytes + offset + bytes_needed);
-      if (swap_rb)
-        for (size_t i = 0; i < data.size(); i += 4) std::swap(data[i], data[i + 2]);
+    if (kept.width == 0 && FitsLimits(w, hh)) {
+      kept.width = w;
+      kept.height = hh;
     }
-    out->levels.push_back(std::move(data));
+    if (kept.width != 0) {
+      const size_t decoded = expand24 ? static_cast<size_t>(w) * hh * 4 : bytes_needed;
+      kept.bytes += decoded;
+      if (!probe) {
+        try {
+          std::vector<uint8_t> data;
+          if (expand24) {
+            data.resize(decoded);
+            for (size_t i = 0, n = static_cast<size_t>(w) * hh; i < n; ++i) {
+              std::memcpy(&data[i * 4], bytes + offset + i * 3, 3);
+              data[i * 4 + 3] = 255;
+            }
+          } else {
+            data.assign(bytes + offset, bytes + offset + bytes_needed);
+            if (swap_rb)
+              for (size_t i = 0; i < data.size(); i += 4) std::swap(data[i], data[i + 2]);
+          }
+          out->levels.push_back(std::move(data));
+        } catch (const std::bad_alloc&) {
+          out->levels.clear();
+          return Fail(error, "out of memory for a DDS level of " + std::to_string(decoded) + " bytes");
+        }
+      }
+    }
     offset += bytes_needed;
     w = w > 1 ? w / 2 : 1;
     hh = hh > 1 ? hh / 2 : 1;
   }
+  if (kept.width == 0) return Fail(error, TooLarge("DDS", width, height) + ", and it has no smaller level");
+  if (probe) {
+    *probe = kept;
+  } else {
+    out->width = kept.width;
+    out->height = kept.height;
+    out->format = f;
+  }
   return true;
+}
+
+bool Decode(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
+  switch (PictureKind kind = SniffPicture(bytes, size)) {
+    case PictureKind::Jpeg: return DecodeJpeg(bytes, size, out, probe, error);
+    case PictureKind::Png: return DecodePng(bytes, size, out, probe, error);
+    case PictureKind::Dds: return DecodeDds(bytes, size, out, probe, error);
+    case PictureKind::Bmp:
+    case PictureKind::Tga: return DecodeWithStb(bytes, size, kind, out, probe, error);
+    case PictureKind::Unknown: break;
+  }
+  return Fail(error, "not a picture we read");
 }
 
 }  // namespace
@@ -253,18 +442,16 @@ PictureKind SniffPicture(const uint8_t* b, size_t size) {
   return PictureKind::Unknown;
 }
 
+bool ProbePicture(const uint8_t* bytes, size_t size, PictureInfo* info, std::string* error) {
+  PictureInfo probe;
+  const bool ok = Decode(bytes, size, nullptr, &probe, error);
+  *info = ok ? probe : PictureInfo{};
+  return ok;
+}
+
 bool DecodePicture(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error) {
   *out = DecodedPicture{};
-  PictureKind kind = SniffPicture(bytes, size);
-  bool ok = false;
-  switch (kind) {
-    case PictureKind::Jpeg: ok = DecodeJpeg(bytes, size, out, error); break;
-    case PictureKind::Png: ok = DecodePng(bytes, size, out, error); break;
-    case PictureKind::Dds: ok = DecodeDds(bytes, size, out, error); break;
-    case PictureKind::Bmp:
-    case PictureKind::Tga: ok = DecodeWithStb(bytes, size, kind, out, error); break;
-    case PictureKind::Unknown: ok = Fail(error, "not a picture we read"); break;
-  }
+  const bool ok = Decode(bytes, size, out, nullptr, error);
   if (!ok) *out = DecodedPicture{};
   return ok;
 }
@@ -296,7 +483,9 @@ std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* 
     if (error) *error = "the device refused the texture";
     return nullptr;
   }
-  if (info) *info = PictureInfo{picture.width, picture.height, picture.format, SniffPicture(bytes, size)};
+  uint64_t decoded = 0;
+  for (const auto& level : picture.levels) decoded += level.size();
+  if (info) *info = PictureInfo{picture.width, picture.height, picture.format, SniffPicture(bytes, size), decoded};
   return texture;
 }
 

@@ -3,6 +3,11 @@
 // own reader: DXT1/3/5, A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16 and 24-bit RGB). The texture takes
 // the picture's own width and height (no rounding to powers of two) and its format; a picture
 // that cannot be decoded gives no texture.
+//
+// Pictures come from documents anyone can write, so every claimed size is checked against the
+// bytes before anything is allocated, and no picture decodes to more than kMaxPictureSide on a
+// side or kMaxPicturePixels: a larger JPEG decodes at a reduced scale (libjpeg-turbo's scaled
+// decoding), a larger DDS from its first mip level that fits, and other kinds are refused.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,12 @@ namespace saverloom::gfx {
 
 enum class PictureKind { Unknown, Jpeg, Png, Bmp, Tga, Dds };
 
+inline constexpr uint32_t kMaxPictureSide = 8192;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
+// libjpeg-turbo's working memory for one picture (a progressive picture keeps all its
+// coefficients, 128 bytes per 8 x 8 block, whatever the output scale).
+inline constexpr size_t kJpegMemoryLimit = size_t{256} << 20;
+
 // What the file holds, recognised by its first bytes (TGA, which has no signature, last).
 PictureKind SniffPicture(const uint8_t* bytes, size_t size);
 
@@ -26,14 +37,20 @@ struct DecodedPicture {
   std::vector<std::vector<uint8_t>> levels;  // level memory, FormatPitch rows, top row first
 };
 
-// Decodes a picture; false with *error saying why (unknown kind, truncated, corrupt).
+// Decodes a picture; false with *error saying why (unknown kind, truncated, corrupt, too large,
+// out of memory).
 bool DecodePicture(const uint8_t* bytes, size_t size, DecodedPicture* out, std::string* error = nullptr);
 
 struct PictureInfo {
-  uint32_t width = 0, height = 0;  // the picture's own size, which the resource table keeps
+  uint32_t width = 0, height = 0;  // the decoded size, which the resource table keeps
   Format format = Format::Unknown;
   PictureKind kind = PictureKind::Unknown;
+  uint64_t bytes = 0;  // the memory of the decoded levels
 };
+
+// What DecodePicture will make of the bytes, from the header alone (nothing the size of the
+// picture is allocated); false with *error when DecodePicture refuses the picture on its header.
+bool ProbePicture(const uint8_t* bytes, size_t size, PictureInfo* info, std::string* error = nullptr);
 
 // D3DXCreateTextureFromFileInMemoryEx as the Parts call it: size and format from the file, one
 // level, managed pool. Null for a bad picture (info then says width and height 0).

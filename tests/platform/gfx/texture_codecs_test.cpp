@@ -1,6 +1,14 @@
 // Pictures from bytes: each format decodes to its own size and format and draws; bad pictures
 // give no texture.
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include <jpeglib.h>
 
 #include "gfx_test_support.h"
 #include "platform/gfx/texture_codecs.h"
@@ -209,6 +217,208 @@ TEST_F(Pictures, SniffRecognisesEachKind) {
   EXPECT_EQ(SniffPicture(bmp.data(), bmp.size()), PictureKind::Bmp);
   auto tga = Tga32(TestPixels(), 6, 4);
   EXPECT_EQ(SniffPicture(tga.data(), tga.size()), PictureKind::Tga);
+}
+
+
+// --- hostile pictures -------------------------------------------------------------------------
+
+// Encodes a uniform grey JPEG one row at a time, so the test holds no picture of that size.
+std::vector<uint8_t> GreyJpeg(uint32_t w, uint32_t h, bool progressive) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(w, 0x80);
+  while (info.next_scanline < h) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// The same bytes with the frame header claiming another size.
+std::vector<uint8_t> ClaimJpegSize(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = h >> 8;
+      jpeg[i + 6] = h & 255;
+      jpeg[i + 7] = w >> 8;
+      jpeg[i + 8] = w & 255;
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+std::vector<uint8_t> Padded(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size, 0);
+  return bytes;
+}
+
+// A PNG header claiming w x h followed by one empty IDAT and IEND (CRCs are not checked for
+// the header by the reader's first pass, so they are written properly anyway by EncodePng's
+// picture being patched: only IHDR's size fields change, and its CRC is recomputed here).
+std::vector<uint8_t> ClaimPngSize(std::vector<uint8_t> png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+  }
+  uint32_t crc = 0xFFFFFFFF;  // over the chunk type and data: bytes 12..28
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+// The child may grow its address space by this much; the sanitizers' own reservations are
+// made before the limit, and any one picture-sized allocation beyond it fails.
+constexpr size_t kHeadroom = size_t{512} << 20;
+
+void LimitAddressSpace(size_t headroom) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t kib = 0;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
+  if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+}
+
+struct Hostile {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint32_t width = 0, height = 0;  // 0: refused
+  const char* reason = "";         // a part of the refusal
+};
+
+TEST(HostilePictures, ClaimedSizesAreCheckedBeforeAnythingIsAllocated) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto tinyProgressive = GreyJpeg(8, 8, true);
+  const auto tinyBaseline = GreyJpeg(8, 8, false);
+  auto dds = DdsHeader(16384, 2, 2, 0x2, 0, 8, 0, 0, 0, 0xFF);  // A8; level 0 too wide, level 1 fits
+  dds.resize(dds.size() + 16384 * 2 + 8192, 0x40);
+  auto bmpHuge = Bmp24(TestPixels(), 6, 4);
+  bmpHuge.resize(54);  // the headers alone
+  for (int i = 0; i < 4; ++i) bmpHuge[18 + i] = static_cast<uint8_t>(10000 >> (8 * i));
+  for (int i = 0; i < 4; ++i) bmpHuge[22 + i] = static_cast<uint8_t>(16000 >> (8 * i));
+  auto bmpShort = bmpHuge;
+  for (int i = 0; i < 4; ++i) bmpShort[18 + i] = bmpShort[22 + i] = static_cast<uint8_t>(4000 >> (8 * i));
+  const std::vector<uint8_t> bmpCut(bmpHuge.begin(), bmpHuge.begin() + 31);
+  std::vector<uint8_t> tgaHuge = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x27, 0x80, 0x3E, 32, 0x28, 0, 0};
+  auto tgaRle = tgaHuge;
+  tgaRle[2] = 10;
+  tgaRle[12] = tgaRle[14] = 0x00;
+  tgaRle[13] = tgaRle[15] = 0x1F;  // 7936 x 7936
+  tgaRle.resize(60000, 0xFF);  // one packet of 128 pixels covers less than 5 bytes' worth
+  const auto png = EncodePng(TestPixels(), 6, 4, true);
+
+  std::vector<Hostile> cases = {
+      {"progressive jpeg claiming 65343 x 16630", ClaimJpegSize(tinyProgressive, 65343, 16630), 0, 0, "needs at least"},
+      {"the same with enough bytes for its blocks", Padded(ClaimJpegSize(tinyProgressive, 65343, 16630), 3 << 20), 0, 0,
+       "MiB, more than"},
+      {"baseline jpeg 20000 x 3000 decodes at 3/8", GreyJpeg(20000, 3000, false), 7500, 1125},
+      {"baseline jpeg of 200 bytes claiming 65000 x 65000", ClaimJpegSize(tinyBaseline, 65000, 65000), 0, 0,
+       "needs at least"},
+      {"bmp of 31 bytes claiming 10000 x 16000", bmpCut, 0, 0, "cut short"},
+      {"bmp headers claiming 10000 x 16000", bmpHuge, 0, 0, "larger than"},
+      {"bmp headers claiming 4000 x 4000", bmpShort, 0, 0, "needs at least"},
+      {"tga of 20 bytes claiming 10000 x 16000", tgaHuge, 0, 0, "larger than"},
+      {"run-length tga too short for 7936 x 7936", tgaRle, 0, 0, "needs at least"},
+      {"png claiming 8192 x 8192", ClaimPngSize(png, 8192, 8192), 0, 0, "needs at least"},
+      {"png claiming 100000 x 10", ClaimPngSize(png, 100000, 10), 0, 0, "larger than"},
+      {"dds header claiming 8192 x 8192", DdsHeader(8192, 8192, 1, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0, 0,
+       "needs at least"},
+      {"dds 16384 x 2 starts at its second level", dds, 8192, 1},
+  };
+  for (const Hostile& c : cases) {
+    PictureInfo probe;
+    std::string error;
+    const bool probed = ProbePicture(c.bytes.data(), c.bytes.size(), &probe, &error);
+    EXPECT_EQ(probed, c.width != 0) << c.name << ": " << error;
+    EXPECT_EQ(probe.width, c.width) << c.name;
+    EXPECT_EQ(probe.height, c.height) << c.name;
+    if (!probed) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+    // The decode itself, in a child that cannot take much more memory than it has.
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(kHeadroom);
+          DecodedPicture d;
+          std::string why;
+          const bool ok = DecodePicture(c.bytes.data(), c.bytes.size(), &d, &why);
+          const bool right = c.width ? ok && d.width == c.width && d.height == c.height
+                                     : !ok && why.find(c.reason) != std::string::npos;
+          if (!right) std::fprintf(stderr, "decoded: %d %ux%u %s\n", ok, d.width, d.height, why.c_str());
+          std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+}
+
+TEST(HostilePictures, PicturesLargerThanTheLimitsDecodeAtAReducedScale) {
+  // Probed from the header alone: a JPEG above 64 megapixels takes the largest n/8 that fits.
+  const auto base = GreyJpeg(8, 8, false);
+  struct Case {
+    uint16_t w, h;
+    uint32_t scaled_w, scaled_h;
+  } cases[] = {{8192, 8192, 8192, 8192}, {9000, 9000, 7875, 7875}, {65000, 1000, 8125, 125}, {8193, 100, 7169, 88}};
+  for (const Case& c : cases) {
+    const auto bytes = Padded(ClaimJpegSize(base, c.w, c.h), static_cast<size_t>(c.w) * c.h / 512 + 1024);
+    PictureInfo info;
+    std::string error;
+    ASSERT_TRUE(ProbePicture(bytes.data(), bytes.size(), &info, &error)) << c.w << "x" << c.h << ": " << error;
+    EXPECT_EQ(info.width, c.scaled_w) << c.w << "x" << c.h;
+    EXPECT_EQ(info.height, c.scaled_h) << c.w << "x" << c.h;
+    EXPECT_EQ(info.bytes, uint64_t{c.scaled_w} * c.scaled_h * 4);
+  }
+}
+
+TEST(HostilePictures, ProgressiveJpegWithEndlessScansIsRefused) {
+  // A progressive JPEG whose scans repeat: each is one more pass over the whole picture.
+  auto jpeg = GreyJpeg(16, 16, true);
+  const size_t eoi = jpeg.size() - 2;
+  size_t sos = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  ASSERT_NE(sos, 0u);
+  // Scans after the first DC scan refine AC bands; repeating the last one is a valid stream.
+  size_t last = sos;
+  for (size_t i = sos + 2; i + 1 < eoi; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+  std::vector<uint8_t> scan(jpeg.begin() + static_cast<long>(last), jpeg.begin() + static_cast<long>(eoi));
+  std::vector<uint8_t> endless(jpeg.begin(), jpeg.begin() + static_cast<long>(eoi));
+  for (int i = 0; i < 300; ++i) endless.insert(endless.end(), scan.begin(), scan.end());
+  endless.push_back(0xFF);
+  endless.push_back(0xD9);
+  DecodedPicture d;
+  std::string error;
+  EXPECT_FALSE(DecodePicture(endless.data(), endless.size(), &d, &error));
+  EXPECT_NE(error.find("scans"), std::string::npos) << error;
+  EXPECT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), &d, &error)) << error;
 }
 
 }  // namespace
