@@ -3,8 +3,12 @@
 #include <cmath>
 #include <random>
 
+#include "document/resource_table.h"
+#include "layers/image_layer.h"
 #include "layers/layer_globals.h"
 #include "params/param_fields.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 
 namespace saverloom {
 
@@ -20,9 +24,137 @@ void SetSlider(UINTSclaleTo<float>& slider, unsigned int value, float scale, flo
   slider.SetValue(value);
 }
 
+float Noise1D(float x) {
+  const auto i = static_cast<int32_t>(x);
+  const float t = (1.0f - std::cos((x - static_cast<float>(i)) * kPi)) * 0.5f;
+  auto value = [](int32_t n) {
+    const uint32_t h = static_cast<uint32_t>(n) ^ (static_cast<uint32_t>(n) << 13);
+    const uint32_t mixed = h * (h * h * 15731u + 789221u) - 771171059u;
+    return 1.0f - static_cast<float>(mixed & 0x7FFFFFFFu) / 1073741824.0f;
+  };
+  return value(i) * (1.0f - t) + value(i + 1) * t;
+}
+
+float FractalNoise(float a, float b, float c, int octaves) {
+  float sum = 0.0f, weight = 1.0f, frequency = 1.0f;
+  for (int k = 0; k < octaves; ++k) {
+    sum += weight * Noise1D(frequency * a / b);
+    weight *= c;
+    frequency *= 2.0f;
+  }
+  return sum;
+}
+
 // DS_FX_Constructor
 
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
+
+std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance() {
+  if (!Draws()) return nullptr;
+  auto object = std::make_unique<DS_BrushObj>(CloneAs(*this));
+  if (DS_DocResManager* table = CurrentResourceTable()) {
+    MaskSlot& slot = table->brushTextures[object->desc().maskId];
+    object->desc().AttachResources(*table, slot);
+  }
+  return object;
+}
+
+void DS_FX_Constructor::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  effect = table.GetEffect(effectFile.value);
+  SetMask(maskSlot);
+}
+
+void DS_FX_Constructor::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
+  using namespace gfx;
+  grid.columns = columns;
+  grid.rows = rows;
+  grid.triangleList = true;
+  Geometry& g = grid.geometry;
+  g = Geometry{};
+  g.type = PrimitiveType::TriangleList;
+  g.vertexCount = (columns + 1) * (rows + 1);
+  g.primitiveCount = grid.TriangleCount();
+  // 16-bit indices: a grid never needs more than a few hundred vertices.
+  if (columns == 0 || rows == 0 || g.vertexCount > 65536) {
+    g.vertexCount = g.primitiveCount = 0;
+    return;
+  }
+  g.vertices = device.CreateVertexBuffer(g.vertexCount * sizeof(TexVertex), usage::kWriteOnly, fvf::kPositionTex,
+                                         Pool::Managed);
+  g.indices = device.CreateIndexBuffer(6 * columns * rows * sizeof(uint16_t), usage::kWriteOnly, Pool::Managed);
+  if (!g.indices) return;
+  auto* index = static_cast<uint16_t*>(g.indices->Lock());
+  if (!index) return;
+  for (unsigned int j = 0; j < rows; ++j) {
+    for (unsigned int k = 0; k < columns; ++k) {
+      const auto a = static_cast<uint16_t>((columns + 1) * j + k);
+      const auto b = static_cast<uint16_t>((columns + 1) * (j + 1) + k);
+      for (uint16_t i : {a, static_cast<uint16_t>(a + 1), b, b, static_cast<uint16_t>(a + 1),
+                         static_cast<uint16_t>(b + 1)}) {
+        *index++ = i;
+      }
+    }
+  }
+  g.indices->Unlock();
+}
+
+void DS_FX_Constructor::BuildGeometry() {
+  Geometry& g = grid.geometry;
+  if (!g.vertices || grid.columns == 0 || grid.rows == 0) return;
+  const LayerGlobals& globals = CurrentLayerGlobals();
+  const float w = globals.width > 0 ? globals.width : 1.0f;
+  const float h = globals.height > 0 ? globals.height : 1.0f;
+  TexVertex corner[4];
+  for (int k = 0; k < 4; ++k) {
+    const Vector3 p = quad.corners[k].Get();
+    corner[k] = {p.x, p.y, p.z, p.x / w, p.y / h};
+  }
+  auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
+    return TexVertex{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
+                     a.v + (b.v - a.v) * f};
+  };
+  auto* out = static_cast<TexVertex*>(g.vertices->Lock());
+  if (!out) return;
+  const unsigned int c = grid.columns, r = grid.rows;
+  for (unsigned int j = 0; j <= r; ++j) {
+    const float fj = static_cast<float>(j) / static_cast<float>(r);
+    const TexVertex top = lerp(corner[0], corner[2], fj);
+    const TexVertex bottom = lerp(corner[1], corner[3], fj);
+    for (unsigned int i = 0; i <= c; ++i) out[i + (c + 1) * j] = lerp(top, bottom, static_cast<float>(i) / c);
+  }
+  g.vertices->Unlock();
+}
+
+void DS_FX_Constructor::Advance(float localTime) { speed.Advance(localTime); }
+
+namespace {
+float LayerAspect(const DS_2D_Light& layer) {
+  const float h = static_cast<float>(layer.GetHeight());
+  return h > 0 ? static_cast<float>(layer.GetWidth()) / h : 1.0f;
+}
+}  // namespace
+
+void DS_FX_Constructor::DrawFullTarget(DS_2D_Light& layer) {
+  if (!effect) return;  // no effect, nothing drawn: the slide plays on
+  const float aspect = LayerAspect(layer);
+  const float s = scale.Mapped() != 0.0f ? scale.Mapped() : 1.0f;
+  effect->SetTechnique(MainTechnique());
+  const float scaleValues[2] = {aspect / s, 1.0f / s};
+  effect->SetFloatArray("Scale", scaleValues, 2);
+  effect->SetTexture("Mask", mask);
+  effect->SetTexture("Background", layer.GetSceneTexture());
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+}
+
+void DS_FX_Constructor::DrawGridOrFullTarget(DS_2D_Light& layer) {
+  if (!effect) return;
+  effect->SetTechnique(MainTechnique());
+  if (sceneCopyFlag.Get() != 0) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  } else {
+    layer.DrawIndexedWithEffect(grid.geometry, *effect);
+  }
+}
 
 void DS_FX_Constructor::RenewIdentity() {
   maskId = NewRandomGuid();
@@ -75,6 +207,21 @@ void DS_DirectionBased::VisitFields(Archive& archive, uint32_t) {
 DS_CentralBased::DS_CentralBased() {
   const LayerGlobals& layer = CurrentLayerGlobals();
   centre.Ref() = Vector3{layer.width / 2.0f, layer.height / 2.0f, 0.0f};
+}
+
+void DS_CentralBased::SetCentreParameters(DS_2D_Light& layer) {
+  if (!effect) return;
+  const float aspect = LayerAspect(layer);
+  const float s = scale.Mapped() != 0.0f ? scale.Mapped() : 1.0f;
+  effect->SetTechnique(MainTechnique());
+  const float scaleValues[4] = {aspect / s, 1.0f / s, s / aspect, s};
+  effect->SetFloatArray("Scale", scaleValues, 4);
+  effect->SetTexture("Mask", mask);
+  effect->SetTexture("Background", layer.GetSceneTexture());
+  const float w = layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f;
+  const float h = layer.GetHeight() > 0 ? static_cast<float>(layer.GetHeight()) : 1.0f;
+  const float center[2] = {centre.Get().x / w, centre.Get().y / h};
+  effect->SetFloatArray("Center", center, 2);
 }
 
 void DS_CentralBased::VisitFields(Archive& archive, uint32_t) {

@@ -7,14 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "document/file_link.h"
+#include "layers/drawables.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
 #include "playback/effect_bases.h"
 
 namespace saverloom {
 
+class DS_DocResManager;
 
 // The default effect links all live in the shared resource module.
 inline FileLinkValue CommonResource(int64_t number) { return FileLinkValue{u"common_res.dll", number}; }
@@ -28,14 +31,23 @@ Vector4 RotatedUnitX(float radians);
 // Sets a slider's constants and value and notifies, as owners do right after construction.
 void SetSlider(UINTSclaleTo<float>& slider, unsigned int value, float scale, float offset);
 
+// Value noise with cosine interpolation, about -1..1, and its octave sum
+// (sum over k of c^k * Noise1D(2^k * a / b)).
+float Noise1D(float x);
+float FractalNoise(float a, float b, float c, int octaves);
+
 // The brush's own grid geometry. The device buffers are made when the brush is
-// attached for drawing; the description keeps only the grid's settings.
+// attached for drawing; copies share them.
 struct BrushGrid {
   unsigned int columns = 0;  // c: divides the quad from top to bottom
   unsigned int rows = 0;     // r: divides the quad from left to right
   bool triangleList = false;  // a strip until the grid is set up
+  Geometry geometry;
   unsigned int TriangleCount() const { return 2 * columns * rows; }
 };
+
+// The resource table's entry for a brush's mask (it may hold no texture).
+using MaskSlot = std::shared_ptr<gfx::Texture>;
 
 class DS_FX_Constructor : public DS_ABObj_Constructor {
   SL_DOCUMENT_CLASS(DS_FX_Constructor, 3);
@@ -45,6 +57,35 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
 
   // A new mask identity: fresh GUID, empty identity text, identity flag set.
   void RenewIdentity() override;
+  // A DS_BrushObj around a clone, attached to the current resource table (null for a brush
+  // class that does not draw yet).
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
+
+  // ---- playback ----
+  // Whether the class draws; a class that does not makes no runtime object.
+  virtual bool Draws() const { return false; }
+  // The effect through the table and the mask from the slot; brushes with more textures or
+  // their own grid extend it.
+  virtual void AttachResources(DS_DocResManager& table, MaskSlot& mask);
+  // The brush quad's corners into the grid by bilinear interpolation.
+  virtual void BuildGeometry();
+  // The speed phase: clamped steps of local time times the mapped speed.
+  virtual void Advance(float localTime);
+  // Sets the effect's parameters and draws through the layer.
+  virtual void Draw(DS_2D_Light&) {}
+  void SetMask(std::shared_ptr<gfx::Texture> texture) { mask = std::move(texture); }
+  const std::shared_ptr<gfx::Texture>& GetMask() const { return mask; }
+
+  // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
+  void SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows);
+  // The time line's visibility now.
+  float Visibility() const { return timeLine.GetVisibility(); }
+  // "MainFX" when the brush rewrites the whole target from a scene copy, else "Main".
+  const char* MainTechnique() const { return sceneCopyFlag.Get() != 0 ? "MainFX" : "Main"; }
+  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
+  void DrawFullTarget(DS_2D_Light& layer);
+  // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
+  void DrawGridOrFullTarget(DS_2D_Light& layer);
 
   MediaSpeedParam speed{0, 1.0f, 0.0f};
   MediaParamT<int> sceneCopyFlag;  // non-zero: reads the picture so far and rewrites the whole target
@@ -56,8 +97,20 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   ds_string identityText;
   bool identityFlag = true;
 
-  // Run state, not stored.
+  // Run state, not stored. Effect and mask are shared with the resource table.
   BrushGrid grid;
+  std::shared_ptr<gfx::Effect> effect;
+  std::shared_ptr<gfx::Texture> mask;
+};
+
+// The runtime object of every brush.
+class DS_BrushObj final : public EffectRuntime<DS_FX_Constructor> {
+ public:
+  using EffectRuntime::EffectRuntime;
+  void Render(DS_2D_Light& layer) override { desc().Draw(layer); }
+  void AdvanceTime(float localTime) override { desc().Advance(localTime); }
+  bool NeedsSceneCopy() const override { return desc().sceneCopyFlag.Get() != 0 && active(); }
+  int GetKind() const override { return kKindBrush; }
 };
 
 class DS_DirectionBased : public DS_FX_Constructor {
@@ -87,6 +140,10 @@ class DS_CentralBased : public DS_FX_Constructor {
   DS_CentralBased(const DS_CentralBased&) = default;
 
   MediaParamT<Vector3> centre;  // layer pixels; z is stored but not drawn with
+
+  // The centre step: "Scale" (aspect / s, 1 / s, s / aspect, s), "Mask", "Background",
+  // "Center"; then the technique of step A is current.
+  void SetCentreParameters(DS_2D_Light& layer);
 };
 
 }  // namespace saverloom

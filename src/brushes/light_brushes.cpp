@@ -1,7 +1,9 @@
 #include "brushes/light_brushes.h"
 
 #include "document/class_registry.h"
+#include "layers/image_layer.h"
 #include "params/param_fields.h"
+#include "platform/gfx/effect.h"
 
 namespace saverloom {
 
@@ -95,6 +97,17 @@ void DS_BackgroundCopy::VisitFields(Archive& archive, uint32_t) {
   Direct(archive, "wrapY", wrapY);
   Direct(archive, "wrapX", wrapX);
   VisitBase<DS_FX_Constructor>(archive, *this);
+}
+
+void DS_BackgroundCopy::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  const float w = layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f;
+  const float h = layer.GetHeight() > 0 ? static_cast<float>(layer.GetHeight()) : 1.0f;
+  float offset[2] = {static_cast<float>(ShiftX()) / w, static_cast<float>(ShiftY()) / h};
+  if (wrapY.Get() != 0) offset[1] += 1.0f;
+  if (wrapX.Get() != 0) offset[0] += 1.0f;
+  effect->SetFloatArray("offset", offset, 2);
+  DrawFullTarget(layer);
 }
 
 SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_BackgroundCopy)

@@ -89,6 +89,9 @@ class DS_BackgroundCopy final : public DS_FX_Constructor {
   DS_BackgroundCopy();
   DS_BackgroundCopy(const DS_BackgroundCopy&) = default;
   SL_CLONEABLE(DS_BackgroundCopy)
+  bool Draws() const override { return true; }
+  // "offset": the shift as a fraction of the layer, plus one where the copy wraps.
+  void Draw(DS_2D_Light& layer) override;
 
   int ShiftX() const { return area.extra1.Get(); }
   int ShiftY() const { return area.extra2.Get(); }

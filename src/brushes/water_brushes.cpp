@@ -1,7 +1,11 @@
 #include "brushes/water_brushes.h"
 
+#include <cmath>
+
 #include "document/class_registry.h"
+#include "layers/image_layer.h"
 #include "params/param_fields.h"
+#include "platform/gfx/effect.h"
 
 namespace saverloom {
 
@@ -125,6 +129,21 @@ void DS_MoveFX::VisitFields(Archive& archive, uint32_t version) {
     // The first layout had one amplitude for both ends of the swing.
     SetSlider(amplitude2, amount.Get(), amount.scale(), amount.offset());
   }
+}
+
+void DS_MoveFX::Advance(float localTime) {
+  DS_FX_Constructor::Advance(localTime);
+  const float a1 = amount.Mapped(), a2 = amplitude2.Mapped();
+  const float middle = (a1 + a2) * 0.5f, half = (a1 - a2) * 0.5f;
+  const float n = noiseMode.Get() == 1 ? FractalNoise(speed.phase * 50.0f, 75.0f, 0.5f, 1) : std::sin(speed.phase);
+  const float s = -(n * middle + half) * Visibility();
+  swing = {direction[0] * s, direction[1] * s};
+}
+
+void DS_MoveFX::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  effect->SetFloatArray("Direction", swing.data(), 2);
+  DrawFullTarget(layer);
 }
 
 // DS_WaterfallFX

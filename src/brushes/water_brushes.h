@@ -79,6 +79,10 @@ class DS_MoveFX final : public DS_DirectionBased {
   DS_MoveFX();
   DS_MoveFX(const DS_MoveFX&) = default;
   SL_CLONEABLE(DS_MoveFX)
+  bool Draws() const override { return true; }
+  // The swing: sin(phase) (or noise) between -amplitude2 and +amplitude1 along the direction.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float>& amplitude1() { return amount; }
 

@@ -9,7 +9,9 @@
 #include "params/param_fields.h"
 #include "playback/random.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -69,8 +71,8 @@ void DS_2D_Light::SetPictureSize(unsigned int w, unsigned int h) {
 }
 
 void DS_2D_Light::Publish() {
-  RenderContext& context = CurrentRenderContext();
-  LayerGlobals& globals = CurrentLayerGlobals();
+  RenderContext& context = this->context();
+  LayerGlobals& globals = this->globals();
   globals.width = static_cast<float>(width);
   globals.height = static_cast<float>(height);
   globals.scaleX = targetWidth > 0 ? context.backBufferWidth / static_cast<float>(targetWidth) : 1.0f;
@@ -86,7 +88,7 @@ void DS_2D_Light::SetTargetSize(int w, int h) {
     targetWidth = w;
     targetHeight = h;
   }
-  RenderContext& context = CurrentRenderContext();
+  RenderContext& context = this->context();
   context.pictureWidth = static_cast<float>(width);
   context.pictureHeight = static_cast<float>(height);
   context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
@@ -96,7 +98,7 @@ void DS_2D_Light::SetTargetSize(int w, int h) {
 
 void DS_2D_Light::SetPlacement(int mode) {
   copyPlacement = mode;
-  RenderContext& context = CurrentRenderContext();
+  RenderContext& context = this->context();
   context.pictureWidth = static_cast<float>(width);
   context.pictureHeight = static_cast<float>(height);
   context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), mode, false);
@@ -105,11 +107,11 @@ void DS_2D_Light::SetPlacement(int mode) {
 
 void DS_2D_Light::AdvanceCamera(float t) {
   const DSM_Camera::View view = camera.Advance(t);
-  CurrentRenderContext().SetCamera(view.zoom, view.x, view.y);
+  context().SetCamera(view.zoom, view.x, view.y);
 }
 
 void DS_2D_Light::PushTarget(int w, int h) {
-  RenderContext& context = CurrentRenderContext();
+  RenderContext& context = this->context();
   pushPlacement = context.placement;
   TargetSizeStack().emplace_back(targetWidth, targetHeight);
   redirected = true;
@@ -124,7 +126,7 @@ void DS_2D_Light::PopTarget() {
   std::tie(targetWidth, targetHeight) = stack.back();
   stack.pop_back();
   if (stack.empty()) redirected = false;
-  CurrentRenderContext().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
+  context().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
                                         pushPlacement, false);
 }
 
@@ -142,14 +144,12 @@ struct ScreenColorVertex {
   uint32_t color;
 };
 
-Device* LayerDevice() { return gfx::CurrentDevice(); }
-
 }  // namespace
 
 void DS_2D_Light::LoadPicture() {
   pictureTexture_.reset();
   width = height = 0;
-  DS_DocResManager* table = CurrentResourceTable();
+  DS_DocResManager* table = resources();
   if (!table) return;
   const ImageEntry& image = table->GetImage(picture.value);
   if (!image.textures.empty()) pictureTexture_ = image.textures.front();
@@ -160,12 +160,39 @@ void DS_2D_Light::LoadPicture() {
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   pictureQuad_ = {QuadVertex{0, h, 0, 0, 1}, QuadVertex{0, 0, 0, 0, 0}, QuadVertex{w, h, 0, 1, 1},
                   QuadVertex{w, 0, 0, 1, 0}};
+  // The same quad in a buffer of its own, for effects that draw over the whole picture.
+  screenMesh_ = Geometry{};
+  screenMesh_.type = PrimitiveType::TriangleStrip;
+  screenMesh_.vertexCount = 4;
+  screenMesh_.primitiveCount = 2;
+  if (Device* dev = device()) {
+    screenMesh_.vertices = dev->CreateVertexBuffer(sizeof(pictureQuad_), usage::kWriteOnly, fvf::kPositionTex,
+                                                   Pool::Managed);
+    if (screenMesh_.vertices) {
+      if (void* data = screenMesh_.vertices->Lock()) {
+        std::memcpy(data, pictureQuad_.data(), sizeof(pictureQuad_));
+        screenMesh_.vertices->Unlock();
+      }
+    }
+  }
 }
 
+void DS_2D_Light::BindCurrentServices() {
+  services_ = {gfx::CurrentDevice(), CurrentResourceTable(), &CurrentRenderContext(), &CurrentLayerGlobals()};
+}
+
+gfx::Device* DS_2D_Light::device() const { return services_.device ? services_.device : gfx::CurrentDevice(); }
+DS_DocResManager* DS_2D_Light::resources() const {
+  return services_.resources ? services_.resources : CurrentResourceTable();
+}
+RenderContext& DS_2D_Light::context() const { return services_.context ? *services_.context : CurrentRenderContext(); }
+LayerGlobals& DS_2D_Light::globals() const { return services_.globals ? *services_.globals : CurrentLayerGlobals(); }
+
 void DS_2D_Light::AcquireResources() {
+  BindCurrentServices();
   LoadPicture();
   borderTexture_.reset();
-  if (DS_DocResManager* table = CurrentResourceTable()) {
+  if (DS_DocResManager* table = resources()) {
     const ImageEntry& border = table->GetImage(camera.borderImage.value);
     if (!border.textures.empty()) borderTexture_ = border.textures.front();
   }
@@ -177,7 +204,7 @@ void DS_2D_Light::OnPictureChanged() {
 }
 
 void DS_2D_Light::PrepareDevice() {
-  Device* device = LayerDevice();
+  Device* device = this->device();
   if (!device) return;
   device->SetRenderState(RenderState::ZEnable, 0);
   device->SetRenderState(RenderState::ZWriteEnable, 0);
@@ -194,7 +221,7 @@ void DS_2D_Light::PrepareDevice() {
   device->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
   device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
   device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  if (DS_DocResManager* table = CurrentResourceTable()) table->RestoreDeviceState();
+  if (DS_DocResManager* table = resources()) table->RestoreDeviceState();
   ReleaseTargets();
   const SurfaceDesc back = device->GetBackBuffer()->Desc();
   for (auto& target : sceneTargets_) {
@@ -212,11 +239,11 @@ void DS_2D_Light::ReleaseTargets() {
 }
 
 void DS_2D_Light::SetWorld(const Matrix& p) {
-  if (Device* device = LayerDevice()) device->SetTransform(TransformSlot::World, CurrentRenderContext().World(p));
+  if (Device* device = this->device()) device->SetTransform(TransformSlot::World, context().World(p));
 }
 
 void DS_2D_Light::DrawQuad(const Quad4& quad, const std::shared_ptr<Texture>& texture) {
-  Device* device = LayerDevice();
+  Device* device = this->device();
   if (!device || !texture) return;
   device->SetTexture(0, texture);
   device->SetFvf(fvf::kPositionTex);
@@ -224,9 +251,9 @@ void DS_2D_Light::DrawQuad(const Quad4& quad, const std::shared_ptr<Texture>& te
 }
 
 void DS_2D_Light::DrawPicture(bool keepTarget) {
-  Device* device = LayerDevice();
+  Device* device = this->device();
   if (!device) return;
-  const RenderContext& context = CurrentRenderContext();
+  const RenderContext& context = this->context();
   device->SetTransform(TransformSlot::View, context.view);
   device->SetTransform(TransformSlot::Projection, context.projection);
   SetWorld(MatrixIdentity());
@@ -237,11 +264,11 @@ void DS_2D_Light::DrawPicture(bool keepTarget) {
 void DS_2D_Light::DrawBorders(bool keepTarget) {
   if (keepTarget) return;
   SetWorld(MatrixIdentity());
-  for (const Quad4& quad : CurrentRenderContext().borderQuads) DrawQuad(quad, borderTexture_);
+  for (const Quad4& quad : context().borderQuads) DrawQuad(quad, borderTexture_);
 }
 
 void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
-  Device* device = LayerDevice();
+  Device* device = this->device();
   if (!device || !overlay) return;
   ScreenColorVertex vertices[4];
   for (int i = 0; i < 4; ++i) {
@@ -258,8 +285,8 @@ void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
 }
 
 void DS_2D_Light::BeginSceneCopy() {
-  Device* device = LayerDevice();
-  RenderContext& context = CurrentRenderContext();
+  Device* device = this->device();
+  RenderContext& context = this->context();
   copyPlacement = context.placement;
   if (!device || !sceneTargets_[sceneIndex_]) return;
   savedTarget_ = device->GetRenderTarget(0);
@@ -270,7 +297,7 @@ void DS_2D_Light::BeginSceneCopy() {
 }
 
 std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
-  Device* device = LayerDevice();
+  Device* device = this->device();
   const std::shared_ptr<Texture> drawn = sceneTargets_[sceneIndex_];
   sceneIndex_ = 1 - sceneIndex_;
   if (device && sceneTargets_[sceneIndex_]) {
@@ -281,8 +308,8 @@ std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
 }
 
 std::shared_ptr<Texture> DS_2D_Light::EndSceneCopy(bool clear) {
-  Device* device = LayerDevice();
-  RenderContext& context = CurrentRenderContext();
+  Device* device = this->device();
+  RenderContext& context = this->context();
   context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), copyPlacement, false);
   if (device && savedTarget_) {
     device->SetRenderTarget(0, savedTarget_);
@@ -292,6 +319,225 @@ std::shared_ptr<Texture> DS_2D_Light::EndSceneCopy(bool clear) {
   savedTarget_.reset();
   savedDepth_.reset();
   return sceneTargets_[sceneIndex_];
+}
+
+// ---- the drawing operations effects use ----
+
+void WriteQuadIndices(uint16_t* indices, uint32_t sprites) {
+  for (uint32_t i = 0; i < sprites; ++i) {
+    const auto base = static_cast<uint16_t>(4 * i);
+    uint16_t* q = indices + 6 * i;
+    q[0] = base;
+    q[1] = static_cast<uint16_t>(base + 1);
+    q[2] = static_cast<uint16_t>(base + 2);
+    q[3] = static_cast<uint16_t>(base + 2);
+    q[4] = static_cast<uint16_t>(base + 1);
+    q[5] = static_cast<uint16_t>(base + 3);
+  }
+}
+
+namespace {
+
+// Draws the geometry's primitives from the bound buffers: indexed when it has indices.
+void DrawBound(Device& device, const Geometry& geometry, uint32_t primitives) {
+  if (geometry.indices) {
+    device.DrawIndexedPrimitive(geometry.type, 0, 0, geometry.vertexCount, 0, primitives);
+  } else {
+    device.DrawPrimitive(geometry.type, 0, primitives);
+  }
+}
+
+void BindGeometry(Device& device, const Geometry& geometry, uint32_t fvfCode) {
+  device.SetFvf(fvfCode);
+  device.SetStreamSource(geometry.vertices, 0, FvfVertexSize(fvfCode));
+  device.SetIndices(geometry.indices);
+}
+
+}  // namespace
+
+void DS_2D_Light::DrawIndexedWithEffect(const Geometry& geometry, Effect& effect) {
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  BindGeometry(*dev, geometry, fvf::kPositionTex);
+  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+}
+
+void DS_2D_Light::DrawMesh3WithEffect(const Geometry& geometry, Effect& effect) {
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvf::kPositionTex3);
+  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+}
+
+void DS_2D_Light::DrawMeshWithEffect(const Geometry& geometry, Effect& effect) {
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvf::kPositionTex);
+  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+}
+
+void DS_2D_Light::DrawGeometry(const Geometry& geometry, Effect* effect, uint32_t primitives) {
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvf::kPositionColorTex);
+  if (effect) {
+    DrawEffectPasses(*effect, [&] { DrawBound(*dev, geometry, primitives); });
+    return;
+  }
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  for (StageState op : {StageState::ColorOp, StageState::AlphaOp}) {
+    dev->SetTextureStageState(0, op, static_cast<uint32_t>(TextureOp::Modulate));
+  }
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  DrawBound(*dev, geometry, primitives);
+}
+
+void DS_2D_Light::DrawGeometryWithEffect(const Geometry& geometry, Effect& effect) {
+  DrawGeometry(geometry, &effect, geometry.primitiveCount);
+}
+
+namespace {
+
+void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool swapWinding,
+                    bool bothWindings) {
+  for (const ModelDrawList::Node& node : model.nodes) {
+    layer.SetWorld(node.world);
+    const bool ccw = node.counterClockwise != swapWinding;
+    if (bothWindings) {
+      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::CounterClockwise));
+      DrawBound(device, model.geometry, model.geometry.primitiveCount);
+      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::Clockwise));
+    } else {
+      device.SetRenderState(RenderState::CullMode,
+                            static_cast<uint32_t>(ccw ? Cull::CounterClockwise : Cull::Clockwise));
+    }
+    DrawBound(device, model.geometry, model.geometry.primitiveCount);
+  }
+}
+
+}  // namespace
+
+void DS_2D_Light::DrawModel(const ModelDrawList& model) {
+  Device* dev = device();
+  if (!dev || !model.geometry.vertices) return;
+  dev->SetTexture(0, model.texture);
+  BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  DrawModelNodes(*this, *dev, model, false, false);
+  if (model.translucent) {
+    dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    DrawModelNodes(*this, *dev, model, true, false);
+  }
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
+  Device* dev = device();
+  if (!dev || !model.geometry.vertices) return;
+  dev->SetTexture(0, model.texture);
+  BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  DrawModelNodes(*this, *dev, model, false, true);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawSpriteArray(const SpriteBatch& sprites) {
+  Device* dev = device();
+  const Geometry& geometry = sprites.geometry;
+  if (!dev || !geometry.vertices || !geometry.indices || sprites.spriteCount == 0) return;
+  // Never more sprites than the buffers hold.
+  const uint32_t inBuffer = geometry.vertices->Size() / (4 * sizeof(SpriteVertex));
+  const uint32_t indexed = geometry.indices->Size() / (6 * sizeof(uint16_t));
+  const uint32_t count = std::min(sprites.spriteCount, inBuffer);
+  const uint32_t perRun = std::min(kSpritesPerRun, indexed);
+  if (perRun == 0) return;
+  SetWorld(geometry.world);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  const bool addFirst = !sprites.overlay && sprites.additive;
+  dev->SetRenderState(RenderState::DestBlend,
+                      static_cast<uint32_t>(addFirst ? Blend::One : Blend::InvSrcAlpha));
+  dev->SetFvf(fvf::kPositionColorTex);
+  dev->SetIndices(geometry.indices);
+  auto drawRuns = [&] {
+    for (uint32_t first = 0; first < count; first += perRun) {
+      const uint32_t run = std::min(perRun, count - first);
+      dev->SetStreamSource(geometry.vertices, first * 4 * sizeof(SpriteVertex), sizeof(SpriteVertex));
+      dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4 * run, 0, 2 * run);
+    }
+  };
+  dev->SetTexture(0, sprites.texture);
+  drawRuns();
+  if (sprites.overlay) {
+    dev->SetTexture(0, sprites.overlay);
+    dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    if (sprites.additive) dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::One));
+    drawRuns();
+  }
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+}
+
+void DS_2D_Light::DrawGlowSprite(GlowSprite& sprite, int argument) {
+  Device* dev = device();
+  if (!dev) return;
+  sprite.PrepareGlow(*this, argument);
+  const Geometry& quad = sprite.GlowQuad();
+  if (!quad.vertices) return;
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::ZEnable, 0);
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kTFactor);
+  dev->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFF);
+  BindGeometry(*dev, quad, fvf::kPositionColorTex);
+  DrawBound(*dev, quad, quad.primitiveCount);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::TextureTransformFlags, 0);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawUnitOverlay(const UnitOverlay& overlay) {
+  Device* dev = device();
+  if (!dev || !overlay.texture) return;
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  dev->SetRenderState(RenderState::ZEnable, 0);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetTexture(0, overlay.texture);
+  dev->SetFvf(fvf::kScreenColorTex);
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, overlay.vertices.data(), sizeof(ScreenTexVertex));
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
 }
 
 void DS_2D_Light::DrawEffects(std::vector<std::unique_ptr<DS_ABObj>>& effects, int copies) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/document_object.h"
+#include "layers/drawables.h"
 #include "document/file_link.h"
 #include "params/media_param.h"
 #include "layers/render_context.h"
@@ -20,7 +21,18 @@ class VertexBuffer;
 }  // namespace gfx
 
 class DS_ABObj;
+class DS_DocResManager;
 struct FadeOverlay;
+
+// What a layer draws with: its display unit's device, resource table, render context and
+// layer globals. Bound when the layer acquires its resources (the unit is current then), so
+// effects reach them through the layer they are drawn with.
+struct LayerServices {
+  gfx::Device* device = nullptr;
+  DS_DocResManager* resources = nullptr;
+  RenderContext* context = nullptr;
+  LayerGlobals* globals = nullptr;
+};
 
 class DSM_Camera final : public DS_IOF_Item {
   SL_DOCUMENT_CLASS(DSM_Camera, 2);
@@ -67,8 +79,17 @@ class DS_2D_Light : public DS_IOF_Item {
   // The picture's size in pixels, as the resource table reports it.
   void SetPictureSize(unsigned int w, unsigned int h);
 
-  // Device side. All drawing goes to the current device.
-  // Loads the picture and the border image from the current resource table.
+  // The unit this layer draws for; unbound members fall back to the current ones.
+  void BindServices(const LayerServices& services) { services_ = services; }
+  // Binds the current unit's services.
+  void BindCurrentServices();
+  gfx::Device* device() const;
+  DS_DocResManager* resources() const;
+  RenderContext& context() const;
+  LayerGlobals& globals() const;
+
+  // Device side. All drawing goes to the layer's device.
+  // Binds the current unit and loads the picture and the border image from its resource table.
   virtual void AcquireResources();
   // The layer's render states, the resource table's device objects, the scene targets.
   virtual void PrepareDevice();
@@ -87,6 +108,28 @@ class DS_2D_Light : public DS_IOF_Item {
   // Sets the device's world transform for a drawable with matrix `p`.
   void SetWorld(const gfx::Matrix& p);
   const std::shared_ptr<gfx::Texture>& GetSceneTexture() const { return sceneTexture_; }
+  // The full-screen mesh: the picture's quad with texture coordinates 0-1 and an identity matrix.
+  const Geometry& GetScreenMesh() const { return screenMesh_; }
+
+  // ---- the drawing operations effects use ----
+  // Index and vertex buffers (position + 1 texture coordinate) through every pass; no world
+  // transform is set.
+  void DrawIndexedWithEffect(const Geometry& geometry, gfx::Effect& effect);
+  // World transform, position + 3 texture coordinates, every pass.
+  void DrawMesh3WithEffect(const Geometry& geometry, gfx::Effect& effect);
+  // World transform, position + 1 texture coordinate, every pass (the full-screen mesh).
+  void DrawMeshWithEffect(const Geometry& geometry, gfx::Effect& effect);
+  // Sprite-vertex geometry (position + colour + texture), indexed, `primitives` triangles:
+  // through every pass of the effect, or without one blended as texture × diffuse.
+  void DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives);
+  void DrawGeometryWithEffect(const Geometry& geometry, gfx::Effect& effect);
+  // Lit or unlit 3D models, once per node (twice when translucent).
+  void DrawModel(const ModelDrawList& model);
+  // Every node drawn with both windings, colour and alpha from the texture alone.
+  void DrawModelTwoSided(const ModelDrawList& model);
+  void DrawSpriteArray(const SpriteBatch& sprites);
+  void DrawGlowSprite(GlowSprite& sprite, int argument);
+  void DrawUnitOverlay(const UnitOverlay& overlay);
   const std::shared_ptr<gfx::Texture>& pictureTexture() const { return pictureTexture_; }
   unsigned int GetWidth() const { return width; }
   unsigned int GetHeight() const { return height; }
@@ -116,6 +159,8 @@ class DS_2D_Light : public DS_IOF_Item {
   std::shared_ptr<gfx::Surface> savedTarget_;
   std::shared_ptr<gfx::Surface> savedDepth_;
   Quad4 pictureQuad_{};
+  Geometry screenMesh_;
+  LayerServices services_;
 };
 
 }  // namespace saverloom

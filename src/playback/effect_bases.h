@@ -118,6 +118,10 @@ class DS_ABObj {
   virtual int ReservedQuery2() { return description_->ReservedQuery2(this); }
   virtual void Reset() { description_->ResetTimeLine(); }
   virtual void AdvanceTime(float localTime) = 0;
+  // Around a device reset: drop every default-pool object (render targets) the effect holds,
+  // and make them again afterwards. Managed buffers and textures survive a reset.
+  virtual void ReleaseDeviceObjects() {}
+  virtual void RestoreDeviceObjects(DS_2D_Light&) {}
 
   bool active() const { return active_ != 0; }
   DS_ABObj_Constructor& description() const { return *description_; }
@@ -127,5 +131,21 @@ class DS_ABObj {
   std::unique_ptr<DS_ABObj_Constructor> description_;
   int active_ = 1;
 };
+
+// The runtime base every family derives from: it owns the clone of its description and
+// hands it out with its own type.
+template <class Description>
+class EffectRuntime : public DS_ABObj {
+ public:
+  explicit EffectRuntime(std::unique_ptr<Description> description) : DS_ABObj(std::move(description)) {}
+  Description& desc() const { return static_cast<Description&>(*description_); }
+};
+
+// Clones a description for its runtime object, keeping the clone's own type.
+template <class Description>
+std::unique_ptr<Description> CloneAs(const Description& description) {
+  std::unique_ptr<DS_ABObj_Constructor> copy = description.Clone();
+  return std::unique_ptr<Description>(static_cast<Description*>(copy.release()));
+}
 
 }  // namespace saverloom

@@ -120,7 +120,10 @@ void ScenePlayer::DrawFrame(float showTime) {
 
 void ScenePlayer::ReleaseDeviceObjects() {
   loadingTexture_.reset();
-  if (document_) document_->show->ReleaseDeviceObjects();
+  if (document_) {
+    document_->show->ReleaseDeviceObjects();
+    document_->resources->ReleaseDeviceObjects();  // glow targets, effects' and fonts' device state
+  }
 }
 
 void ScenePlayer::RestoreDeviceObjects() {

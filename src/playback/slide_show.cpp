@@ -29,6 +29,16 @@ void DS_SlideContainer::Begin() {
   layer->PrepareDevice();
 }
 
+void DS_SlideContainer::ReleaseDeviceObjects() {
+  layer->ReleaseTargets();
+  for (auto& effect : effects) effect->ReleaseDeviceObjects();
+}
+
+void DS_SlideContainer::RestoreDeviceObjects() {
+  layer->PrepareDevice();
+  for (auto& effect : effects) effect->RestoreDeviceObjects(*layer);
+}
+
 void DS_SlideContainer::Draw(int a) {
   int copies = layer->NeedsOwnSceneCopy() ? 1 : 0;
   for (auto& effect : effects) copies += effect->NeedsSceneCopy() ? 1 : 0;
@@ -87,7 +97,7 @@ void DS_SlideShow_Light::ReleaseDeviceObjects() {
 }
 
 void DS_SlideShow_Light::RestoreDeviceState() {
-  if (currentSlide) currentSlide->layer->PrepareDevice();
+  if (currentSlide) currentSlide->RestoreDeviceObjects();
 }
 
 void FadeOverlay::SetDarkness(float m) {

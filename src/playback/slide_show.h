@@ -30,7 +30,9 @@ class DS_SlideContainer : public DS_IOF_Item {
   void AdvanceTime(float t);
   // The picture, the effects (with scene copies where asked) and the borders.
   void Draw(int a);
-  void ReleaseDeviceObjects() { layer->ReleaseTargets(); }
+  // Around a device reset: the layer's targets and every effect's default-pool objects.
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
   void SetPicturePosition(int mode) { layer->SetPlacement(mode); }
   void SetViewSize(int width, int height) { layer->SetTargetSize(width, height); }
   // Seconds from the start of the fade-in to the end of the fade-out.

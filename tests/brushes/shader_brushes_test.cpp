@@ -409,7 +409,6 @@ TEST(ShaderBrushRegistry, EveryBrushTagIsRegisteredAndTheBasesAreNot) {
     EXPECT_STREQ(brush->Tag(), tag);
     EXPECT_EQ(brush->GetKind(), kKindDescription) << tag;
     EXPECT_NE(dynamic_cast<DS_FX_Constructor*>(brush.get()), nullptr) << tag;
-    EXPECT_EQ(brush->CreateInstance(), nullptr) << tag;
   }
   for (const char16_t* tag : {u"DS_FX_Constructor", u"DS_DirectionBased", u"DS_CentralBased", u"ds_wavesfx"}) {
     EXPECT_EQ(ClassRegistry<DS_ABObj_Constructor>::Instance().Find(tag), nullptr) << ToUtf8(tag);

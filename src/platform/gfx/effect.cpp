@@ -23,6 +23,9 @@ const char* kVertexPrelude =
     "in vec4 in_position;\nin vec3 in_normal;\nin vec4 in_color;\nin vec4 in_specular;\n"
     "in vec4 in_texcoord0;\nin vec4 in_texcoord1;\nin vec4 in_texcoord2;\nin vec4 in_texcoord3;\n"
     "uniform vec4 saverloom_viewport;\n"
+    // The device's world x view x projection, for passes that transform as the fixed-function
+    // pipeline would (Direct3D effects whose passes set no vertex shader).
+    "uniform mat4 saverloom_transform;\n"
     // Direct3D clip space to GL's: y flipped (row 0 is the top of every target), depth 0..w to
     // -w..w, and Direct3D's pixel centres (integer coordinates) moved to GL's (+0.5).
     "vec4 saverloom_clip(vec4 p) {\n"
@@ -126,6 +129,7 @@ struct PassProgram {
   };
   std::vector<Binding> bindings;
   GLint viewport = -1;
+  GLint transform = -1;
 };
 
 class GlEffect final : public Effect, public ProgramOverride {
@@ -237,6 +241,11 @@ class GlEffect final : public Effect, public ProgramOverride {
   GLuint program() const override { return active_pass_ ? active_pass_->program : 0; }
   void BeforeDraw(GlDevice& device) override {
     PassProgram& p = *active_pass_;
+    if (p.transform >= 0) {
+      const DeviceState& st = device.state();
+      const Matrix wvp = st.world * st.view * st.projection;
+      glUniformMatrix4fv(p.transform, 1, GL_FALSE, &wvp.m[0][0]);
+    }
     if (p.viewport >= 0) {
       const Viewport& v = device.state().viewport;
       glUniform4f(p.viewport, static_cast<float>(v.x), static_cast<float>(v.y), v.width ? static_cast<float>(v.width) : 1.0f,
@@ -334,10 +343,14 @@ bool GlEffect::Build(const std::string& text, std::string* error) {
     } else if (word == "vertex" || word == "fragment" || word == "state") {
       if (techniques_.empty() || techniques_.back().passes.empty()) return fail(word + " outside a pass");
       PassDesc& p = techniques_.back().passes.back();
-      if (word == "vertex") {
-        if (!(in >> p.vertex)) return fail("vertex needs a glsl name");
-      } else if (word == "fragment") {
-        if (!(in >> p.fragment)) return fail("fragment needs a glsl name");
+      if (word == "vertex" || word == "fragment") {
+        // Several names join their blocks in order, so passes can share GLSL functions.
+        std::string& names = word == "vertex" ? p.vertex : p.fragment;
+        std::string rest, name;
+        std::getline(in, rest);
+        std::istringstream list(rest);
+        while (list >> name) names += (names.empty() ? "" : " ") + name;
+        if (names.empty()) return fail(word + " needs a glsl name");
       } else {
         std::vector<std::pair<std::string, std::string>> kv;
         if (!ParseAssignments(in, &kv)) return fail("state wants Name=Value");
@@ -375,20 +388,31 @@ bool GlEffect::LinkPasses(const std::map<std::string, std::string>& sources, std
   for (auto& t : techniques_) {
     std::vector<PassProgram> passes;
     for (auto& p : t.passes) {
-      auto vs = sources.find(p.vertex), fs = sources.find(p.fragment);
-      if (vs == sources.end() || fs == sources.end()) {
+      auto joined = [&](const std::string& names, std::string* out) {
+        std::istringstream list(names);
+        std::string name;
+        while (list >> name) {
+          auto it = sources.find(name);
+          if (it == sources.end()) return false;
+          *out += it->second;
+        }
+        return true;
+      };
+      std::string vertexSource, fragmentSource;
+      if (!joined(p.vertex, &vertexSource) || !joined(p.fragment, &fragmentSource)) {
         if (error) *error = "pass " + t.name + "." + p.name + " names a missing glsl block";
         return false;
       }
       std::string log;
       PassProgram pp;
-      pp.program = LinkProgram(kVertexPrelude + vs->second, kFragmentPrelude + fs->second, &log);
+      pp.program = LinkProgram(kVertexPrelude + vertexSource, kFragmentPrelude + fragmentSource, &log);
       if (!pp.program) {
         if (error) *error = "pass " + t.name + "." + p.name + ": " + log;
         return false;
       }
       pp.states = p.states;
       pp.viewport = glGetUniformLocation(pp.program, "saverloom_viewport");
+      pp.transform = glGetUniformLocation(pp.program, "saverloom_transform");
       GLint count = 0;
       glGetProgramiv(pp.program, GL_ACTIVE_UNIFORMS, &count);
       int unit = 0;

@@ -20,8 +20,10 @@
 // "WorldViewProj", "stenght", ...); a uniform's initialiser is its default. Matrices are set
 // row-vector as in D3DX and arrive so that `M * v` in GLSL equals HLSL's mul(v, M). Vertex
 // shaders see in_position, in_normal, in_color, in_specular and in_texcoord0-3, and must pass
-// their Direct3D clip-space position through saverloom_clip(); fragment shaders write
-// frag_color. A sampler2D uniform is a texture parameter; its `sampler` line gives its filter and
+// their Direct3D clip-space position through saverloom_clip(); saverloom_transform is the
+// device's world x view x projection, for passes that transform as the fixed-function
+// pipeline does. Fragment shaders write frag_color. `vertex` and `fragment` may name several
+// glsl blocks, joined in order (shared functions first). A sampler2D uniform is a texture parameter; its `sampler` line gives its filter and
 // address states (Direct3D defaults otherwise). Pass states are applied by BeginPass and the
 // previous values restored by End, as D3DX does with flags 0.
 #pragma once

@@ -1,0 +1,130 @@
+// Which registered effect classes play (make a runtime object that draws) and which still only
+// load; and that every default "common_res" link a registered class names resolves in the
+// shipped archive, except the ones listed as still to come with their family.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "document/class_registry.h"
+#include "document/json_archive.h"
+#include "layers/image_layer.h"
+#include "platform/gfx/effect.h"
+#include "platform/resources/module_resources.h"
+#include "playback/effect_bases.h"
+
+namespace saverloom {
+namespace {
+
+// tag -> whether it makes a runtime object. Each family flips its rows as its classes draw.
+const std::map<std::string, bool> kPlays = {
+    // sounds
+    {"DS_MP3_Constructor", true}, {"DS_WAV_Constructor", true},
+    // shader brushes
+    {"DS_BackgroundCopy", true}, {"DS_MoveFX", true}, {"DS_BendFX", false}, {"DS_CloudFX", false},
+    {"DS_ExpandFX", false}, {"DS_FireFX", false}, {"DS_LightFX", false}, {"DS_LightFX_II", false},
+    {"DS_PatternBrush", false}, {"DS_PatternBrushC", false}, {"DS_RadialWaveFX", false},
+    {"DS_RotationFX", false}, {"DS_WaterFX", false}, {"DS_WaterfallFX", false}, {"DS_WavesFX", false},
+    // sprite particle systems, text and the explosion
+    {"DS_BirdConstructor", false}, {"DS_DischargeConstructor", false}, {"DS_DischargeFXConstructor", false},
+    {"DS_ExplosionConstructor", false}, {"DS_FishConstructor", false}, {"DS_FlowConstructor", false},
+    {"DS_FlowerConstructor", false}, {"DS_FogConstructor", false}, {"DS_GhostConstructor", false},
+    {"DS_GodRayConstructor", false}, {"DS_GrassConstructor", false}, {"DS_LightingConstructor", false},
+    {"DS_RainConstructor", false}, {"DS_ScrollingTextConstructor", false}, {"DS_SparkleConstructor", false},
+    {"DS_StatObjConstructor", false}, {"DS_StaticTextConstructor", false},
+    // particle generators
+    {"DS_Bling", false}, {"DS_CustomAirBrush", false}, {"DS_FireworkSimple", false}, {"DS_LightningGN", false},
+    {"DS_Plant", false}, {"DS_RadialRays", false}, {"DS_Smoke", false}, {"DS_StaticAnimation", false},
+    {"DS_TwinklingStars", false},
+    // 3D objects
+    {"DS_3D_in_2D_array_Constructor", false}, {"DS_ButterflyConstructor", false}, {"DS_ClockConstructor", false},
+};
+
+TEST(EffectInstances, EveryRegisteredEffectClassIsInTheTable) {
+  std::set<std::string> registered;
+  for (const ds_string& tag : ClassRegistry<DS_ABObj_Constructor>::Instance().Tags()) registered.insert(ToUtf8(tag));
+  std::set<std::string> listed;
+  for (const auto& [tag, plays] : kPlays) listed.insert(tag);
+  EXPECT_EQ(registered, listed);
+}
+
+TEST(EffectInstances, ClassesThatPlayMakeARuntimeObjectAndTheOthersNone) {
+  for (const auto& [tag, plays] : kPlays) {
+    auto factory = ClassRegistry<DS_ABObj_Constructor>::Instance().Find(FromUtf8(tag));
+    ASSERT_TRUE(factory) << tag;
+    auto description = factory();
+    auto instance = description->CreateInstance();
+    EXPECT_EQ(instance != nullptr, plays) << tag;
+    if (instance) {
+      EXPECT_TRUE(instance->active()) << tag;
+    }
+  }
+}
+
+// Every {"path", "key"} link with a "common_res" module in a JSON view.
+void CollectCommonResLinks(const nlohmann::ordered_json& node, std::set<int64_t>* keys) {
+  if (node.is_object()) {
+    auto path = node.find("path");
+    auto key = node.find("key");
+    if (path != node.end() && key != node.end() && path->is_string() && key->is_number_integer()) {
+      std::string lower = path->get<std::string>();
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower.find("common_res") != std::string::npos) keys->insert(key->get<int64_t>());
+    }
+    for (const auto& [name, value] : node.items()) CollectCommonResLinks(value, keys);
+  } else if (node.is_array()) {
+    for (const auto& value : node) CollectCommonResLinks(value, keys);
+  }
+}
+
+template <class Base>
+void CollectDefaults(std::map<int64_t, std::set<std::string>>* users) {
+  for (const ds_string& tag : ClassRegistry<Base>::Instance().Tags()) {
+    auto object = ClassRegistry<Base>::Instance().Find(tag)();
+    JsonWriteArchive archive;
+    VisitObject(archive, "object", object);
+    std::set<int64_t> keys;
+    CollectCommonResLinks(archive.Take(), &keys);
+    for (int64_t key : keys) (*users)[key].insert(ToUtf8(tag));
+  }
+}
+
+// Resource numbers whose built-in content comes with its family, and which classes name them.
+const std::map<int64_t, std::string> kStillToCome = {
+    {7, "shader brushes"},    {8, "shader brushes"},    {62, "shader brushes"},   {63, "shader brushes"},
+    {76, "shader brushes"},   {77, "shader brushes"},   {78, "shader brushes"},   {88, "shader brushes"},
+    {89, "shader brushes"},   {90, "shader brushes"},   {92, "shader brushes"},   {93, "shader brushes"},
+    {102, "shader brushes"},  {103, "shader brushes"},  {97, "sprite particles"}, {116, "generators"},      {68, "3D objects"},       {69, "3D objects"},
+    {70, "3D objects"},       {71, "3D objects"},       {72, "3D objects"},       {40, "2D lights"},
+    {58, "2D lights"},        {59, "2D lights"},        {60, "2D lights"},
+};
+
+TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {
+  std::map<int64_t, std::set<std::string>> users;
+  CollectDefaults<DS_ABObj_Constructor>(&users);
+  CollectDefaults<DS_2D_Light>(&users);
+  ASSERT_FALSE(users.empty());
+  const resources::ModuleArchive* module = resources::DefaultModules().LoadModule(u"common_res.dll");
+  ASSERT_NE(module, nullptr) << "the shipped common_res archive is missing";
+  for (const auto& [key, tags] : users) {
+    const auto number = static_cast<int32_t>(key);
+    const auto effect = module->Find(resources::kTypeRcData, number);
+    const auto picture = module->Find(resources::kTypeDds, number);
+    const bool resolves = (effect && gfx::IsEffectSource(effect->data(), effect->size())) || picture;
+    std::string names;
+    for (const std::string& tag : tags) names += " " + tag;
+    if (kStillToCome.count(key)) {
+      EXPECT_FALSE(resolves) << "common_res " << key << " is shipped now: take it off the to-come list";
+    } else {
+      EXPECT_TRUE(resolves) << "common_res " << key << " (named by" << names << ") is not in the shipped archive";
+    }
+  }
+  for (const auto& [key, family] : kStillToCome) {
+    EXPECT_TRUE(users.count(key)) << "no class names common_res " << key << " by default any more";
+  }
+}
+
+}  // namespace
+}  // namespace saverloom
