@@ -1,4 +1,4 @@
-// `pack SCENE.json -o FILE [--assets DIR]`: writes a document from its JSON view
+// `pack SCENE.json -o FILE [--assets DIR]...`: writes a document from its JSON view
 // (the schema `inspect` prints), taking the bytes of embedded files from asset
 // files named relative to the scene's folder (or to DIR).
 #include <fcntl.h>
@@ -120,10 +120,15 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 }
 
 int Pack(const std::vector<std::string>& args) {
-  std::string scene, output, assets;
+  std::string scene, output;
+  std::vector<fs::path> folders;  // asset folders, searched in order
   for (size_t i = 0; i < args.size(); ++i) {
     if ((args[i] == "-o" || args[i] == "--assets") && i + 1 < args.size()) {
-      (args[i] == "-o" ? output : assets) = args[i + 1];
+      if (args[i] == "-o") {
+        output = args[i + 1];
+      } else {
+        folders.emplace_back(args[i + 1]);
+      }
       ++i;
     } else if (scene.empty() && !args[i].empty() && args[i][0] != '-') {
       scene = args[i];
@@ -133,7 +138,7 @@ int Pack(const std::vector<std::string>& args) {
     }
   }
   if (scene.empty() || output.empty()) {
-    std::fputs("usage: saverloom-tool pack SCENE.json -o FILE [--assets DIR]\n", stderr);
+    std::fputs("usage: saverloom-tool pack SCENE.json -o FILE [--assets DIR]...\n", stderr);
     return 2;
   }
   std::vector<unsigned char> text;
@@ -145,11 +150,20 @@ int Pack(const std::vector<std::string>& args) {
     std::fprintf(stderr, "saverloom-tool: %s: not valid JSON: %s\n", scene.c_str(), error.what());
     return 1;
   }
-  fs::path folder = assets.empty() ? fs::path(scene).parent_path() : fs::path(assets);
-  if (folder.empty()) folder = ".";
+  if (folders.empty()) folders.push_back(fs::path(scene).parent_path());
+  for (fs::path& folder : folders) {
+    if (folder.empty()) folder = ".";
+  }
+  // The first folder that has the file serves it; the last one reports a missing file.
+  auto read = [&folders](const std::string& name) {
+    for (size_t i = 0; i + 1 < folders.size(); ++i) {
+      std::error_code error;
+      if (fs::exists(folders[i] / name, error)) return ReadConfinedAsset(folders[i], name);
+    }
+    return ReadConfinedAsset(folders.back(), name);
+  };
   try {
-    Document document =
-        DocumentFromJson(root, [&folder](const std::string& name) { return ReadConfinedAsset(folder, name); });
+    Document document = DocumentFromJson(root, read);
     if (!WriteFileAtomically(output, SaveDocument(document))) return 1;
     return 0;
   } catch (const JsonLoadError& error) {

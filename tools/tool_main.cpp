@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "  inspect FILE [--extract DIR]\n"
     "                        print the document as JSON; with --extract, also write\n"
     "                        every embedded file to DIR and name it in the JSON\n"
-    "  pack SCENE.json -o FILE [--assets DIR]\n"
+    "  pack SCENE.json -o FILE [--assets DIR]...\n"
     "                        write a document from its JSON, taking asset files from\n"
     "                        the JSON file's folder (or DIR)\n"
     "  export FILE -o PROGRAM [--saver PATH]\n"

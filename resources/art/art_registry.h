@@ -1,7 +1,7 @@
 // The content generator's registry: every *_art.cpp file of this folder registers the files it
 // makes with one SL_ART_ITEM line per file. `content-art --out DIR` writes each item to
 // DIR/<folder>/<name> (folders: "common_res" for the shipped module, "gallery" for the gallery
-// scenes' pictures). Everything here is deterministic: the same build makes the same bytes.
+// scenes' pictures, "mistvale" for the built-in scene's masks and sprites). Everything here is deterministic: the same build makes the same bytes.
 #pragma once
 
 #include <string>
