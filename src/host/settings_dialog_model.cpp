@@ -11,13 +11,14 @@ SettingsDialogModel::WebsiteOpener SettingsDialogModel::DefaultOpener() {
 
 SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenConfig& screens,
                                          PicturePositionCache& picturePosition, std::string windowTitle,
-                                         WebsiteOpener openWebsite)
+                                         WebsiteOpener openWebsite, MessageShower showMessage)
     : store_(store),
       screens_(screens),
       picturePosition_(picturePosition),
       title_(std::move(windowTitle)),
-      openWebsite_(std::move(openWebsite)) {
-  SaveScreenSettings(store_, kSettingsKey, screens_);
+      openWebsite_(std::move(openWebsite)),
+      showMessage_(std::move(showMessage)) {
+  if (!SaveScreenSettings(store_, kSettingsKey, screens_) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
   const uint32_t position = picturePosition_.Get(store_);
   selected_ = position <= kFill ? static_cast<int>(position) : -1;
 }
@@ -28,10 +29,15 @@ void SettingsDialogModel::OnPositionSelected(int index) {
 
 DisplayDialogModel& SettingsDialogModel::OpenDisplaySettings() { return display_.emplace(screens_); }
 
-SoundDialogModel& SettingsDialogModel::OpenSoundSettings() { return sound_.emplace(store_); }
+SoundDialogModel& SettingsDialogModel::OpenSoundSettings() { return sound_.emplace(store_, showMessage_); }
 
 void SettingsDialogModel::OnWebsite() {
-  if (openWebsite_) openWebsite_(WebsiteAddress(ReadWebsiteSetting(store_)));
+  const std::string address = WebsiteAddress(ReadWebsiteSetting(store_));
+  if (openWebsite_ && !openWebsite_(address) && showMessage_) {
+    showMessage_({title_, "The website " + address +
+                              " could not be opened: xdg-open, which opens web addresses in the desktop's browser, is "
+                              "not installed or could not be started."});
+  }
 }
 
 void SettingsDialogModel::OnOk() {
@@ -40,7 +46,7 @@ void SettingsDialogModel::OnOk() {
   std::vector<settings::Change> changes;
   if (selected_ >= 0) changes.push_back(picturePosition_.Update(static_cast<uint32_t>(selected_)));
   for (auto& change : ScreenSettingsChanges(kSettingsKey, screens_)) changes.push_back(std::move(change));
-  store_.Save(std::move(changes));
+  if (!store_.Save(std::move(changes)) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
 }
 
 void SettingsDialogModel::OnCancel() { LoadScreenSettings(store_, kSettingsKey, screens_); }

@@ -19,9 +19,11 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
 
   // Opening the dialog: the current screen settings are written once, and the combo box shows
   // the cached picture position. screens is the host's view of its monitors and adapters;
-  // the display dialog changes it in place.
+  // the display dialog changes it in place. A save that fails (here, on OK, in the sound
+  // dialog) and a website that cannot be opened are shown through showMessage.
   SettingsDialogModel(settings::SettingsStore& store, ScreenConfig& screens, PicturePositionCache& picturePosition,
-                      std::string windowTitle, WebsiteOpener openWebsite = DefaultOpener());
+                      std::string windowTitle, WebsiteOpener openWebsite = DefaultOpener(),
+                      MessageShower showMessage = DefaultMessageShower());
 
   std::string Caption() const override { return title_; }
   int SelectedPosition() const override { return selected_; }
@@ -40,6 +42,7 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   PicturePositionCache& picturePosition_;
   std::string title_;
   WebsiteOpener openWebsite_;
+  MessageShower showMessage_;
   int selected_ = -1;
   std::optional<DisplayDialogModel> display_;
   std::optional<SoundDialogModel> sound_;

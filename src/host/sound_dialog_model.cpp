@@ -3,9 +3,20 @@
 
 #include <algorithm>
 
+#include "platform/dialogs/dialog_views.h"
+
 namespace saverloom::host {
 
-SoundDialogModel::SoundDialogModel(settings::SettingsStore& store) : store_(store) {
+MessageShower DefaultMessageShower() {
+  return [](const dialogs::MessageBox& box) { dialogs::ShowMessageBox(box, dialogs::MessageKind::Error); };
+}
+
+dialogs::MessageBox SaveFailedBox(const std::string& caption, const settings::SettingsStore& store) {
+  return {caption, "The settings were not saved.\n\n" + store.LastError()};
+}
+
+SoundDialogModel::SoundDialogModel(settings::SettingsStore& store, MessageShower showMessage)
+    : store_(store), showMessage_(std::move(showMessage)) {
   const SoundSettings sound = ReadSoundSettings(store_);
   page_.rangeMin = 0;
   page_.rangeMax = 100;
@@ -24,8 +35,10 @@ void SoundDialogModel::OnPosition(int position) {
 void SoundDialogModel::OnMute(bool checked) { page_.muted = checked; }
 
 void SoundDialogModel::OnOk() {
-  store_.Save({{std::string(kSettingsKey), std::string(kSoundVolumeValue), settings::Value::Dword(Volume())},
-               {std::string(kSettingsKey), std::string(kMuteSoundValue), settings::Value::Dword(page_.muted ? 1 : 0)}});
+  if (!store_.Save({{std::string(kSettingsKey), std::string(kSoundVolumeValue), settings::Value::Dword(Volume())},
+                    {std::string(kSettingsKey), std::string(kMuteSoundValue), settings::Value::Dword(page_.muted ? 1 : 0)}}) &&
+      showMessage_)
+    showMessage_(SaveFailedBox("Sound Settings", store_));
 }
 
 }  // namespace saverloom::host

@@ -2,6 +2,10 @@
 // sound dialog with its upside-down volume bar.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "host/settings_dialog_model.h"
 #include "host/sound_dialog_model.h"
 #include "host/website.h"
@@ -18,11 +22,16 @@ struct Fixture {
   ScreenConfig screens = test::ThreeMonitors();
   PicturePositionCache cache;
   std::vector<std::string> opened;
+  bool launcherInstalled = true;
+  std::vector<dialogs::MessageBox> shown;
   SettingsDialogModel Open() {
-    return SettingsDialogModel(store, screens, cache, "Saverloom", [this](const std::string& address) {
-      opened.push_back(address);
-      return true;
-    });
+    return SettingsDialogModel(
+        store, screens, cache, "Saverloom",
+        [this](const std::string& address) {
+          opened.push_back(address);
+          return launcherInstalled;
+        },
+        [this](const dialogs::MessageBox& box) { shown.push_back(box); });
   }
 };
 
@@ -196,6 +205,60 @@ TEST(SettingsDialogModel, WebsiteOpensTheMakersAddressWithTheQuery) {
     dialog.OnWebsite();
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened[0], c.expected) << (c.stored ? c.stored : "(none)");
+  }
+}
+
+TEST(SettingsDialogModel, WebsiteWithoutALauncherSaysSo) {
+  Fixture f;
+  f.launcherInstalled = false;
+  testing::internal::CaptureStderr();
+  auto dialog = f.Open();
+  testing::internal::GetCapturedStderr();
+  dialog.OnWebsite();
+  ASSERT_EQ(f.shown.size(), 1u);
+  EXPECT_EQ(f.shown[0].caption, "Saverloom");
+  EXPECT_NE(f.shown[0].text.find("xdg-open"), std::string::npos) << f.shown[0].text;
+  EXPECT_NE(f.shown[0].text.find(std::string(kDefaultWebsite)), std::string::npos) << f.shown[0].text;
+}
+
+TEST(SettingsDialogModel, ASaveThatFailsIsShownAndLosesNoStoredValue) {
+  // A settings file that cannot be read (a folder in its place) is never written over: opening,
+  // OK and the sound dialog's OK each say so in a box.
+  {
+    Fixture f;
+    std::filesystem::create_directory(f.file.Path());
+    testing::internal::CaptureStderr();
+    auto dialog = f.Open();
+    ASSERT_EQ(f.shown.size(), 1u) << "opening saves the screen settings";
+    EXPECT_NE(f.shown[0].text.find("not saved"), std::string::npos) << f.shown[0].text;
+    EXPECT_NE(f.shown[0].text.find("cannot be read"), std::string::npos) << f.shown[0].text;
+    dialog.OnPositionSelected(1);
+    dialog.OnOk();
+    EXPECT_EQ(f.shown.size(), 2u);
+    dialog.OpenSoundSettings().OnOk();
+    EXPECT_EQ(f.shown.size(), 3u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_directory(f.file.Path()));
+  }
+  // A damaged file: opening and Cancel keep every value it holds, and nothing is shown.
+  {
+    Fixture f;
+    const std::string text = "[" + std::string(kSettingsKey) + "]\n\"\\\"PicPos\\\"\"=dword:00000000\n" +
+                             "\"\\\"SoundVolume\\\"\"=dword:00000021\n\"\\\"MuteSound\\\"\"=dword:00000001\n" +
+                             "this line is damaged\n";
+    { std::ofstream(f.file.Path(), std::ios::binary) << text; }
+    testing::internal::CaptureStderr();
+    auto dialog = f.Open();
+    dialog.OnCancel();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(f.shown.empty());
+    uint32_t v = 99;
+    EXPECT_TRUE(f.file.Dword(kSettingsKey, kPicPosValue, &v) && v == 0);
+    EXPECT_TRUE(f.file.Dword(kSettingsKey, kSoundVolumeValue, &v) && v == 33);
+    EXPECT_TRUE(f.file.Dword(kSettingsKey, kMuteSoundValue, &v) && v == 1);
+    EXPECT_TRUE(f.file.Dword(kSettingsKey, "AllScreensSame", &v));
+    std::ifstream aside(f.file.Dir() / "settings.ini.damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), text);
   }
 }
 

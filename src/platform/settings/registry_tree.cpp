@@ -1,6 +1,7 @@
 // The registry tree and its .reg-like text form.
 #include "platform/settings/registry_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace saverloom::settings {
@@ -216,12 +217,19 @@ std::string RegistryTree::Serialize() const {
 }
 
 std::optional<RegistryTree> RegistryTree::Parse(std::string_view text, std::string* error) {
+  std::string damage;
+  RegistryTree tree = ParseKeeping(text, &damage);
+  if (damage.empty()) return tree;
+  if (error) *error = damage;
+  return std::nullopt;
+}
+
+RegistryTree RegistryTree::ParseKeeping(std::string_view text, std::string* damage) {
   RegistryTree tree;
-  std::string key;
-  size_t lineNumber = 0;
-  auto fail = [&](const std::string& why) -> std::optional<RegistryTree> {
-    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
-    return std::nullopt;
+  std::string key, first;
+  size_t lineNumber = 0, bad = 0;
+  auto skip = [&](const std::string& why) {
+    if (bad++ == 0) first = "line " + std::to_string(lineNumber) + ": " + why;
   };
   size_t start = 0;
   while (start < text.size()) {
@@ -233,25 +241,46 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view text, std::stri
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty() || line.front() == ';') continue;
-    for (char c : line) {
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return fail("control character");
+    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; })) {
+      skip("control character");
+      continue;
     }
     if (line.front() == '[') {
-      if (line.back() != ']') return fail("a key line must end with ']'");
+      key.clear();  // until a good key line, the values that follow belong nowhere
+      if (line.back() != ']') {
+        skip("a key line must end with ']'");
+        continue;
+      }
       line = line.substr(1, line.size() - 2);
-      if (!IsStorableKeyPath(line)) return fail("bad key name");
+      if (!IsStorableKeyPath(line)) {
+        skip("bad key name");
+        continue;
+      }
       key = NormalizeKeyPath(line);
       tree.keys_[key];
       continue;
     }
-    if (key.empty()) return fail("a value before the first [key] line");
+    if (key.empty()) {
+      skip("a value outside a [key]");
+      continue;
+    }
     size_t pos = 0;
     std::string name, why;
-    if (!ParseQuoted(line, pos, name, why)) return fail(why);
-    if (pos >= line.size() || line[pos] != '=') return fail("expected '=' after the value name");
     Value value;
-    if (!ParseData(line.substr(pos + 1), value, why)) return fail(why);
-    tree.Set(key, name, std::move(value));
+    if (!ParseQuoted(line, pos, name, why)) {
+      skip(why);
+    } else if (pos >= line.size() || line[pos] != '=') {
+      skip("expected '=' after the value name");
+    } else if (!ParseData(line.substr(pos + 1), value, why)) {
+      skip(why);
+    } else {
+      tree.Set(key, name, std::move(value));
+    }
+  }
+  if (damage) {
+    damage->clear();
+    if (bad == 1) *damage = first;
+    if (bad > 1) *damage = first + ", and " + std::to_string(bad - 1) + " more bad line" + (bad > 2 ? "s" : "");
   }
   return tree;
 }

@@ -54,6 +54,9 @@ class RegistryTree {
   std::string Serialize() const;
   // Nullopt for text that is not entirely well formed; *error then says where and why.
   static std::optional<RegistryTree> Parse(std::string_view text, std::string* error);
+  // Every well-formed line of the text (the values under a bad key line are skipped with it).
+  // *damage says where the first bad line is and how many were skipped; empty when none was.
+  static RegistryTree ParseKeeping(std::string_view text, std::string* damage);
 
   bool operator==(const RegistryTree& other) const;
 

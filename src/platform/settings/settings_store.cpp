@@ -84,54 +84,96 @@ void SettingsStore::Fail(const std::string& message) {
   std::fprintf(stderr, "saverloom: %s\n", message.c_str());
 }
 
-RegistryTree SettingsStore::ReadFile(FileIdentity* identity, bool warn) {
+SettingsStore::FileRead SettingsStore::ReadFile(FileIdentity* identity, bool warn) {
   *identity = FileIdentity{};
+  FileRead result;
   const std::string path = file_.string();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  auto unreadable = [&](const std::string& why) {
+    result.state = FileState::Unreadable;
+    result.why = why;
+    if (warn)
+      Warn("cannot read the settings file " + path + " (" + why + "); using the defaults, and it is not written over",
+           kUnreadable);
+    return std::move(result);
+  };
+  // Never blocks: a FIFO in its place opens at once and is refused below.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.fd < 0) {
     const int err = errno;
-    if (err == ENOENT) {
-      if (warn) Warn("no settings file at " + path + " yet; using the defaults", kMissing);
-    } else if (warn) {
-      Warn("cannot read the settings file " + path + " (" + ErrnoText(err) + "); using the defaults", kUnreadable);
-    }
-    return {};
+    if (err != ENOENT) return unreadable(ErrnoText(err));
+    if (warn) Warn("no settings file at " + path + " yet; using the defaults", kMissing);
+    return result;
   }
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) return {};
+  if (::fstat(fd.fd, &st) != 0) return unreadable(ErrnoText(errno));
   identity->exists = true;
   identity->device = st.st_dev;
   identity->inode = st.st_ino;
   identity->size = static_cast<uint64_t>(st.st_size);
   identity->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
-    if (warn) Warn("the settings file " + path + " is not a settings file; using the defaults (it is rewritten at the next save)", kCorrupt);
-    return {};
-  }
+  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
   std::string text;
   char chunk[16384];
-  for (;;) {
+  while (text.size() <= kMaxFileBytes) {
     const ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (warn) Warn("cannot read the settings file " + path + " (" + ErrnoText(errno) + "); using the defaults", kUnreadable);
-      return {};
+      return unreadable(ErrnoText(errno));
     }
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));
-    if (text.size() > kMaxFileBytes) {
-      if (warn) Warn("the settings file " + path + " is not a settings file; using the defaults (it is rewritten at the next save)", kCorrupt);
-      return {};
-    }
   }
-  std::string why;
-  auto tree = RegistryTree::Parse(text, &why);
-  if (!tree) {
-    if (warn) Warn("the settings file " + path + " is damaged (" + why + "); using the defaults (it is rewritten at the next save)", kCorrupt);
-    return {};
+  std::string damage;
+  if (text.size() > kMaxFileBytes) {
+    // Only the first 4 MiB are read, up to the last whole line.
+    const size_t lastLine = text.rfind('\n', kMaxFileBytes);
+    text.resize(lastLine == std::string::npos ? 0 : lastLine + 1);
+    damage = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
   }
-  warnedKind_ = kNoWarning;
-  return std::move(*tree);
+  std::string lines;
+  result.tree = RegistryTree::ParseKeeping(text, &lines);
+  if (!lines.empty()) damage += (damage.empty() ? "" : "; ") + lines;
+  if (damage.empty()) {
+    result.state = FileState::Good;
+    warnedKind_ = kNoWarning;
+    return result;
+  }
+  result.state = FileState::Damaged;
+  result.why = damage;
+  if (warn)
+    Warn("the settings file " + path + " is damaged (" + damage + "); using the values it holds (the next save copies it to " +
+             WriteTarget().string() + ".damaged first)",
+         kCorrupt);
+  return result;
+}
+
+std::filesystem::path SettingsStore::WriteTarget() const {
+  std::filesystem::path target = file_;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+bool SettingsStore::SetAside(const std::filesystem::path& target) {
+  const std::string aside = target.string() + ".damaged";
+  const std::string fresh = aside + ".new";  // only the lock holder makes it
+  ::unlink(fresh.c_str());
+  std::error_code ec;
+  // A second name for the damaged file costs nothing; a copy where the file system has none.
+  if (::link(target.c_str(), fresh.c_str()) != 0)
+    std::filesystem::copy_file(target, fresh, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || ::rename(fresh.c_str(), aside.c_str()) != 0) {
+    const std::string why = ec ? ec.message() : ErrnoText(errno);
+    ::unlink(fresh.c_str());
+    Fail("could not save the settings: the damaged settings file " + target.string() + " could not be copied to " + aside +
+         " (" + why + "), so it is not written over; the changes are kept until the next save");
+    return false;
+  }
+  return true;
 }
 
 void SettingsStore::Refresh() {
@@ -145,7 +187,7 @@ void SettingsStore::Refresh() {
     now.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
   if (loaded_ && now == diskIdentity_) return;
-  disk_ = ReadFile(&diskIdentity_, true);
+  disk_ = ReadFile(&diskIdentity_, true).tree;
   loaded_ = true;
 }
 
@@ -206,18 +248,21 @@ bool SettingsStore::Save(std::vector<Change> changes) {
     pending_.push_back(std::move(c));
   }
 
-  const std::filesystem::path dir = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);  // a failure shows up below as the real error
+  const std::filesystem::path target = WriteTarget();
+  const std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
 
   // Writers take turns through a lock file beside the settings file; the settings file itself
   // cannot carry the lock because every save replaces it.
-  const std::string lockPath = file_.string() + ".lock";
+  const std::string lockPath = target.string() + ".lock";
   Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const int createError = errno;
   if (lock.fd < 0) lock.fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);  // flock needs no write access
   if (lock.fd < 0) {
-    Fail("could not save the settings to " + file_.string() + " (" + ErrnoText(errno) +
-         "); the changes are kept until the next save");
+    // The first failure is the reason: a folder that cannot be written (or made) has no lock file to open.
+    const std::string why = made ? made.message() : ErrnoText(createError);
+    Fail("could not save the settings to " + target.string() + " (" + why + "); the changes are kept until the next save");
     return false;
   }
   while (::flock(lock.fd, LOCK_EX) != 0) {
@@ -229,7 +274,7 @@ bool SettingsStore::Save(std::vector<Change> changes) {
 
   // Whatever temporary files are left now belong to saves that were killed: only the lock
   // holder writes one.
-  const std::string tempPrefix = file_.filename().string() + ".tmp-";
+  const std::string tempPrefix = target.filename().string() + ".tmp-";
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* entry = ::readdir(d)) {
       if (std::string_view(entry->d_name).starts_with(tempPrefix)) ::unlinkat(dirfd(d), entry->d_name, 0);
@@ -238,22 +283,29 @@ bool SettingsStore::Save(std::vector<Change> changes) {
   }
 
   FileIdentity identity;
-  RegistryTree merged = ReadFile(&identity, true);
+  FileRead now = ReadFile(&identity, true);
+  if (now.state == FileState::Unreadable) {
+    Fail("could not save the settings: the settings file " + file_.string() + " cannot be read (" + now.why +
+         "), and a file that could not be read is never written over; the changes are kept until the next save");
+    return false;
+  }
+  if (now.state == FileState::Damaged && !SetAside(target)) return false;
+  RegistryTree merged = std::move(now.tree);
   for (const Change& c : pending_) merged.Set(c.key, c.name, c.value);
-  if (!Replace(merged)) return false;
+  if (!Replace(merged, target)) return false;
 
-  disk_ = ReadFile(&diskIdentity_, true);
+  disk_ = ReadFile(&diskIdentity_, true).tree;
   loaded_ = true;
   pending_.clear();
   return true;
 }
 
-bool SettingsStore::Replace(const RegistryTree& tree) {
+bool SettingsStore::Replace(const RegistryTree& tree, const std::filesystem::path& target) {
   const std::string text = tree.Serialize();
-  const std::filesystem::path dir = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
-  std::string temp = file_.string() + ".tmp-XXXXXX";
+  const std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::string temp = target.string() + ".tmp-XXXXXX";
   auto failed = [&](const std::string& what, int err) {
-    Fail("could not save the settings to " + file_.string() + " (" + what + ": " + ErrnoText(err) +
+    Fail("could not save the settings to " + target.string() + " (" + what + ": " + ErrnoText(err) +
          "); the changes are kept until the next save");
     return false;
   };
@@ -271,7 +323,7 @@ bool SettingsStore::Replace(const RegistryTree& tree) {
     ::unlink(temp.c_str());
     return failed("writing", err);
   }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     err = errno;
     ::unlink(temp.c_str());
     return failed("replacing the file", err);

@@ -6,8 +6,14 @@
 // the new values are merged into what it holds now, and a temporary file in the same directory is
 // written, flushed to disk and renamed over the old one. A crash or a full disk therefore leaves
 // either the old file or the new one, and a value saved by another dialog or process in the
-// meantime is kept. A missing or unreadable file reads as empty (the callers' defaults), with one
-// line on standard error, and is written whole at the next save.
+// meantime is kept.
+//
+// No stored value is lost to a bad file: a damaged file (a bad line, a control character, more
+// than 4 MiB) gives every value that could be read, and the next save copies it aside to
+// "settings.ini.damaged" (the newest kept) before it writes the file again; a file that cannot
+// be read (no permission, not a regular file) reads as the defaults and is never written over:
+// saves fail, saying why, and keep their values in memory. A settings file that is a symbolic
+// link is written through to its target. Each of these is one line on standard error.
 #pragma once
 
 #include <cstdint>
@@ -65,11 +71,22 @@ class SettingsStore {
     bool operator==(const FileIdentity&) const = default;
   };
 
+  enum class FileState { Missing, Good, Damaged, Unreadable };
+  struct FileRead {
+    RegistryTree tree;  // what could be read
+    FileState state = FileState::Missing;
+    std::string why;    // for Damaged and Unreadable
+  };
+
   const Value* Lookup(std::string_view key, std::string_view name);
   void Refresh();
-  // Reads and parses the file; an empty tree for a missing or corrupt one (warned about once).
-  RegistryTree ReadFile(FileIdentity* identity, bool warn);
-  bool Replace(const RegistryTree& tree);
+  // Reads and parses the file (warned about once per kind of trouble).
+  FileRead ReadFile(FileIdentity* identity, bool warn);
+  // The file a save replaces: the settings file, or the final target of a link there.
+  std::filesystem::path WriteTarget() const;
+  // Copies a damaged file aside to its name + ".damaged", replacing an older copy.
+  bool SetAside(const std::filesystem::path& target);
+  bool Replace(const RegistryTree& tree, const std::filesystem::path& target);
   void Warn(const std::string& line, int kind);
   void Fail(const std::string& message);
 

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -272,54 +274,148 @@ TEST(SettingsStore, RejectsNamesThatCannotBeStored) {
   EXPECT_FALSE(fs::exists(dir.Path() / "settings.ini"));
 }
 
-TEST(SettingsStore, DamagedFileGivesDefaultsOnceAndIsRewrittenAtTheNextSave) {
+// Six values as a user's file holds them after a few sessions.
+const std::string kSixValues =
+    "[HKEY_CURRENT_USER\\Software\\Pictavia\\Saverloom\\Screensaver]\n"
+    "\"\\\"PicPos\\\"\"=dword:00000000\n"
+    "\"\\\"SoundVolume\\\"\"=dword:00000028\n"
+    "\"\\\"MuteSound\\\"\"=dword:00000001\n"
+    "\"AllScreensSame\"=dword:00000000\n"
+    "\"Website\"=\"https://example.org/\"\n"
+    "[HKEY_CURRENT_USER\\Software\\Pictavia\\Saverloom\\Screensaver\\Screen 1]\n"
+    "\"Leave Black\"=dword:00000001\n";
+
+// True when every one of the six values reads back as written.
+bool HoldsTheSixValues(SettingsStore& store) {
+  uint32_t pos = 9, volume = 0, mute = 0, same = 9, black = 0;
+  std::string site;
+  return store.ReadDword(kKey, "\"PicPos\"", &pos) && pos == 0 && store.ReadDword(kKey, "\"SoundVolume\"", &volume) &&
+         volume == 40 && store.ReadDword(kKey, "\"MuteSound\"", &mute) && mute == 1 &&
+         store.ReadDword(kKey, "AllScreensSame", &same) && same == 0 && store.ReadString(kKey, "Website", &site) &&
+         site == "https://example.org/" && store.ReadDword(kScreen1, "Leave Black", &black) && black == 1;
+}
+
+TEST(SettingsStore, ADamagedFileKeepsEveryValueItHoldsAndIsSetAsideBeforeTheNextSave) {
   using namespace std::string_literals;
-  const std::string damaged[] = {
-      "[HKEY_CURRENT_USER\\Software\\Pictavia\\Saverloom\\Screensaver]\n\"\\\"PicPos\\\"\"=dwo",  // cut short
-      "\"\\\"PicPos\\\"\"=dword:00000001\n",                                                          // no key
-      "\x89PNG\r\n\x1a\n\0\0binary junk"s,
-      "",
+  std::string large = kSixValues;
+  while (large.size() < (5u << 20)) large += "; padding that takes the file past four mebibytes\n";
+  large += "\"Cut\"=dword:000";
+  const std::string firstLine = kSixValues.substr(0, kSixValues.find('\n') + 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool holdsValues;
+    const char* why;
+  } cases[] = {
+      {"bad lines", "\"Stray\"=dword:1\n" + firstLine + "\"Bad\"=qword:1\n" + kSixValues.substr(firstLine.size()), true,
+       "line 1: a value outside a [key], and 1 more bad line"},
+      {"a NUL", kSixValues + "\"X\"=dword:\0\n"s, true, "control character"},
+      {"over 4 MiB", large, true, "larger than 4 MiB"},
+      {"binary junk", "\x89PNG\r\n\x1a\n\0\0binary junk"s, false, "line 1"},
   };
-  for (const std::string& text : damaged) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path file = dir.Path() / "settings.ini";
-    WriteRaw(file, text);
+    WriteRaw(file, c.text);
     testing::internal::CaptureStderr();
     SettingsStore store(file);
-    uint32_t v = 2;
-    store.ReadDword(kKey, "\"PicPos\"", &v);
-    store.ReadDword(kKey, "\"SoundVolume\"", &v);
+    EXPECT_EQ(HoldsTheSixValues(store), c.holdsValues);
     const std::string err = testing::internal::GetCapturedStderr();
-    if (text.empty()) {
-      EXPECT_EQ(err, "") << "an empty file is a valid empty settings file";
-    } else {
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_NE(err.find("damaged"), std::string::npos) << err;
-    }
-    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(store.WriteDword(kKey, "\"SoundVolume\"", 55));
+    ASSERT_TRUE(store.WriteDword(kKey, "\"Added\"", 7)) << store.LastError();
     testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadAll(dir.Path() / "settings.ini.damaged"), c.text) << "the damaged file is kept as it was";
+    SettingsStore again(file);
+    EXPECT_EQ(HoldsTheSixValues(again), c.holdsValues);
+    uint32_t added = 0;
+    EXPECT_TRUE(again.ReadDword(kKey, "\"Added\"", &added));
+    EXPECT_EQ(added, 7u);
     std::string error;
-    const auto tree = RegistryTree::Parse(ReadAll(file), &error);
-    ASSERT_TRUE(tree) << error;
-    ASSERT_NE(tree->Find(kKey, "\"SoundVolume\""), nullptr);
-    EXPECT_EQ(tree->Find(kKey, "\"SoundVolume\"")->dword, 55u);
+    EXPECT_TRUE(RegistryTree::Parse(ReadAll(file), &error)) << error;
+
+    // A later damage replaces the copy: the newest is kept.
+    WriteRaw(file, ReadAll(file) + "garbage\n");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(again.WriteDword(kKey, "\"Added\"", 8));
+    testing::internal::GetCapturedStderr();
+    const std::string newest = ReadAll(dir.Path() / "settings.ini.damaged");
+    EXPECT_TRUE(newest.ends_with("garbage\n") && newest.find("dword:00000007") != std::string::npos) << newest;
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0);
   }
 }
 
-TEST(SettingsStore, AFileTooLargeToBeOursIsNotRead) {
-  TempDir dir;
-  const fs::path file = dir.Path() / "settings.ini";
-  std::string text = "[K]\n";
-  while (text.size() < (5u << 20)) text += "\"A\"=dword:00000001\n";
-  WriteRaw(file, text);
-  testing::internal::CaptureStderr();
-  SettingsStore store(file);
-  uint32_t v = 0;
-  EXPECT_FALSE(store.ReadDword("K", "A", &v));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(file.string()), std::string::npos);
+TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
+  enum Kind { kOwnedByRoot, kDirectory, kFifo };
+  for (Kind kind : {kOwnedByRoot, kDirectory, kFifo}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const fs::path file = dir.Path() / "settings.ini";
+    const bool root = ::geteuid() == 0;
+    if (kind == kOwnedByRoot) {
+      // As after `sudo saverloom /c`: the file belongs to root, the folder to the user.
+      WriteRaw(file, kSixValues);
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      if (root) {
+        ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
+      } else {
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);  // without root, no read permission does the same
+      }
+    } else if (kind == kDirectory) {
+      fs::create_directory(file);
+    } else {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    const int result = InChild([&] {
+      ::alarm(20);  // a read that blocks ends the child
+      if (kind == kOwnedByRoot && root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 30;
+      ::fclose(stderr);
+      SettingsStore store(file);
+      uint32_t v = 5;
+      if (store.ReadDword(kKey, "\"PicPos\"", &v) || v != 5) return 31;
+      if (store.WriteDword(kKey, "\"PicPos\"", 1)) return 32;
+      if (store.LastError().find("cannot be read") == std::string::npos) return 33;
+      if (kind == kOwnedByRoot && store.LastError().find("Permission denied") == std::string::npos) return 34;
+      if (!store.ReadDword(kKey, "\"PicPos\"", &v) || v != 1 || !store.HasUnsavedChanges()) return 35;
+      return 0;
+    });
+    EXPECT_EQ(result, 0);
+    if (kind == kOwnedByRoot) {
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      EXPECT_EQ(ReadAll(file), kSixValues);
+    }
+    EXPECT_EQ(fs::is_directory(file), kind == kDirectory);
+    EXPECT_EQ(fs::is_fifo(file), kind == kFifo);
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0);
+  }
+}
+
+TEST(SettingsStore, ASymbolicLinkIsWrittenThroughToItsTarget) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    TempDir dir;
+    fs::create_directory(dir.Path() / "dotfiles");
+    const fs::path target = dir.Path() / "dotfiles" / "saverloom.ini";
+    const fs::path file = dir.Path() / "settings.ini";
+    if (!dangling) WriteRaw(target, kSixValues);
+    fs::create_symlink("dotfiles/saverloom.ini", file);
+    testing::internal::CaptureStderr();
+    SettingsStore store(file);
+    EXPECT_EQ(HoldsTheSixValues(store), !dangling);
+    ASSERT_TRUE(store.WriteDword(kKey, "\"Added\"", 3)) << store.LastError();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "dotfiles/saverloom.ini");
+    SettingsStore again(target);
+    EXPECT_EQ(HoldsTheSixValues(again), !dangling);
+    uint32_t v = 0;
+    EXPECT_TRUE(again.ReadDword(kKey, "\"Added\"", &v));
+    EXPECT_EQ(TempFilesIn(dir.Path()) + TempFilesIn(dir.Path() / "dotfiles"), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +553,27 @@ TEST(SettingsStore, AReadOnlyDirectoryKeepsEveryStoredValue) {
     uint32_t got = 999;
     EXPECT_TRUE(check.ReadDword(kKey, e.name, &got)) << e.name;
     EXPECT_EQ(got, e.value) << e.name;
+  }
+}
+
+TEST(SettingsStore, AFolderThatCannotBeWrittenIsGivenAsTheReason) {
+  // An empty read-only folder, and a folder still to be made inside one.
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "folder to be made" : "read-only folder");
+    TempDir dir;
+    const fs::path file = nested ? dir.Path() / "saverloom" / "settings.ini" : dir.Path() / "settings.ini";
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const int result = InChild([&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 40;
+      ::fclose(stderr);
+      SettingsStore store(file);
+      if (store.WriteDword(kKey, "\"PicPos\"", 1)) return 41;
+      return store.LastError().find("Permission denied") != std::string::npos ? 0 : 42;
+    });
+    EXPECT_EQ(result, 0);
   }
 }
 
