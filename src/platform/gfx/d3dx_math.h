@@ -1,4 +1,4 @@
-// The D3DX 9 math helpers the drawing Parts name, with D3DX's conventions: row vectors
+// The D3DX 9 math helpers the drawing code uses, with D3DX's conventions: row vectors
 // (v' = v × M), so A × B applies A first; element m[r][c] is D3DX's _(r+1)(c+1), so m[3][0..2]
 // is the translation; left-handed view and projection helpers; angles in radians.
 #pragma once
@@ -75,7 +75,7 @@ Vec4 Vec2Transform(Vec2 v, const Matrix& m);
 Vec2 Vec2TransformCoord(Vec2 v, const Matrix& m);
 Vec4 Vec4Transform(Vec4 v, const Matrix& m);
 
-constexpr float kPi = 3.1415927f;  // the value the Parts convert degrees with
+constexpr float kPi = 3.1415927f;  // the value degrees are converted with
 inline float ToRadian(float degrees) { return degrees * (kPi / 180.0f); }
 
 }  // namespace saverloom::gfx

@@ -1,4 +1,4 @@
-// The Direct3D 9 device contract: everything the drawing Parts call on IDirect3DDevice9 and its
+// The Direct3D 9 device contract: everything the drawing code calls on IDirect3DDevice9 and its
 // resources, with our own names. One device per display unit; objects made on a device are used
 // only with it. States keep Direct3D 9's defaults and persist until changed; a Reset restores the
 // defaults. The OpenGL 3.3 backend (gl_device.cpp) implements it over a headless (EGL) or a
@@ -108,7 +108,7 @@ class Device {
   // SetRenderState / GetRenderState with Direct3D 9 values (enums of device_types.h cast to uint32_t).
   virtual void SetRenderState(RenderState state, uint32_t value) = 0;
   virtual uint32_t GetRenderState(RenderState state) const = 0;
-  // SetSamplerState for samplers 0-7 (the Parts use 0-3).
+  // SetSamplerState for samplers 0-7 (the drawing code uses 0-3).
   virtual void SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) = 0;
   virtual uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const = 0;
   // SetTextureStageState for stages 0-7 (the emulation runs stages 0 and 1); floats via FloatBits.

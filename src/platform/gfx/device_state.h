@@ -10,9 +10,9 @@
 
 namespace saverloom::gfx {
 
-constexpr uint32_t kSamplerCount = 8;      // samplers 0-7 (the Parts use 0-3; effects may bind more)
+constexpr uint32_t kSamplerCount = 8;      // samplers 0-7 (the drawing code uses 0-3; effects may bind more)
 constexpr uint32_t kStageCount = 8;        // stages accepted; the emulation runs kEmulatedStages
-constexpr uint32_t kEmulatedStages = 2;    // stages 0 and 1, as the Parts use
+constexpr uint32_t kEmulatedStages = 2;    // stages 0 and 1, as the drawing code uses
 constexpr uint32_t kRenderStateSlots = 256;
 constexpr uint32_t kSamplerStateSlots = 14;
 constexpr uint32_t kStageStateSlots = 33;

@@ -1,7 +1,7 @@
 // Values and small records of the Direct3D 9 stand-in: result codes, vertex formats, texture
 // formats, render / sampler / texture-stage states and their value sets. Our own names; where
 // Direct3D 9 documents a numeric code (vertex format bits, format codes, state values) the
-// enumerator keeps that value, so that the drawing Parts can be transcribed as written.
+// enumerator keeps that value, so that the drawing code can use the numbers as Direct3D documents them.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ constexpr uint32_t kTexCountMask = 0xF00;
 constexpr uint32_t kTex1 = 0x100;
 constexpr uint32_t kTex2 = 0x200;
 constexpr uint32_t kTex3 = 0x300;
-// The formats the Parts name.
+// The formats the drawing code uses.
 constexpr uint32_t kPositionTex = 0x102;                // 20 bytes
 constexpr uint32_t kPositionColorTex = 0x142;           // 24 bytes, the sprite vertex
 constexpr uint32_t kScreenColorTex = 0x144;             // 28 bytes
@@ -94,7 +94,7 @@ constexpr uint32_t kZBuffer = 0x2;
 constexpr uint32_t kStencil = 0x4;
 }  // namespace clear
 
-// Render states the Parts use (D3DRS_* values).
+// Render states the drawing code uses (D3DRS_* values).
 enum class RenderState : uint32_t {
   ZEnable = 7,
   FillMode = 8,

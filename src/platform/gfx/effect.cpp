@@ -438,7 +438,7 @@ bool GlEffect::LinkPasses(const std::map<std::string, std::string>& sources, std
           case GL_FLOAT_MAT3: components = 9; break;
           case GL_FLOAT_MAT4: components = 16; break;
           case GL_SAMPLER_2D: components = 0; break;
-          default: continue;  // types the Parts never set
+          default: continue;  // types the drawing code never sets
         }
         GLint location = glGetUniformLocation(pp.program, name.c_str());
         auto [it, inserted] = parameters_.try_emplace(name);

@@ -1,7 +1,7 @@
-// Compiled effects (the ID3DXEffect shape the Parts use) in our own text format, since the
+// Compiled effects (the ID3DXEffect shape the drawing code uses) in our own text format, since the
 // documents' D3DX effect binaries cannot run here. One effect object per effect link is shared
 // by all its users (std::shared_ptr): parameter values and the current technique persist
-// between users, as the Parts rely on.
+// between users, as the callers rely on.
 //
 // The format (UTF-8 text, line based; '#' starts a comment line outside GLSL blocks):
 //
@@ -16,7 +16,7 @@
 //     void main() { gl_Position = saverloom_clip(WorldViewProj * in_position); ... }
 //   endglsl
 //
-// Parameters are the GLSL uniforms of the same names (the names the Parts set: "SceneTex",
+// Parameters are the GLSL uniforms of the same names (the names the drawing code sets: "SceneTex",
 // "WorldViewProj", "stenght", ...); a uniform's initialiser is its default. Matrices are set
 // row-vector as in D3DX and arrive so that `M * v` in GLSL equals HLSL's mul(v, M). Vertex
 // shaders see in_position, in_normal, in_color, in_specular and in_texcoord0-3, and must pass

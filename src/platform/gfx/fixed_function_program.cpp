@@ -154,7 +154,7 @@ std::string OpExpr(uint64_t op, const std::string& a1, const std::string& a2, in
     case TextureOp::BlendCurrentAlpha: return "mix(" + a2 + ", " + a1 + ", current.a)";
     case TextureOp::ModulateAlphaAddColor: return "(" + a1 + " + " + a1 + ".a * " + a2 + ")";
     case TextureOp::DotProduct3: return "vec4(4.0 * dot(" + a1 + ".rgb - vec3(0.5), " + a2 + ".rgb - vec3(0.5)))";
-    default: return a1 + " * " + a2;  // operations the Parts never use behave as Modulate
+    default: return a1 + " * " + a2;  // operations the drawing code never uses behave as Modulate
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace saverloom::gfx {
 
-// Text format flags (the Windows DT_* values the Parts use).
+// Text format flags (the Windows DT_* values the callers use).
 namespace text_format {
 constexpr uint32_t kTop = 0x0;
 constexpr uint32_t kLeft = 0x0;
@@ -54,7 +54,7 @@ class Font {
   virtual void OnResetDevice() = 0;
 };
 
-// D3DXCreateFont with the Parts' arguments (width 0, one mip level, default character set,
+// D3DXCreateFont with the callers' arguments (width 0, one mip level, default character set,
 // precision, quality, pitch and family). Null with *error when no face can be loaded.
 std::shared_ptr<Font> CreateFont(Device& device, const FontDesc& desc, std::string* error = nullptr);
 

@@ -412,7 +412,7 @@ void GlDevice::SetStreamSource(std::shared_ptr<VertexBuffer> buffer, uint32_t of
 void GlDevice::SetIndices(std::shared_ptr<IndexBuffer> buffer) { indices_ = std::move(buffer); }
 
 void GlDevice::SetLight(uint32_t index, const Light& light) {
-  if (index != 0) return;  // the emulation runs light 0 only, the one the Parts set
+  if (index != 0) return;  // the emulation runs light 0 only, the one the drawing code sets
   state_.light = light;
   gen_lighting_++;
 }

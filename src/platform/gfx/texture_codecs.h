@@ -1,4 +1,4 @@
-// Pictures from bytes, as D3DX's texture-from-file-in-memory does for the Parts: JPEG
+// Pictures from bytes, as D3DX's texture-from-file-in-memory does for the drawing code: JPEG
 // (libjpeg-turbo, straight into B, G, R, X), PNG (libpng), BMP and TGA (stb_image) and DDS (our
 // own reader: DXT1/3/5, A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16 and 24-bit RGB). The texture takes
 // the picture's own width and height (no rounding to powers of two) and its format; a picture
@@ -52,7 +52,7 @@ struct PictureInfo {
 // picture is allocated); false with *error when DecodePicture refuses the picture on its header.
 bool ProbePicture(const uint8_t* bytes, size_t size, PictureInfo* info, std::string* error = nullptr);
 
-// D3DXCreateTextureFromFileInMemoryEx as the Parts call it: size and format from the file, one
+// D3DXCreateTextureFromFileInMemoryEx as the callers use it: size and format from the file, one
 // level, managed pool. Null for a bad picture (info then says width and height 0).
 std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* bytes, size_t size,
                                                  PictureInfo* info = nullptr, std::string* error = nullptr);

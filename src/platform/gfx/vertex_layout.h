@@ -6,7 +6,7 @@
 
 namespace saverloom::gfx {
 
-constexpr uint32_t kMaxTexCoordSets = 4;  // the Parts use at most 3 (0x302)
+constexpr uint32_t kMaxTexCoordSets = 4;  // the drawing code uses at most 3 (0x302)
 
 struct VertexElement {
   int32_t offset = -1;  // -1: absent

@@ -1,5 +1,5 @@
 // Shared fixture of the gfx tests: a headless device (a failure to create it fails the test,
-// never skips it), vertex records of the formats the Parts use, and pixel read-back helpers.
+// never skips it), vertex records of the formats the drawing code uses, and pixel read-back helpers.
 #pragma once
 
 #include <gtest/gtest.h>

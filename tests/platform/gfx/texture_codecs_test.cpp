@@ -178,7 +178,7 @@ TEST_F(Pictures, DdsSignedAndCompressedFormats) {
     auto t = CreateTextureFromMemory(device(), c.bytes->data(), c.bytes->size(), &info);
     ASSERT_NE(t, nullptr) << c.name;
     EXPECT_EQ(t->LevelDesc(0).format, c.format) << c.name;
-    EXPECT_EQ(t->LevelCount(), 1u) << c.name << ": one level, as the Parts ask";
+    EXPECT_EQ(t->LevelCount(), 1u) << c.name << ": one level, as the callers ask";
   }
   auto t = CreateTextureFromMemory(device(), dxt5.data(), dxt5.size());
   EXPECT_TRUE(ColorNear(DrawAndSample(t, 0.5f, 0.5f), 0xFF00FF00, 2));
