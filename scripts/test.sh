@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and short fuzzing runs of the document reader and the JSON scene load.
+# UndefinedBehaviorSanitizer, the Release build as users make it, and short fuzzing runs of
+# every fuzz target. Warnings are errors here. The Debian package test (it installs the
+# package into this machine and purges it again) runs only in CI (CI=true) or when
+# SAVERLOOM_DEB_TEST=1 asks for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${SAVERLOOM_FUZZ_SECONDS:-60}
+if [ "${CI:-}" = true ]; then deb_test_default=1; else deb_test_default=0; fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVERLOOM_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-# The .deb is installed into this machine and purged again: only in the first pass.
-SAVERLOOM_DEB_TEST=${SAVERLOOM_DEB_TEST:-1} ctest --test-dir build --output-on-failure -j"$jobs"
+# The .deb test only in the first pass.
+SAVERLOOM_DEB_TEST=${SAVERLOOM_DEB_TEST:-$deb_test_default} ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERLOOM_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERLOOM_SANITIZE=ON -DSAVERLOOM_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+# The programs as a user builds them (the optimiser's extra warnings included).
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERLOOM_WERROR=ON -DSAVERLOOM_TESTS=OFF \
+  -DSAVERLOOM_BENCH=OFF >/dev/null
+cmake --build build-release -j"$jobs"
+
 if [ "$fuzz_seconds" -gt 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSAVERLOOM_FUZZ=ON -DSAVERLOOM_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j"$jobs" --target fuzz_document_reader fuzz_json_scene
-  # Each fuzzer works on a copy of its seeds; the JSON scenes get half the time.
-  for run in "fuzz_document_reader corpus $fuzz_seconds" "fuzz_json_scene json_corpus $(( (fuzz_seconds + 1) / 2 ))"; do
+    -DSAVERLOOM_FUZZ=ON -DSAVERLOOM_TESTS=OFF -DSAVERLOOM_WERROR=ON >/dev/null
+  # Each target with its seed folder and its share of the time.
+  fuzz_runs=(
+    "fuzz_document_reader corpus $fuzz_seconds"
+    "fuzz_document_loading corpus $fuzz_seconds"
+    "fuzz_json_scene json_corpus $(( (fuzz_seconds + 1) / 2 ))"
+  )
+  targets=()
+  for run in "${fuzz_runs[@]}"; do targets+=("${run%% *}"); done
+  cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
+  # Each fuzzer works on a copy of its seeds.
+  for run in "${fuzz_runs[@]}"; do
     set -- $run
     corpus=$(mktemp -d)
     cp tests/fuzz/"$2"/* "$corpus"/

@@ -188,7 +188,7 @@ HResult CD3DScreensaver::CreateSaverWindows() {
 // --- the frame loop -------------------------------------------------------------------------
 
 void CD3DScreensaver::StartClock() {
-  clockLast_ = windows_.Seconds();
+  clockBase_ = clockLast_ = windows_.Seconds();
   clockStarted_ = true;
   appTime_ = 0;
   elapsedTime_ = 0;
@@ -197,12 +197,18 @@ void CD3DScreensaver::StartClock() {
 void CD3DScreensaver::ReadClock() {
   if (!clockStarted_) StartClock();
   double now = windows_.Seconds();
-  // Show time is the sum of the frame steps, each at most kMaxClockStep: a stopped and
-  // continued process (or a long load) resumes where it was instead of racing to catch up.
-  float step = static_cast<float>(std::max(0.0, now - clockLast_));
+  double step = std::max(0.0, now - clockLast_);
   clockLast_ = now;
-  elapsedTime_ = std::min(step, kMaxClockStep);
-  appTime_ += elapsedTime_;
+  // Show time is the clock since the start, however slow the frames. A gap longer than
+  // kMaxClockGap (a stopped and continued process, a suspend) counts as one ordinary frame
+  // step, so the show resumes where it was instead of jumping ahead.
+  if (step > kMaxClockGap) {
+    const double ordinary = kFrameSleepMs / 1000.0;
+    clockBase_ += step - ordinary;
+    step = ordinary;
+  }
+  elapsedTime_ = static_cast<float>(step);
+  appTime_ = static_cast<float>(now - clockBase_);
 }
 
 HResult CD3DScreensaver::RunLoop() {

@@ -35,7 +35,7 @@ constexpr uint32_t kMaxFormats = 20;
 constexpr uint32_t kNoMode = 0xFFFF;
 constexpr uint32_t kFrameSleepMs = 30;        // the only frame pacing
 constexpr uint32_t kPreviewPauseMs = 500;     // before a preview starts drawing
-constexpr float kMaxClockStep = 0.25f;        // a longer step (stopped process, slow load) counts as this
+constexpr double kMaxClockGap = 1.0;         // a longer gap (stopped process, suspend) counts as one frame
 constexpr uint32_t kPreviewTimerId = 1;
 
 struct MonitorRecord {
@@ -237,6 +237,7 @@ class CD3DScreensaver {
   Rect renderUnitRect_;
   float appTime_ = 0;
   float elapsedTime_ = 0;
+  double clockBase_ = 0;
   double clockLast_ = 0;
   bool clockStarted_ = false;
 

@@ -15,8 +15,10 @@ CVivuzScreensaver::CVivuzScreensaver(window::WindowSystem& windows, GraphicsFact
   useDepthBuffer = true;
 }
 
-// The scenes hold their devices: they go first, before the framework releases the devices.
+// Every ending releases the devices before the windows go; this covers an ending that did
+// not (a scene's objects are released with its device current, then the device).
 CVivuzScreensaver::~CVivuzScreensaver() {
+  ReleaseDevices();
   for (AppUnit& u : units_) u.scene.reset();
 }
 

@@ -50,9 +50,10 @@ std::string FindProgram(std::string_view program, std::string_view searchPath) {
   while (start <= searchPath.size()) {
     size_t end = searchPath.find(':', start);
     if (end == std::string_view::npos) end = searchPath.size();
-    std::string dir(searchPath.substr(start, end - start));
-    if (dir.empty()) dir = ".";  // an empty entry means the current directory
-    const std::string candidate = dir + "/" + std::string(program);
+    // An empty entry means the current directory.
+    std::string candidate = end > start ? std::string(searchPath.substr(start, end - start)) : std::string(".");
+    candidate += '/';
+    candidate += program;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }

@@ -267,13 +267,13 @@ TEST(HostDevices, SoftwareDeviceText) {
   EXPECT_EQ(saver.units()[0].deviceText, "SW (sw vp)");
 }
 
-TEST(HostClock, StepsAreClampedSoAStoppedProcessResumesWhereItWas) {
+TEST(HostClock, ShowTimeFollowsTheClockAndALongGapCountsAsOneFrame) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}});
   CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
   rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
-    // Stopped for ten seconds before the fifth frame.
-    if (ws.sleeps == 5) ws.AdvanceTime(10000);
+    if (ws.sleeps == 3) ws.AdvanceTime(600);    // a slow frame on a loaded machine
+    if (ws.sleeps == 5) ws.AdvanceTime(10000);  // stopped for ten seconds
     if (ws.sleeps == 8) ws.Push({saver.mainWindow(), window::MessageType::Destroy, 0, 0});
   };
   uint32_t startMs = rig.windows.Milliseconds();
@@ -282,10 +282,11 @@ TEST(HostClock, StepsAreClampedSoAStoppedProcessResumesWhereItWas) {
   const std::vector<float>& frames = rig.scenes[0]->frames;
   ASSERT_EQ(frames.size(), 8u);
   EXPECT_NEAR(frames[0], 0.030f, 1e-4);
-  EXPECT_NEAR(frames[3], 0.120f, 1e-4);
-  EXPECT_NEAR(frames[4] - frames[3], kMaxClockStep, 1e-4) << "the ten seconds count as one clamped step";
+  EXPECT_NEAR(frames[2], 0.690f, 1e-4) << "a slow frame keeps show time with the clock";
+  EXPECT_NEAR(frames[3], 0.720f, 1e-4);
+  EXPECT_NEAR(frames[4] - frames[3], 0.030f, 1e-4) << "the ten seconds count as one ordinary frame step";
   EXPECT_NEAR(frames[7] - frames[4], 0.090f, 1e-4);
-  EXPECT_EQ(rig.windows.Milliseconds() - startMs, 8u * 30u + 10000u) << "30 ms sleep before every frame";
+  EXPECT_EQ(rig.windows.Milliseconds() - startMs, 8u * 30u + 10600u) << "30 ms sleep before every frame";
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ std::string NormalizeType(std::string_view type) {
     upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
   if (upper == "RCDATA") upper = "10";
-  if (IsAsciiDigits(upper)) {
-    // "#0010" and "10" are the same integer type.
-    size_t first = upper.find_first_not_of('0');
-    upper = "#" + (first == std::string::npos ? std::string("0") : upper.substr(first));
-  } else if (upper.size() > 1 && upper[0] == '#' && IsAsciiDigits(std::string_view(upper).substr(1))) {
-    size_t first = upper.find_first_not_of('0', 1);
-    upper = "#" + (first == std::string::npos ? std::string("0") : upper.substr(first));
+  const bool hash = upper.size() > 1 && upper[0] == '#';
+  if (IsAsciiDigits(upper) || (hash && IsAsciiDigits(std::string_view(upper).substr(1)))) {
+    // "#0010", "0010" and "10" are the same integer type.
+    size_t first = upper.find_first_not_of('0', hash ? 1 : 0);
+    std::string number = first == std::string::npos ? std::string("0") : upper.substr(first);
+    upper.assign(1, '#');
+    upper += number;
   }
   if (upper.empty() || upper.size() > kTypeBytes) return {};
   return upper;

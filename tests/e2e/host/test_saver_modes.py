@@ -96,6 +96,16 @@ class Xvfb:
         return []
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
 class X11:
     """Just enough Xlib through ctypes to make, destroy and split things."""
 
@@ -123,6 +133,8 @@ class X11:
         for f in ("XMapWindow", "XDestroyWindow"):
             getattr(x, f).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(XEvent)]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         x.XInternAtom.restype = ctypes.c_ulong
         x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
@@ -156,6 +168,17 @@ class X11:
                                    1 if i == 0 else 0, x, y, w, h, w // 4, h // 4,
                                    output if i == 0 else None)
             self.rr.XRRSetMonitor(self.dpy, self.root, ctypes.byref(info))
+        self.x.XSync(self.dpy, 0)
+
+    def request_close(self, win):
+        """What a window manager sends for the close button: WM_PROTOCOLS with WM_DELETE_WINDOW."""
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = win
+        event.xclient.message_type = self.x.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        self.x.XSendEvent(self.dpy, win, 0, 0, ctypes.byref(event))
         self.x.XSync(self.dpy, 0)
 
     def close(self):
@@ -208,6 +231,16 @@ def main():
         check(ended(saver, 5) and saver.returncode == 0, "/t ends cleanly on SIGTERM")
         stop(saver)
 
+        # /t: the window's close button ends it cleanly, the devices released before the window.
+        saver = x.start_saver("/t")
+        ids = x.find_window("Saverloom")
+        time.sleep(2)
+        if ids:
+            x.xlib.request_close(ids[0])
+        check(ended(saver, 5) and saver.returncode == 0,
+              "/t ends cleanly when its window is closed (status %s)" % saver.returncode)
+        stop(saver)
+
         # /s: covers the screen; a key, a click, the sixth mouse move end it, the fifth does not.
         def shows(saver):
             [(good, stats)] = x.wait_for_picture("fullscreen", [(0, 0, 1024, 768)])
@@ -231,6 +264,15 @@ def main():
             x.run("xdotool", "mousemove", "600", "500")
             return alive_after_five and ended(saver, 5)
         check(full_screen_case(x, "/s moves", moves), "/s ends on the sixth mouse move")
+
+        def close_request(saver):
+            for win in x.find_window("Saverloom"):
+                x.xlib.request_close(win)
+            time.sleep(1.5)
+            alive = saver.poll() is None
+            x.run("xdotool", "key", "space")
+            return alive and ended(saver, 5)
+        check(full_screen_case(x, "/s close", close_request), "/s ignores a close request and still ends on a key")
 
         # A document that cannot be read: the error box, drifting.
         bad = os.path.join(tempfile.mkdtemp(prefix="saverloom-bad-"), "bad.sld")

@@ -106,6 +106,8 @@ class SdlWindowSystem final : public WindowSystem {
   };
 
   void RefreshMonitors();
+  // Destroys the SDL windows of windows whose Destroy message has been handled.
+  void DestroyDeadWindows();
   bool Translate(const SDL_Event& event, Message* message);
   WindowId FromSdlId(uint32_t id) const;
   bool OurWindowHasFocus() const;
@@ -262,6 +264,9 @@ bool SdlWindowSystem::Init(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // A close request is the window's own message (SysCommand close), which full screen ignores;
+  // SDL would otherwise turn the last window's close into a quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A DirectColor visual's private colormap is never installed without a window manager.
   SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
@@ -412,13 +417,23 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
 void SdlWindowSystem::DestroySaverWindow(WindowId window) {
   auto it = windows_.find(window);
   if (it == windows_.end() || !it->second.alive) return;
+  // As on Windows, the Destroy message is handled while the window still exists: the host
+  // releases the devices drawing into it first. The window goes once the message is taken.
   it->second.alive = false;
-  if (it->second.sdl) {
-    // A foreign window stays: SDL lets it go without destroying it.
-    SDL_DestroyWindow(it->second.sdl);
-    it->second.sdl = nullptr;
-  }
   posted_.push_back({window, MessageType::Destroy, 0, 0});
+}
+
+void SdlWindowSystem::DestroyDeadWindows() {
+  for (auto& [id, e] : windows_) {
+    if (e.alive || !e.sdl) continue;
+    const WindowId dead = id;
+    if (std::any_of(posted_.begin(), posted_.end(),
+                    [dead](const Message& m) { return m.window == dead && m.type == MessageType::Destroy; }))
+      continue;
+    // A foreign window stays: SDL lets it go without destroying it.
+    SDL_DestroyWindow(e.sdl);
+    e.sdl = nullptr;
+  }
 }
 
 bool SdlWindowSystem::IsWindow(WindowId window) {
@@ -611,6 +626,7 @@ bool SdlWindowSystem::TakePaint(Message* m) {
 }
 
 bool SdlWindowSystem::PeekMessage(Message* m) {
+  DestroyDeadWindows();
   if (!posted_.empty()) {
     *m = posted_.front();
     posted_.pop_front();
