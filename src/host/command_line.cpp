@@ -156,11 +156,13 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
     options.mode = StartMode::PreviewMode;
     options.parentWindow = *target;
     options.xscreensaverTarget = true;
+    options.xscreensaverRun = !windowId;
   } else if (root) {
     options.mode = StartMode::PreviewMode;
     options.parentWindow = 0;
     options.xscreensaverTarget = true;
     options.drawOnRoot = true;
+    options.xscreensaverRun = true;
   }
   return options;
 }

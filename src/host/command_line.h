@@ -36,6 +36,9 @@ struct LaunchOptions {
   // Drawing into a window XScreenSaver (or the root window) gives: runs as a preview.
   bool xscreensaverTarget = false;
   bool drawOnRoot = false;  // -root without XSCREENSAVER_WINDOW: the target is the root window
+  // XScreenSaver running us as the screen saver (-root, XSCREENSAVER_WINDOW): drawn into its
+  // window like a preview, but with music and sounds like full screen. -window-id is a preview.
+  bool xscreensaverRun = false;
   std::string sceneFile;    // --scene: a document from disk instead of the built-in one
   // For this run only, instead of the saved settings (the XScreenSaver settings offer them).
   std::optional<uint32_t> picturePosition;  // --picture-position stretch|fit|fill: 0, 1, 2

@@ -24,6 +24,7 @@ HResult CD3DScreensaver::Start(const LaunchOptions& options) {
   parentWindow_ = options.parentWindow;
   xscreensaverTarget_ = options.xscreensaverTarget;
   drawOnRoot_ = options.drawOnRoot;
+  xscreensaverRun_ = options.xscreensaverRun;
 
   EnumerateMonitors();
 
@@ -68,7 +69,8 @@ HResult CD3DScreensaver::Start(const LaunchOptions& options) {
     return kOk;
   }
   LoadSettings();
-  if (mode_ == StartMode::FullScreenMode || mode_ == StartMode::WindowedMode) CreatePlaybackGraph();
+  // A preview plays no music; XScreenSaver's run of the saver is the full-screen one.
+  if (mode_ == StartMode::FullScreenMode || mode_ == StartMode::WindowedMode || xscreensaverRun_) CreatePlaybackGraph();
   return kOk;
 }
 

@@ -221,6 +221,7 @@ class CD3DScreensaver {
   StartMode mode_ = StartMode::SettingsMode;
   bool xscreensaverTarget_ = false;
   bool drawOnRoot_ = false;
+  bool xscreensaverRun_ = false;  // music and sounds as in full screen, drawn as a preview
   WindowId mainWindow_ = 0;
   WindowId parentWindow_ = 0;
   bool waitingForPreviewPause_ = false;

@@ -66,6 +66,7 @@ struct OptionCase {
   bool root;
   std::string scene;
   bool error;
+  bool xscreensaverRun = false;  // XScreenSaver's real run: music as in full screen
 };
 
 class HostLaunchOptions : public ::testing::TestWithParam<OptionCase> {};
@@ -80,6 +81,7 @@ TEST_P(HostLaunchOptions, RecognisesOurOptionsFirst) {
   EXPECT_EQ(o.xscreensaverTarget, c.target);
   EXPECT_EQ(o.drawOnRoot, c.root);
   EXPECT_EQ(o.sceneFile, c.scene);
+  EXPECT_EQ(o.xscreensaverRun, c.xscreensaverRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,18 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"-window-id", "44040199"}, nullptr, StartMode::PreviewMode, 44040199, true, false, "", false},
         OptionCase{{"-window-id", "0xZZ"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
         OptionCase{{"-window-id"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
-        OptionCase{{"-root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
-        OptionCase{{"-root"}, "4194305", StartMode::PreviewMode, 4194305, true, false, "", false},
-        OptionCase{{"-root"}, nullptr, StartMode::PreviewMode, 0, true, true, "", false},
+        OptionCase{{"-root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false, true},
+        OptionCase{{"-root"}, "4194305", StartMode::PreviewMode, 4194305, true, false, "", false, true},
+        OptionCase{{"-root"}, nullptr, StartMode::PreviewMode, 0, true, true, "", false, true},
         OptionCase{{"-root"}, "garbage", StartMode::SettingsMode, 0, false, false, "", true},
         // The variable alone, with no switch, is XScreenSaver starting us.
-        OptionCase{{}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
+        OptionCase{{}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false, true},
         // A Windows switch wins over a variable left in the environment.
         OptionCase{{"/t"}, "0x400001", StartMode::WindowedMode, 0, false, false, "", false},
         // -window-id wins over the variable.
         OptionCase{{"-root", "-window-id", "0x10"}, "0x400001", StartMode::PreviewMode, 0x10, true, false, "", false},
         // XScreenSaver 6 doubles the dash of its own options.
-        OptionCase{{"--root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false},
+        OptionCase{{"--root"}, "0x400001", StartMode::PreviewMode, 0x400001, true, false, "", false, true},
         OptionCase{{"--window-id", "0x10"}, nullptr, StartMode::PreviewMode, 0x10, true, false, "", false},
         OptionCase{{"--picture-position", "sideways"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},
         OptionCase{{"--picture-position"}, nullptr, StartMode::SettingsMode, 0, false, false, "", true},

@@ -228,6 +228,35 @@ TEST(HostWindowRules, QuietNoticeAndPasswordModesShowNothing) {
   }
 }
 
+TEST(HostWindowRules, MusicPlaysInFullScreenWindowedAndXScreenSaversRunOnly) {
+  struct Case {
+    StartMode mode;
+    bool xscreensaverRun;
+    bool music;
+  };
+  const Case cases[] = {
+      {StartMode::FullScreenMode, false, true},
+      {StartMode::WindowedMode, false, true},
+      {StartMode::PreviewMode, true, true},    // -root, XSCREENSAVER_WINDOW
+      {StartMode::PreviewMode, false, false},  // /p, -window-id
+      {StartMode::SettingsMode, false, false},
+  };
+  for (const Case& c : cases) {
+    SaverRig rig;
+    rig.AddMonitors({{0, 0, 800, 600}});
+    window::WindowId pane = rig.windows.AddForeignWindow(320, 240);
+    int opened = 0;
+    rig.services.openMusicPlayer = [&] { return ++opened, true; };
+    rig.Make();
+    LaunchOptions options;
+    options.mode = c.mode;
+    options.parentWindow = c.mode == StartMode::PreviewMode ? pane : 0;
+    options.xscreensaverRun = c.xscreensaverRun;
+    rig.saver->Start(options);
+    EXPECT_EQ(opened, c.music ? 1 : 0) << "mode " << static_cast<int>(c.mode) << ", XScreenSaver " << c.xscreensaverRun;
+  }
+}
+
 TEST(HostWindowRules, SettingsModeWithoutGraphicsShowsTheMessageBox) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}});

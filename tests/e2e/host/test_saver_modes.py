@@ -187,6 +187,23 @@ class X11:
             self.dpy = None
 
 
+def audio_rms(path):
+    """Root mean square (0..1) of what SDL's disk audio driver wrote (16-bit samples)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0.0
+    samples = memoryview(data[:len(data) // 2 * 2]).cast("h")
+    if not samples:
+        return 0.0
+    return (sum(v * v for v in samples) / len(samples)) ** 0.5 / 32768.0
+
+
+def disk_audio(env, path):
+    return dict(env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=path)
+
+
 def ended(proc, timeout):
     try:
         proc.wait(timeout=timeout)
@@ -313,9 +330,24 @@ def main():
         r = x.run(SAVER, "-window-id", "0x7fffff0", timeout=15)
         check(r.returncode == 1 and "No preview available" in r.stderr, "-window-id with a bad id says so too")
 
-        # XScreenSaver's way: the window in the environment; stop, continue, terminate.
+        # -window-id into a window made here is a preview: no music.
+        sound_dir = tempfile.mkdtemp(prefix="saverloom-sound-")
+        pane = x.xlib.create_window(700, 500, 240, 180)
+        preview_audio = os.path.join(sound_dir, "window-id.raw")
+        saver = subprocess.Popen([SAVER, "-window-id", "0x%x" % pane], env=disk_audio(x.env, preview_audio),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(4)
+        saver.send_signal(signal.SIGTERM)
+        check(ended(saver, 5), "-window-id ends on SIGTERM")
+        stop(saver)
+        level = audio_rms(preview_audio)
+        check(level == 0.0, "-window-id plays no music (rms %.4f)" % level)
+        x.xlib.destroy_window(pane)
+
+        # XScreenSaver's way: the window in the environment, with music; stop, continue, terminate.
         target = x.xlib.create_window(0, 0, 320, 240)
-        env = dict(x.env, XSCREENSAVER_WINDOW="0x%x" % target)
+        root_audio = os.path.join(sound_dir, "root.raw")
+        env = dict(disk_audio(x.env, root_audio), XSCREENSAVER_WINDOW="0x%x" % target)
         saver = subprocess.Popen([SAVER, "-root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         time.sleep(3)
         saver.send_signal(signal.SIGSTOP)
@@ -328,6 +360,8 @@ def main():
         saver.send_signal(signal.SIGTERM)
         check(ended(saver, 5) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
         stop(saver)
+        level = audio_rms(root_audio)
+        check(level > 0.005, "-root plays the scene's music (rms %.4f)" % level)
     finally:
         x.close()
 
