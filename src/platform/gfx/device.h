@@ -96,8 +96,10 @@ class Device {
   virtual Result BeginScene() = 0;
   // Ends a unit's drawing (EndScene).
   virtual Result EndScene() = 0;
-  // Shows the back buffer (Present): the window's context blits it to the window and swaps;
-  // the headless one keeps it for ReadSurface. DeviceLost while the device is lost.
+  // Shows the back buffer (Present): a window's context swaps (after a stretching blit when
+  // the back buffer is off-screen because its size is not the window's); the headless one
+  // keeps it for ReadSurface. Drawn into the window, the back buffer's content after Present
+  // is undefined, as with Direct3D's discard swap. DeviceLost while the device is lost.
   virtual Result Present() = 0;
   // Clears the viewport of the render target (clear::kTarget) and / or the depth surface
   // (clear::kZBuffer, kStencil) to colour, z and stencil. Depth flags without a depth surface

@@ -1,6 +1,7 @@
 // An OpenGL 3.3 core context the GL device draws with: the headless one (EGL on Mesa's
-// surfaceless platform, no window, no display server) or a window's (SDL2). The device never
-// draws into the context's own framebuffer except when Present blits its back buffer there.
+// surfaceless platform, no window, no display server) or a window's (SDL2). A window's
+// framebuffer is the device's back buffer when their sizes agree; otherwise the device draws
+// off-screen and Present blits into it.
 #pragma once
 
 #include <memory>

@@ -1,11 +1,12 @@
 // The GL device: Direct3D 9 state semantics over OpenGL 3.3 core.
-// Orientation: every target (the back buffer is an off-screen texture too) is drawn with y
-// flipped, so memory row 0 is the top as in Direct3D; uploaded textures, drawn targets and
-// read-backs all agree, and Present flips once when it blits into a window.
+// Orientation: every texture target is drawn with y flipped, so memory row 0 is the top as in
+// Direct3D; uploaded textures, drawn targets and read-backs all agree. The back buffer is the
+// window's own framebuffer when it can be (same size; upper-left clip origin, which puts the
+// same rows on screen with no copy), else an off-screen texture that Present blits and flips.
 #include "platform/gfx/gl_device.h"
 
+#include <algorithm>
 #include <cstdlib>
-
 #include <cstdio>
 #include <cstring>
 
@@ -141,6 +142,17 @@ bool GlDevice::Initialize(std::string* error) {
   info_.version = str(GL_VERSION);
   info_.vendor = str(GL_VENDOR);
   info_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  clip_control_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  if (context_->HasWindow()) {
+    GLint type = GL_NONE, depth = 0, stencil = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE) {
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    }
+    window_has_depth_ = depth >= 24 && stencil >= 8;
+  }
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.max_texture_size);
   // The renderer once per process, on request: a screen saver's standard error stays quiet.
   static bool logged = std::getenv("SAVERLOOM_GFX_VERBOSE") == nullptr;
@@ -177,7 +189,7 @@ bool GlDevice::Initialize(std::string* error) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo_);
   CreateBackBuffer();
-  if (!back_buffer_texture_ || !back_buffer_texture_->ok()) {
+  if (!window_back_buffer_ && (!back_buffer_texture_ || !back_buffer_texture_->ok())) {
     if (error) *error = "could not create the back buffer";
     return false;
   }
@@ -192,20 +204,49 @@ void GlDevice::CreateBackBuffer() {
   uint32_t h = params_.back_buffer_height ? params_.back_buffer_height : 1;
   params_.back_buffer_width = w;
   params_.back_buffer_height = h;
-  // SystemMem keeps the back buffer out of the default-pool count that Reset checks.
-  back_buffer_texture_ = std::make_shared<GlTexture>(link_, w, h, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::SystemMem);
   SurfaceDesc desc{Format::A8R8G8B8, usage::kRenderTarget, Pool::Default, w, h};
   back_buffer_ = std::make_shared<GlSurface>(GlSurface::Kind::BackBuffer, nullptr, 0, desc);
+  depth_surface_.reset();
+  if (params_.auto_depth_stencil)
+    depth_surface_ = std::make_shared<GlSurface>(GlSurface::Kind::Depth, nullptr, 0,
+                                                 SurfaceDesc{Format::D24S8, usage::kDepthStencil, Pool::Default, w, h});
+  back_buffer_texture_.reset();
   if (depth_renderbuffer_) glDeleteRenderbuffers(1, &depth_renderbuffer_);
   depth_renderbuffer_ = 0;
-  depth_surface_.reset();
+  window_back_buffer_ = false;
+  ChooseBackBufferPath();
+}
+
+void GlDevice::ChooseBackBufferPath() {
+  const uint32_t w = params_.back_buffer_width, h = params_.back_buffer_height;
+  bool window = false;
+  if (context_->HasWindow() && clip_control_ && (window_has_depth_ || !params_.auto_depth_stencil)) {
+    int dw = 0, dh = 0;
+    context_->DrawableSize(&dw, &dh);
+    window = static_cast<uint32_t>(dw) == w && static_cast<uint32_t>(dh) == h;
+  }
+  if (window == window_back_buffer_ && (window || back_buffer_texture_)) return;
+  window_back_buffer_ = window;
+  fbo_dirty_ = true;
+  if (window) {
+    back_buffer_texture_.reset();
+    if (depth_renderbuffer_) glDeleteRenderbuffers(1, &depth_renderbuffer_);
+    depth_renderbuffer_ = 0;
+    return;
+  }
+  // SystemMem keeps the back buffer out of the default-pool count that Reset checks.
+  back_buffer_texture_ = std::make_shared<GlTexture>(link_, w, h, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::SystemMem);
   if (params_.auto_depth_stencil) {
     glGenRenderbuffers(1, &depth_renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffer_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-    depth_surface_ = std::make_shared<GlSurface>(GlSurface::Kind::Depth, nullptr, 0,
-                                                 SurfaceDesc{Format::D24S8, usage::kDepthStencil, Pool::Default, w, h});
   }
+}
+
+int32_t GlDevice::TargetRowsForGl(const Viewport& v) const {
+  // The window counts rows from the bottom; our viewports count them from the top.
+  if (!drawing_to_window_) return static_cast<int32_t>(v.y);
+  return static_cast<int32_t>(params_.back_buffer_height) - static_cast<int32_t>(v.y + v.height);
 }
 
 void GlDevice::InvalidateGlCache() {
@@ -248,6 +289,10 @@ void GlDevice::SetViewportToTarget() {
 Result GlDevice::BeginScene() {
   if (in_scene_) return Result::InvalidCall;
   in_scene_ = true;
+  if (context_->HasWindow() && !lost_) {
+    Use();
+    ChooseBackBufferPath();  // the window may have been resized since the last frame
+  }
   return Result::Ok;
 }
 
@@ -260,7 +305,9 @@ Result GlDevice::EndScene() {
 Result GlDevice::Present() {
   if (lost_) return Result::DeviceLost;
   Use();
-  if (context_->HasWindow()) {
+  if (window_back_buffer_) {
+    context_->Swap();
+  } else if (context_->HasWindow()) {
     int dw = 0, dh = 0;
     context_->DrawableSize(&dw, &dh);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back_buffer_texture_->name(), 0);
@@ -291,7 +338,7 @@ Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   if (!mask) return Result::Ok;
   const Viewport& v = state_.viewport;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+  glScissor(static_cast<GLint>(v.x), TargetRowsForGl(v), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   float c[4];
@@ -483,26 +530,44 @@ void GlDevice::ForgetBuffer(GLuint name) {
   vertex_source_valid_ = false;
 }
 
+bool GlDevice::DrawsToWindow() const {
+  auto* s = AsGl(color_target_.get());
+  return window_back_buffer_ && s && s->kind() == GlSurface::Kind::BackBuffer;
+}
+
 void GlDevice::ApplyFramebuffer() {
   if (fbo_dirty_) {
-    GLuint color = 0;
-    GLint level = 0;
-    if (auto* s = AsGl(color_target_.get())) {
-      if (s->kind() == GlSurface::Kind::BackBuffer) {
-        color = back_buffer_texture_->name();
-      } else if (s->texture()) {
-        color = s->texture()->name();
-        level = static_cast<GLint>(s->Level());
-      }
+    const bool window = DrawsToWindow();
+    if (window != drawing_to_window_) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : fbo_);
+      // Upper-left origin turns the window's rows the way our y flip turns a texture's, so
+      // the same clip coordinates land on the same pixels (GL keeps the facing as it was).
+      if (clip_control_) glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+      drawing_to_window_ = window;
+      viewport_valid_ = false;
+      raster_valid_ = false;  // whether a depth buffer is there may have changed
     }
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, level);
-    GLuint depth = depth_target_ ? depth_renderbuffer_ : 0;
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (!window) {
+      GLuint color = 0;
+      GLint level = 0;
+      if (auto* s = AsGl(color_target_.get())) {
+        if (s->kind() == GlSurface::Kind::BackBuffer) {
+          color = back_buffer_texture_ ? back_buffer_texture_->name() : 0;
+        } else if (s->texture()) {
+          color = s->texture()->name();
+          level = static_cast<GLint>(s->Level());
+        }
+      }
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, level);
+      GLuint depth = depth_target_ ? depth_renderbuffer_ : 0;
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
     fbo_dirty_ = false;
+    raster_valid_ = false;
   }
   const Viewport& v = state_.viewport;
   if (!viewport_valid_ || std::memcmp(&v, &viewport_applied_, sizeof v) != 0) {
-    glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    glViewport(static_cast<GLint>(v.x), TargetRowsForGl(v), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     glDepthRange(v.min_z, v.max_z);
     viewport_applied_ = v;
     viewport_valid_ = true;
@@ -520,8 +585,11 @@ void GlDevice::ApplyRaster() {
     Put(&key, rk::kOp, 3, s.rs(RenderState::BlendOp));
   }
   Put(&key, rk::kCull, 2, s.rs(RenderState::CullMode));
-  Put(&key, rk::kDepthTest, 1, s.rs(RenderState::ZEnable) != 0);
-  Put(&key, rk::kDepthWrite, 1, s.rs(RenderState::ZWriteEnable) != 0);
+  // Without a depth surface the test passes and nothing is written, as with no depth
+  // attachment; the window's own depth buffer cannot be detached, so it is switched off.
+  const bool depth = depth_target_ && (drawing_to_window_ || depth_renderbuffer_ != 0);
+  Put(&key, rk::kDepthTest, 1, depth && s.rs(RenderState::ZEnable) != 0);
+  Put(&key, rk::kDepthWrite, 1, depth && s.rs(RenderState::ZWriteEnable) != 0);
   Put(&key, rk::kDepthFunc, 4, s.rs(RenderState::ZFunc));
   Put(&key, rk::kColorMask, 4, s.rs(RenderState::ColorWriteEnable));
   Put(&key, rk::kFill, 2, s.rs(RenderState::FillMode));
@@ -545,8 +613,8 @@ void GlDevice::ApplyRaster() {
       glDisable(GL_CULL_FACE);
     }
   }
-  if (Changed(diff, rk::kDepthTest, 1)) (s.rs(RenderState::ZEnable) ? glEnable : glDisable)(GL_DEPTH_TEST);
-  if (Changed(diff, rk::kDepthWrite, 1)) glDepthMask(s.rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+  if (Changed(diff, rk::kDepthTest, 1)) (Bits(key, rk::kDepthTest, 1) ? glEnable : glDisable)(GL_DEPTH_TEST);
+  if (Changed(diff, rk::kDepthWrite, 1)) glDepthMask(Bits(key, rk::kDepthWrite, 1) ? GL_TRUE : GL_FALSE);
   if (Changed(diff, rk::kDepthFunc, 4)) glDepthFunc(gl::CompareFunc(s.rs(RenderState::ZFunc)));
   if (Changed(diff, rk::kColorMask, 4)) {
     // D3DCOLORWRITEENABLE bits: red 1, green 2, blue 4, alpha 8.
@@ -852,6 +920,20 @@ Result GlDevice::ReadSurface(Surface& source, std::vector<uint32_t>* pixels) {
     return Result::Ok;
   }
   Use();
+  if (s.kind() == GlSurface::Kind::BackBuffer && window_back_buffer_) {
+    // The window's back buffer holds what was drawn since the last Present, bottom row first.
+    pixels->assign(static_cast<size_t>(d.width) * d.height, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height), GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo_);
+    for (uint32_t top = 0, bottom = d.height ? d.height - 1 : 0; top < bottom; ++top, --bottom)
+      std::swap_ranges(pixels->begin() + static_cast<ptrdiff_t>(top) * d.width,
+                       pixels->begin() + static_cast<ptrdiff_t>(top + 1) * d.width,
+                       pixels->begin() + static_cast<ptrdiff_t>(bottom) * d.width);
+    SAVERLOOM_GL_CHECK("ReadSurface(window)");
+    return Result::Ok;
+  }
   GLuint name = s.kind() == GlSurface::Kind::BackBuffer ? back_buffer_texture_->name() : s.texture()->name();
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, static_cast<GLint>(s.Level()));
   pixels->assign(static_cast<size_t>(d.width) * d.height, 0);
@@ -871,12 +953,34 @@ Result GlDevice::CopySurface(Surface& destination, Surface& source) {
   std::vector<uint32_t> resized = ResampleTriangle(pixels, sd.width, sd.height, dd.width, dd.height);
   if (dst.kind() == GlSurface::Kind::Depth) return Result::InvalidCall;
   if (dst.kind() == GlSurface::Kind::BackBuffer) {
+    if (window_back_buffer_) {
+      WriteWindow(resized);
+      return Result::Ok;
+    }
     back_buffer_texture_->WriteArgb(0, resized);
     return Result::Ok;
   }
   if (IsCompressed(dd.format)) return Result::NotAvailable;  // we do not encode DXT
   dst.texture()->WriteArgb(dst.Level(), resized);
   return Result::Ok;
+}
+
+void GlDevice::WriteWindow(const std::vector<uint32_t>& argb) {
+  // Through a passing texture: core GL has no way to write pixels straight into a window.
+  const GLsizei w = static_cast<GLsizei>(params_.back_buffer_width), h = static_cast<GLsizei>(params_.back_buffer_height);
+  GLuint staging = 0;
+  glGenTextures(1, &staging);
+  BindTextureForUpload(staging);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawing_to_window_ ? 0 : fbo_);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  ForgetTexture(staging);
+  glDeleteTextures(1, &staging);
+  SAVERLOOM_GL_CHECK("CopySurface(window)");
 }
 
 // --- device state -------------------------------------------------------------------------

@@ -219,6 +219,12 @@ class GlDevice final : public Device {
   void ApplyVertexSource(GLuint buffer, uintptr_t offset, uint32_t stride);
   void DrawArrays(PrimitiveType type, uint32_t start, uint32_t primitive_count);
   void CreateBackBuffer();
+  // Draws straight into the window when its framebuffer can stand for the back buffer (same
+  // size, a depth buffer if one is wanted, upper-left clip origin available); else off-screen.
+  void ChooseBackBufferPath();
+  bool DrawsToWindow() const;  // the back buffer is the bound colour target and it is the window
+  int32_t TargetRowsForGl(const Viewport& v) const;  // GL's bottom-up y of a viewport's top-down rows
+  void WriteWindow(const std::vector<uint32_t>& argb);  // CopySurface into the window's back buffer
   void ResetDerivedState();
   void SetViewportToTarget();
   void InvalidateGlCache();
@@ -244,6 +250,11 @@ class GlDevice final : public Device {
   std::shared_ptr<Surface> depth_target_;
   GLuint fbo_ = 0, read_fbo_ = 0;
   bool fbo_dirty_ = true;
+  // The window's own framebuffer is the back buffer: no off-screen copy, no blit at Present.
+  bool window_back_buffer_ = false;
+  bool clip_control_ = false;     // GL_ARB_clip_control (flips rows in the window instead of a blit)
+  bool window_has_depth_ = false; // the window framebuffer carries depth 24 and stencil 8
+  bool drawing_to_window_ = false;  // what ApplyFramebuffer bound last
 
   // What GL has (the cache).
   uint64_t raster_applied_ = 0;

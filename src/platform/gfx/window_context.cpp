@@ -1,6 +1,6 @@
 // The window context: an SDL2 OpenGL 3.3 core context on a window made with SDL_WINDOW_OPENGL.
-// The device draws off-screen and Present blits into this window, so the window itself needs
-// no depth buffer.
+// The device draws straight into this window when the back buffer has the window's size, so the
+// window carries the depth and stencil buffer the device would otherwise make off-screen.
 #include <SDL.h>
 
 #include "platform/gfx/device.h"
@@ -32,8 +32,8 @@ void PrepareWindowGlAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 std::unique_ptr<GlContext> CreateWindowContext(SDL_Window* window, std::string* error) {
