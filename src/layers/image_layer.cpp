@@ -58,6 +58,44 @@ DSM_Camera::View DSM_Camera::Advance(float t) {
 }
 
 namespace {
+// True when the quad, drawn with the device's transforms, lands on every pixel of the viewport
+// with nothing blended, tested or masked: whatever was there before is overwritten.
+bool QuadOverwritesViewport(const gfx::Device& device, const Quad4& quad) {
+  using namespace gfx;
+  if (device.GetRenderState(RenderState::AlphaBlendEnable) || device.GetRenderState(RenderState::AlphaTestEnable) ||
+      (device.GetRenderState(RenderState::ColorWriteEnable) & 0xF) != 0xF)
+    return false;
+  const Matrix m = device.GetTransform(TransformSlot::World) * device.GetTransform(TransformSlot::View) *
+                   device.GetTransform(TransformSlot::Projection);
+  const Viewport v = device.GetViewport();
+  // Strip order (left-bottom, left-top, right-bottom, right-top) walked round the outline.
+  const int outline[4] = {0, 1, 3, 2};
+  float sx[4], sy[4];
+  for (int i = 0; i < 4; ++i) {
+    const QuadVertex& q = quad[outline[i]];
+    const Vec4 c = Vec3Transform({q.x, q.y, q.z}, m);
+    if (!(c.w > 0.0f) || c.z < 0.0f || c.z > c.w) return false;  // clipped by the near or far plane
+    sx[i] = static_cast<float>(v.x) + (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(v.width);
+    sy[i] = static_cast<float>(v.y) + (1.0f - c.y / c.w) * 0.5f * static_cast<float>(v.height);
+  }
+  // The outline is convex, so the viewport's four corner pixel centres inside it (on an edge
+  // counts) mean every pixel centre is.
+  const float x0 = static_cast<float>(v.x), y0 = static_cast<float>(v.y);
+  const float x1 = x0 + static_cast<float>(v.width) - 1.0f, y1 = y0 + static_cast<float>(v.height) - 1.0f;
+  const float cornerX[4] = {x0, x1, x0, x1}, cornerY[4] = {y0, y0, y1, y1};
+  for (int side = 0; side < 2; ++side) {  // either winding
+    bool all = true;
+    for (int p = 0; p < 4 && all; ++p)
+      for (int e = 0; e < 4 && all; ++e) {
+        const int n = (e + 1) % 4;
+        const float cross = (sx[n] - sx[e]) * (cornerY[p] - sy[e]) - (sy[n] - sy[e]) * (cornerX[p] - sx[e]);
+        all = side == 0 ? cross >= 0.0f : cross <= 0.0f;
+      }
+    if (all) return true;
+  }
+  return false;
+}
+
 // Sizes saved by PushTarget, shared by every layer (one layer draws at a time).
 std::vector<std::pair<int, int>>& TargetSizeStack() {
   static std::vector<std::pair<int, int>> stack;
@@ -257,7 +295,9 @@ void DS_2D_Light::DrawPicture(bool keepTarget) {
   device->SetTransform(TransformSlot::View, context.view);
   device->SetTransform(TransformSlot::Projection, context.projection);
   SetWorld(MatrixIdentity());
-  if (!keepTarget) device->Clear(clear::kTarget, kPictureClearColor);
+  // An opaque picture over the whole target needs nothing cleared under it.
+  if (!keepTarget && !(pictureTexture_ && QuadOverwritesViewport(*device, pictureQuad_)))
+    device->Clear(clear::kTarget, kPictureClearColor);
   DrawQuad(pictureQuad_, pictureTexture_);
 }
 
@@ -270,6 +310,8 @@ void DS_2D_Light::DrawBorders(bool keepTarget) {
 void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
   Device* device = this->device();
   if (!device || !overlay) return;
+  // Blending with alpha 0 leaves every pixel as it is.
+  if (std::all_of(overlay->colors.begin(), overlay->colors.end(), [](uint32_t c) { return (c >> 24) == 0; })) return;
   ScreenColorVertex vertices[4];
   for (int i = 0; i < 4; ++i) {
     vertices[i] = {overlay->geometry[i].x, overlay->geometry[i].y, 0.0f, 1.0f, overlay->colors[i]};

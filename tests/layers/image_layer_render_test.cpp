@@ -2,6 +2,8 @@
 // fades and slide order, and that the same time always gives the same picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "document/document.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
@@ -21,7 +23,8 @@ struct SlideSpec {
   uint32_t w, h;
 };
 
-// A document whose slides show solid pictures, with a grey border image.
+// A document whose slides show solid pictures (bytes that are no picture for a width of 0),
+// with a grey border image.
 std::vector<uint8_t> SolidSlides(const std::vector<SlideSpec>& slides, unsigned fadeIn, unsigned show,
                                  unsigned fadeOut) {
   Document document;
@@ -40,7 +43,7 @@ std::vector<uint8_t> SolidSlides(const std::vector<SlideSpec>& slides, unsigned 
     slide->layer->camera.borderImage.value = border;
     ModuleFileData frame;
     frame.path = link.path;
-    frame.data = SolidPng(s.w, s.h, s.color);
+    frame.data = s.w ? SolidPng(s.w, s.h, s.color) : std::vector<uint8_t>{'n', 'o', 'n', 'e'};
     document.resources->imageFiles[link] = {frame};
     document.show->slides.push_back(std::move(slide));
   }
@@ -105,6 +108,28 @@ INSTANTIATE_TEST_SUITE_P(Placements, PlacementPixelsTest,
                                          PlacementPixels{"stretch", kStretch, 100, 50, 5, 5, -1, -1},
                                          PlacementPixels{"fill", kFill, 100, 50, 5, 195, -1, -1},
                                          PlacementPixels{"fit-tall", kFit, 50, 100, 60, 100, 40, 100}));
+
+// Whatever the back buffer held before the frame never shows through: where no picture covers
+// the target, the clear under it still happens.
+TEST_F(RenderFixture, NothingFromBeforeTheFrameSurvives) {
+  constexpr uint32_t kStale = 0xFFFF00FF;
+  struct Case {
+    const char* name;
+    int placement;
+    uint32_t w, h;
+  };
+  for (const Case& c : {Case{"fit, wide picture", kFit, 100, 50}, Case{"fit, tall picture", kFit, 50, 100},
+                        Case{"fill", kFill, 100, 50}, Case{"stretch", kStretch, 100, 50},
+                        Case{"a picture that does not decode", kFill, 0, 0}}) {
+    Open(SolidSlides({{kRed, c.w, c.h}}, 0, 10, 0), c.placement);
+    for (float t : {0.0f, 3.0f}) {
+      device_->Clear(gfx::clear::kTarget, kStale);
+      const auto pixels = Frame(t);
+      const auto stale = std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p | 0xFF000000) == kStale; });
+      EXPECT_EQ(stale, 0) << c.name << " at " << t << " s";
+    }
+  }
+}
 
 TEST_F(RenderFixture, FitRectangleEdgesFromPixels) {
   Open(SolidSlides({{kRed, 100, 50}}, 1, 10, 1), kFit);

@@ -517,9 +517,10 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width
     for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) std::memcpy(&bgr[i * 3], &argb[i], 3);
     pixels = bgr.data();
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) return {};
-  std::vector<uint8_t> out(size);
+  // One compression into a buffer of the worst-case size (asking libpng for the size first
+  // would compress the picture twice).
+  std::vector<uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = out.size();
   if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) return {};
   out.resize(size);
   return out;
