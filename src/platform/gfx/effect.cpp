@@ -229,7 +229,17 @@ class GlEffect final : public Effect, public ProgramOverride {
     begun_ = false;
     return Result::Ok;
   }
-  void OnLostDevice() override { lost_ = true; }
+  void OnLostDevice() override {
+    lost_ = true;
+    // Render targets bound as parameters (scene copies, glow targets) would keep the device
+    // from resetting; their users bind them again every frame.
+    for (auto& [name, parameter] : parameters_) {
+      if (parameter.texture && parameter.texture->LevelDesc(0).pool == Pool::Default) {
+        parameter.texture.reset();
+        ++parameter.version;
+      }
+    }
+  }
   void OnResetDevice() override {
     lost_ = false;
     for (auto& tech : programs_)
