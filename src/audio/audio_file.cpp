@@ -10,13 +10,17 @@ void DS_AudioFile::VisitFields(Archive& archive, uint32_t) {
 }
 
 void DS_AudioFile::Prepare() {
-  if (!file.data.empty() && sound::IsRegularFile(ToUtf8(file.path))) {
+  if (file.data.empty()) return;
+  const bool onDisk = sound::IsRegularFile(ToUtf8(file.path));
+  if (onDisk || file.data.size() > kMaxEmbeddedBytes) {
+    refused_ = !onDisk;
     file.data.clear();
     file.data.shrink_to_fit();
   }
 }
 
 bool DS_AudioFile::Play() const {
+  if (refused_) return false;
   if (!file.data.empty()) return sound::Music().PlayMemory(file.data);
   return sound::Music().PlayFile(ToUtf8(file.path));
 }

@@ -559,6 +559,31 @@ TEST(BackgroundMusicTest, AStoredPathThatExistsIsPlayedFromThere) {
   EXPECT_EQ(heard, (std::vector<double>{0.6, 0.2, 0.6}));  // cases 2 and 3 fold into one
 }
 
+TEST(BackgroundMusicTest, AnEmbeddedTrackAboveTheLimitIsRefusedAsMissing) {
+  st::DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << sound::LastError();
+  ASSERT_TRUE(BackgroundMusic::OpenPlayer());
+  // A WAV whose data runs past the limit, then one that fits: the first counts as missing.
+  std::vector<uint8_t> large = st::SineWav({.seconds = 0.05});
+  large.resize(DS_AudioFile::kMaxEmbeddedBytes + 1, 0);
+  std::vector<std::vector<uint8_t>> tracks;
+  tracks.push_back(std::move(large));
+  tracks.push_back(st::SineWav({.seconds = 0.05}));
+  BackgroundMusic::Playlist playlist;
+  for (auto& bytes : tracks) {
+    playlist.push_back(std::make_unique<DS_AudioFile>());
+    playlist.back()->file.path = u"C:\\music\\track.wav";
+    playlist.back()->file.data = std::move(bytes);
+  }
+  BackgroundMusic music;
+  music.Start(playlist);
+  EXPECT_TRUE(playlist[0]->file.data.empty()) << "the refused bytes are dropped";
+  EXPECT_FALSE(playlist[0]->Play());
+  EXPECT_TRUE(playlist[1]->Play());
+  EXPECT_TRUE(sound::Music().IsPlaying());
+  BackgroundMusic::ReleasePlayer();
+}
+
 // --- no audio device -----------------------------------------------------------------------
 
 TEST(NoAudioDeviceTest, TheSceneRunsSilently) {

@@ -138,8 +138,12 @@ void ReleaseChannel(int channel) {
   if (channel >= 0 && static_cast<size_t>(channel) < used.size()) used[static_cast<size_t>(channel)] = false;
 }
 
+// A sound effect is decoded whole into memory (an MP3 to about ten times its size): larger
+// encoded sounds are refused.
+constexpr uint64_t kMaxSoundBytes = uint64_t{16} << 20;
+
 // Opens only what is a regular file when it is opened: no devices, FIFOs or directories.
-SDL_RWops* OpenRegularFile(const std::string& path) {
+SDL_RWops* OpenRegularFile(const std::string& path, uint64_t maxBytes = UINT64_MAX) {
   struct stat before {};
   if (path.empty() || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
     Fail("not a regular file: " + path, nullptr);
@@ -156,6 +160,11 @@ SDL_RWops* OpenRegularFile(const std::string& path) {
       opened.st_dev != before.st_dev) {
     ::close(fd);
     Fail("not a regular file: " + path, nullptr);
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(opened.st_size) > maxBytes) {
+    ::close(fd);
+    Fail("larger than " + std::to_string(maxBytes >> 20) + " MiB: " + path, nullptr);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "rb");
@@ -336,8 +345,8 @@ std::shared_ptr<SoundBuffer> SoundBuffer::FromEncoded(std::span<const uint8_t> b
     Fail("no audio device", nullptr);
     return nullptr;
   }
-  if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) {
-    Fail("no sound data", nullptr);
+  if (bytes.empty() || bytes.size() > kMaxSoundBytes) {
+    Fail(bytes.empty() ? "no sound data" : "a sound larger than 16 MiB", nullptr);
     return nullptr;
   }
   return Adopt(LoadVoice(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), "undecodable sound"));
@@ -348,7 +357,7 @@ std::shared_ptr<SoundBuffer> SoundBuffer::FromFile(const std::string& path) {
     Fail("no audio device", nullptr);
     return nullptr;
   }
-  return Adopt(LoadVoice(OpenRegularFile(path), ("undecodable sound " + path).c_str()));
+  return Adopt(LoadVoice(OpenRegularFile(path, kMaxSoundBytes), ("undecodable sound " + path).c_str()));
 }
 
 int64_t SoundBuffer::Duration() const { return voice_->duration; }
@@ -425,6 +434,35 @@ bool MusicPlayer::IsOpen() const { return Mixer().musicOpen; }
 
 namespace {
 
+// The kinds of track SDL_mixer decodes from its source as it plays. Anything else is refused:
+// SDL_mixer takes bytes it does not recognise for a module, and its module (and MIDI) decoders
+// read the whole source into memory first.
+Mix_MusicType StreamedMusicType(SDL_RWops* rw) {
+  uint8_t head[36] = {};
+  const Sint64 start = SDL_RWtell(rw);
+  const size_t n = SDL_RWread(rw, head, 1, sizeof head);
+  SDL_RWseek(rw, start, RW_SEEK_SET);
+  if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return MUS_WAV;
+  if (n >= 4 && std::memcmp(head, "OggS", 4) == 0)
+    return n >= 36 && std::memcmp(head + 28, "OpusHead", 8) == 0 ? MUS_OPUS : MUS_OGG;
+  if (n >= 4 && std::memcmp(head, "fLaC", 4) == 0) return MUS_FLAC;
+  if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return MUS_MP3;
+  if (n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0) return MUS_MP3;
+  return MUS_NONE;
+}
+
+// Loads the current track from rw (which it closes), when it is of a kind that streams.
+Mix_Music* LoadStreamedMusic(SDL_RWops* rw) {
+  if (!rw) return nullptr;
+  const Mix_MusicType type = StreamedMusicType(rw);
+  if (type == MUS_NONE) {
+    SDL_RWclose(rw);
+    Mix_SetError("not a WAV, MP3, Ogg or FLAC track");
+    return nullptr;
+  }
+  return Mix_LoadMUSType_RW(rw, type, 1);
+}
+
 bool StartLoadedMusic(const std::string& what) {
   MixerState& state = Mixer();
   if (!state.music) {
@@ -453,8 +491,7 @@ bool MusicPlayer::PlayMemory(std::span<const uint8_t> bytes) {
     return false;
   }
   state.musicBytes.assign(bytes.begin(), bytes.end());
-  SDL_RWops* rw = SDL_RWFromConstMem(state.musicBytes.data(), static_cast<int>(state.musicBytes.size()));
-  state.music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+  state.music = LoadStreamedMusic(SDL_RWFromConstMem(state.musicBytes.data(), static_cast<int>(state.musicBytes.size())));
   return StartLoadedMusic("undecodable music");
 }
 
@@ -467,7 +504,7 @@ bool MusicPlayer::PlayFile(const std::string& path) {
   FreeMusic();
   SDL_RWops* rw = OpenRegularFile(path);
   if (!rw) return false;
-  state.music = Mix_LoadMUS_RW(rw, 1);
+  state.music = LoadStreamedMusic(rw);
   return StartLoadedMusic("undecodable music " + path);
 }
 

@@ -77,8 +77,8 @@ class SoundBuffer {
 
   // Samples in the given format; null without a device or for a format that cannot play.
   static std::shared_ptr<SoundBuffer> FromWave(const WaveFormat& format, std::span<const uint8_t> samples);
-  // A whole encoded file (MP3, Ogg Vorbis, WAV, ...) decoded now; null without a device or for
-  // bytes no decoder takes.
+  // A whole encoded file (MP3, Ogg Vorbis, WAV, ...) decoded now; null without a device, for
+  // bytes no decoder takes, and above 16 MiB (decoded, that is some hundreds of megabytes).
   static std::shared_ptr<SoundBuffer> FromEncoded(std::span<const uint8_t> bytes);
   // The same from a file, opened read-only and only when it is a regular file.
   static std::shared_ptr<SoundBuffer> FromFile(const std::string& path);
@@ -129,7 +129,9 @@ class MusicPlayer {
   bool IsOpen() const;
   // Plays a whole track from memory; the player keeps its own copy of the bytes.
   bool PlayMemory(std::span<const uint8_t> bytes);
-  // Plays a track from a file, opened read-only and only when it is a regular file.
+  // Plays a track from a file, opened read-only and only when it is a regular file, and read
+  // as it plays, never whole. Both take only the kinds of track that are decoded as they play
+  // (WAV, MP3, Ogg Vorbis or Opus, FLAC).
   bool PlayFile(const std::string& path);
   // Plays the current track again from its start.
   void Restart();

@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/sound/sound_test_support.h"
 
@@ -238,6 +243,58 @@ TEST(DiskSound, OnlyRegularFilesAreOpened) {
     Music().Stop();
   }
   Music().Release();
+}
+
+// A file of `size` bytes that starts with `head` and holds no data blocks after it.
+std::string SparseFile(const test::TempDir& dir, const std::string& name, const std::vector<uint8_t>& head, off_t size) {
+  const std::string path = dir.Write(name, head);
+  if (::truncate(path.c_str(), size) != 0) ADD_FAILURE() << "truncate " << path;
+  return path;
+}
+
+// The address space may grow by at most `headroom` bytes from here on.
+void LimitAddressSpace(size_t headroom) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t kib = 0;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
+  if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+}
+
+TEST(DiskMusic, TracksFromFilesAreReadAsTheyPlayAndOtherKindsAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 2 GiB files that take no disk: a WAV whose data chunk claims them all, and zeros, which
+  // SDL_mixer would take for a module and read whole.
+  test::TempDir dir;
+  constexpr off_t kTwoGiB = off_t{2} << 30;
+  std::vector<uint8_t> wav = test::SineWav({.seconds = 0.5});
+  const uint32_t dataSize = static_cast<uint32_t>(kTwoGiB - 64);
+  for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));  // the data chunk's size
+  const std::string longWav = SparseFile(dir, "long.wav", wav, kTwoGiB);
+  const std::string zeros = SparseFile(dir, "zeros.mp3", {}, kTwoGiB);
+  struct Case {
+    std::string path;
+    bool plays;
+  } cases[] = {{longWav, true}, {zeros, false}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          DiskAudio audio;
+          if (!audio.opened() || !Music().Open()) std::_Exit(4);
+          LimitAddressSpace(size_t{256} << 20);
+          const bool played = Music().PlayFile(c.path);
+          if (played) test::SleepMs(100);  // a few mixes read on from the file
+          const bool right = played == c.plays && Music().IsPlaying() == c.plays;
+          // A sound effect is decoded whole: a file this large is refused before it is read.
+          if (SoundBuffer::FromFile(c.path) || LastError().find("larger than 16 MiB") == std::string::npos) std::_Exit(5);
+          std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.path;
+  }
 }
 
 // --- the music player ----------------------------------------------------------------------
