@@ -69,13 +69,13 @@ class DS_2D_Light : public DS_IOF_Item {
 
   // Stores the target size (unless a push redirects drawing), recomputes the
   // placement and publishes the layer globals.
-  void SetTargetSize(int width, int height);
-  void SetPlacement(int mode);
-  void AdvanceCamera(float t);
+  virtual void SetTargetSize(int width, int height);
+  virtual void SetPlacement(int mode);
+  virtual void AdvanceCamera(float t);
   bool IsCameraRunning() const { return camera.running.Get() == 1; }
   // Drawing into a target of its own size, and back.
-  void PushTarget(int width, int height);
-  void PopTarget();
+  virtual void PushTarget(int width, int height);
+  virtual void PopTarget();
   // The picture's size in pixels, as the resource table reports it.
   void SetPictureSize(unsigned int w, unsigned int h);
 
@@ -100,11 +100,11 @@ class DS_2D_Light : public DS_IOF_Item {
   // everything drawn so far as its scene texture.
   virtual void DrawEffects(std::vector<std::unique_ptr<DS_ABObj>>& effects, int copies);
   virtual bool NeedsOwnSceneCopy() const { return false; }
-  void DrawFadeQuad(const FadeOverlay* overlay);
-  void BeginSceneCopy();
+  virtual void DrawFadeQuad(const FadeOverlay* overlay);
+  virtual void BeginSceneCopy();
   std::shared_ptr<gfx::Texture> NextSceneTarget();
-  std::shared_ptr<gfx::Texture> EndSceneCopy(bool clear);
-  void OnPictureChanged();
+  virtual std::shared_ptr<gfx::Texture> EndSceneCopy(bool clear);
+  virtual void OnPictureChanged();
   // Sets the device's world transform for a drawable with matrix `p`.
   void SetWorld(const gfx::Matrix& p);
   const std::shared_ptr<gfx::Texture>& GetSceneTexture() const { return sceneTexture_; }
@@ -121,15 +121,15 @@ class DS_2D_Light : public DS_IOF_Item {
   void DrawMeshWithEffect(const Geometry& geometry, gfx::Effect& effect);
   // Sprite-vertex geometry (position + colour + texture), indexed, `primitives` triangles:
   // through every pass of the effect, or without one blended as texture × diffuse.
-  void DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives);
+  virtual void DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives);
   void DrawGeometryWithEffect(const Geometry& geometry, gfx::Effect& effect);
   // Lit or unlit 3D models, once per node (twice when translucent).
-  void DrawModel(const ModelDrawList& model);
+  virtual void DrawModel(const ModelDrawList& model);
   // Every node drawn with both windings, colour and alpha from the texture alone.
-  void DrawModelTwoSided(const ModelDrawList& model);
-  void DrawSpriteArray(const SpriteBatch& sprites);
-  void DrawGlowSprite(GlowSprite& sprite, int argument);
-  void DrawUnitOverlay(const UnitOverlay& overlay);
+  virtual void DrawModelTwoSided(const ModelDrawList& model);
+  virtual void DrawSpriteArray(const SpriteBatch& sprites);
+  virtual void DrawGlowSprite(GlowSprite& sprite, int argument);
+  virtual void DrawUnitOverlay(const UnitOverlay& overlay);
   const std::shared_ptr<gfx::Texture>& pictureTexture() const { return pictureTexture_; }
   unsigned int GetWidth() const { return width; }
   unsigned int GetHeight() const { return height; }
