@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "playback/effect_bases.h"
+#include "layers/light_render_support.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {
@@ -169,6 +170,222 @@ TEST(GlassBallLights, MatrixCodeVersion1HasNoGlyphImage) {
   auto back = test::ExpectRoundTrip<DS_2D_Light>(m);
   ASSERT_TRUE(back);
   EXPECT_EQ(dynamic_cast<DS_MatrixCodeLight&>(*back).glyphImage.key(), 40);
+}
+
+
+// ---- the matrix code drawn ----
+
+GlyphRainConfig RainConfig(int dropMode, unsigned density = 100, unsigned spinners = 1, int glitch = 0,
+                           unsigned glyphs = 4) {
+  GlyphRainConfig c;
+  c.cellSize = 10;
+  c.density = density;
+  c.spinnerCount = spinners;
+  c.glitchOn = glitch;
+  c.dropMode = dropMode;
+  c.glyphCount = glyphs;
+  return c;
+}
+
+// The lowest row of a column that holds a glyph, or -1.
+int LowestLit(const GlyphRain& rain, uint32_t column) {
+  for (int r = static_cast<int>(rain.rows()) - 1; r >= 0; --r)
+    if (GlyphRain::Glyph(rain.cell(static_cast<uint32_t>(r), column)) != 0) return r;
+  return -1;
+}
+
+TEST(GlyphRainSteps, GridSizeAndSpawnOdds) {
+  GlyphRain rain;
+  rain.Rebuild(RainConfig(0), 320, 240);
+  // 320 / 10 + 1 and 240 / 10 + 1.
+  EXPECT_EQ(rain.columns(), 33u);
+  EXPECT_EQ(rain.rows(), 25u);
+  EXPECT_EQ(rain.LitCells(), 0u);
+  EXPECT_EQ(GlyphRain::SpawnOdds(20), 25);
+  EXPECT_EQ(GlyphRain::SpawnOdds(64), 5);
+  EXPECT_EQ(GlyphRain::SpawnOdds(100), 1);
+}
+
+TEST(GlyphRainSteps, ScrollingColumnsFallOneRowAWrite) {
+  GlyphRain rain;
+  rain.Rebuild(RainConfig(0), 100, 200);
+  // Each column's run enters at the top and its front moves down; it never moves up again
+  // until it leaves through the bottom.
+  std::vector<int> lowest(rain.columns(), -1);
+  int fell = 0;
+  for (int step = 0; step < 60; ++step) {
+    rain.Step();
+    for (uint32_t c = 0; c < rain.columns(); ++c) {
+      const int now = LowestLit(rain, c);
+      if (now > lowest[c]) ++fell;
+      if (lowest[c] >= 0 && now >= 0) {
+        EXPECT_LE(now, lowest[c] + 1) << "a run jumps rows in column " << c;
+      }
+      lowest[c] = now;
+    }
+  }
+  EXPECT_GT(fell, 60);
+  int reachedBottom = 0;
+  for (int l : lowest) reachedBottom += l == static_cast<int>(rain.rows()) - 1;
+  EXPECT_GT(reachedBottom, 0) << "no run reached the bottom in 60 steps";
+}
+
+TEST(GlyphRainSteps, ScrolledRunsEnterSteadyAndLeaveAFadingTail) {
+  GlyphRain rain;
+  rain.Rebuild(RainConfig(0), 100, 200);
+  bool sawTail = false;
+  for (int step = 0; step < 80; ++step) {
+    rain.Step();
+    for (uint32_t c = 0; c < rain.columns(); ++c) {
+      for (uint32_t r = 0; r < rain.rows(); ++r) {
+        const uint32_t cell = rain.cell(r, c);
+        if (GlyphRain::Glyph(cell) == 0) continue;
+        EXPECT_LE(GlyphRain::Counter(cell), 0) << "no heads when the columns scroll";
+        sawTail |= GlyphRain::Counter(cell) < 0;
+      }
+    }
+  }
+  EXPECT_TRUE(sawTail);
+}
+
+struct DegenerateRain {
+  const char* name;
+  float width, height;
+  GlyphRainConfig config;
+  bool lights;  // whether any glyph may appear
+};
+
+class GlyphRainEdges : public testing::TestWithParam<DegenerateRain> {};
+
+TEST_P(GlyphRainEdges, StepsWithoutDividingByZero) {
+  const DegenerateRain& c = GetParam();
+  GlyphRain rain;
+  rain.Rebuild(c.config, c.width, c.height);
+  EXPECT_GE(rain.columns(), 1u);
+  EXPECT_GE(rain.rows(), 1u);
+  uint32_t lit = 0;
+  for (int i = 0; i < 300; ++i) {
+    rain.Step();
+    lit = std::max(lit, rain.LitCells());
+  }
+  if (!c.lights) {
+    EXPECT_EQ(lit, 0u) << c.name;
+  } else {
+    EXPECT_GT(lit, 0u) << c.name;
+  }
+}
+
+GlyphRainConfig Sized(GlyphRainConfig c, unsigned cell) {
+  c.cellSize = cell;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, GlyphRainEdges,
+    testing::Values(
+        // A cell larger than the picture: one column and one row; glitches and drops of every mode.
+        DegenerateRain{"one_cell_drops", 50, 40, Sized(RainConfig(1, 100, 5, 1), 400), true},
+        DegenerateRain{"one_cell_both", 50, 40, Sized(RainConfig(2, 100, 5, 1), 400), true},
+        DegenerateRain{"one_column", 50, 400, Sized(RainConfig(2, 100, 5, 1), 400), true},
+        DegenerateRain{"no_glyphs", 320, 240, RainConfig(2, 100, 20, 1, 0), false},
+        DegenerateRain{"cell_size_zero", 32, 24, Sized(RainConfig(2, 100, 20, 1), 0), true},
+        DegenerateRain{"no_picture", 0, 0, RainConfig(2, 100, 20, 1), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A strip of three glyphs (8 / 8 + 2), each a white bar down the middle of its cell, so the
+// picture (or black) shows between the columns.
+const FileLinkValue kGlyphs{u"glyphs.png", 40};
+
+std::unique_ptr<DS_MatrixCodeLight> Rain(int pictureMode, int dropMode) {
+  auto m = std::make_unique<DS_MatrixCodeLight>();
+  m->cellSize.SetValue(8);
+  m->density.SetValue(100);
+  m->spinnerCount.SetValue(1);
+  m->pictureMode.SetValue(pictureMode);
+  m->dropMode.SetValue(dropMode);
+  m->trailColour.SetValue(0xFFFFFF);
+  m->headColour.SetValue(0xFFFFFF);
+  m->glyphImage.value = kGlyphs;
+  return m;
+}
+
+std::map<FileLinkValue, test::TestPicture> GlyphStrip() {
+  return {{kGlyphs, test::TestPicture::Of(8, 8, [](uint32_t x, uint32_t) { return x >= 2 && x < 6 ? 0xFFFFFFFFu : 0u; })}};
+}
+
+int LitPixels(const test::Frame& f, int y0, int y1, int x0 = 0, int x1 = -1) {
+  if (x1 < 0) x1 = static_cast<int>(f.width);
+  int lit = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) lit += test::Brightness(f.At(x, y)) > 100;
+  return lit;
+}
+
+TEST(MatrixCodeDrawn, ColumnsFallDownThePictureOverTime) {
+  test::LightRender r;
+  r.Open(Rain(1, 0), test::TestPicture::Of(160, 160, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }), 160, 160,
+         kFit, GlyphStrip());
+  const test::Frame early = r.PlayTo(0.0f, 0.3f, 0.03f);
+  const test::Frame later = r.PlayTo(0.33f, 3.0f, 0.03f);
+  // After 10 steps the rain has only reached the top; after 100 it covers the lower half too.
+  EXPECT_GT(LitPixels(early, 0, 40), 0);
+  EXPECT_EQ(LitPixels(early, 120, 160), 0);
+  EXPECT_GT(LitPixels(later, 120, 160), 200);
+}
+
+TEST(MatrixCodeDrawn, PictureModeOneTakesThePicturesBrightness) {
+  // Left half white, right half a quarter grey: the glyphs on black take those levels.
+  test::LightRender r;
+  r.Open(Rain(1, 0), test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x < 80 ? 0xFFFFFFFFu : 0xFF404040u; }),
+         160, 160, kFit, GlyphStrip());
+  const test::Frame f = r.PlayTo(0.0f, 4.0f, 0.03f);
+  int brightestLeft = 0, brightestRight = 0, darkLeft = 0;
+  for (uint32_t y = 0; y < 160; ++y) {
+    for (uint32_t x = 0; x < 160; ++x) {
+      const int b = test::Brightness(f.At(static_cast<int>(x), static_cast<int>(y)));
+      if (x < 72) brightestLeft = std::max(brightestLeft, b), darkLeft += b < 8;
+      if (x > 88) brightestRight = std::max(brightestRight, b);
+    }
+  }
+  EXPECT_GT(brightestLeft, 240);
+  EXPECT_NEAR(brightestRight, 0x40, 6);
+  EXPECT_GT(darkLeft, 0) << "the picture itself is not drawn beneath";
+}
+
+TEST(MatrixCodeDrawn, PictureModeZeroDrawsOverThePicture) {
+  test::LightRender r;
+  auto m = Rain(0, 0);
+  m->trailColour.SetValue(0x0000FF);  // red glyphs over a blue picture
+  r.Open(std::move(m), test::TestPicture::Of(160, 160, [](uint32_t, uint32_t) { return 0xFF0000FFu; }), 160, 160,
+         kFit, GlyphStrip());
+  const test::Frame f = r.PlayTo(0.0f, 3.0f, 0.03f);
+  int red = 0, blue = 0;
+  for (uint32_t c : f.pixels) {
+    red += test::Red(c) > 200 && test::Blue(c) < 50;
+    blue += test::Blue(c) > 200 && test::Red(c) < 50;
+  }
+  EXPECT_GT(red, 1000);
+  EXPECT_GT(blue, 1000);
+}
+
+TEST(MatrixCodeDrawn, TheSameTimeDrawsTheSameFrameWhateverTheFrameRate) {
+  auto open = [](test::LightRender& r) {
+    auto m = Rain(0, 2);
+    m->glitchOn.SetValue(1);
+    m->spinnerCount.SetValue(30);
+    m->density.SetValue(40);
+    r.Open(std::move(m), test::TestPicture::Of(160, 120, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x << 16) | y; }),
+           160, 120, kFit, GlyphStrip());
+  };
+  test::LightRender a, b;
+  open(a);
+  open(b);
+  const test::Frame fa = a.PlayTo(0.0f, 2.5f, 0.03f);
+  const test::Frame fb = b.PlayTo(0.0f, 2.5f, 0.011f);
+  EXPECT_TRUE(fa == fb);
+  // Drawing the same time again changes nothing; a later time does.
+  EXPECT_TRUE(a.At(2.5f) == fa);
+  EXPECT_FALSE(a.At(2.6f) == fa);
 }
 
 }  // namespace

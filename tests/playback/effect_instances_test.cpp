@@ -97,8 +97,7 @@ const std::map<int64_t, std::string> kStillToCome = {
     {76, "shader brushes"},   {77, "shader brushes"},   {78, "shader brushes"},   {88, "shader brushes"},
     {89, "shader brushes"},   {90, "shader brushes"},   {92, "shader brushes"},   {93, "shader brushes"},
     {102, "shader brushes"},  {103, "shader brushes"},  {97, "sprite particles"}, {116, "generators"},      {68, "3D objects"},       {69, "3D objects"},
-    {70, "3D objects"},       {71, "3D objects"},       {72, "3D objects"},       {40, "2D lights"},
-    {58, "2D lights"},        {59, "2D lights"},        {60, "2D lights"},
+    {70, "3D objects"},       {71, "3D objects"},       {72, "3D objects"},
 };
 
 TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {
