@@ -397,38 +397,38 @@ void BindGeometry(Device& device, const Geometry& geometry, uint32_t fvfCode) {
 
 }  // namespace
 
-void DS_2D_Light::DrawIndexedWithEffect(const Geometry& geometry, Effect& effect) {
+// Binds the geometry in the vertex format and runs it through every pass of the effect,
+// with the geometry's world transform unless the caller keeps its own.
+void DS_2D_Light::DrawThroughEffect(const Geometry& geometry, Effect& effect, uint32_t fvfCode, bool setWorld,
+                                    uint32_t primitives) {
   Device* dev = device();
   if (!dev || !geometry.vertices) return;
-  BindGeometry(*dev, geometry, fvf::kPositionTex);
-  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+  if (setWorld) SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvfCode);
+  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, primitives); });
+}
+
+void DS_2D_Light::DrawIndexedWithEffect(const Geometry& geometry, Effect& effect) {
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex, false, geometry.primitiveCount);
 }
 
 void DS_2D_Light::DrawMesh3WithEffect(const Geometry& geometry, Effect& effect) {
-  Device* dev = device();
-  if (!dev || !geometry.vertices) return;
-  SetWorld(geometry.world);
-  BindGeometry(*dev, geometry, fvf::kPositionTex3);
-  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex3, true, geometry.primitiveCount);
 }
 
 void DS_2D_Light::DrawMeshWithEffect(const Geometry& geometry, Effect& effect) {
-  Device* dev = device();
-  if (!dev || !geometry.vertices) return;
-  SetWorld(geometry.world);
-  BindGeometry(*dev, geometry, fvf::kPositionTex);
-  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, geometry.primitiveCount); });
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex, true, geometry.primitiveCount);
 }
 
 void DS_2D_Light::DrawGeometry(const Geometry& geometry, Effect* effect, uint32_t primitives) {
+  if (effect) {
+    DrawThroughEffect(geometry, *effect, fvf::kPositionColorTex, true, primitives);
+    return;
+  }
   Device* dev = device();
   if (!dev || !geometry.vertices) return;
   SetWorld(geometry.world);
   BindGeometry(*dev, geometry, fvf::kPositionColorTex);
-  if (effect) {
-    DrawEffectPasses(*effect, [&] { DrawBound(*dev, geometry, primitives); });
-    return;
-  }
   dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
   dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
   dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
