@@ -310,6 +310,12 @@ std::shared_ptr<gfx::Effect> DS_DocResManager::GetEffect(const FileLinkValue& li
   return effect;
 }
 
+std::shared_ptr<gfx::Effect> DS_DocResManager::GetEffect(const FileLinkValue& link, const FileLinkValue& builtIn) {
+  std::shared_ptr<gfx::Effect> effect = GetEffect(link);
+  if (!effect && NamesModule(builtIn) && !(builtIn == link)) effect = GetEffect(builtIn);
+  return effect;
+}
+
 std::shared_ptr<gfx::Mesh> DS_DocResManager::GetMesh(const FileLinkValue& link) {
   if (auto it = meshMap.find(link); it != meshMap.end()) return it->second;
   if (!device_) return nullptr;

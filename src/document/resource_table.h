@@ -104,6 +104,8 @@ class DS_DocResManager final : public DS_IOF_Item {
   // The effect of a link, made on first request and shared by every user; null when its bytes
   // are neither an effect of ours nor the link's built-in effect.
   std::shared_ptr<gfx::Effect> GetEffect(const FileLinkValue& link);
+  // The same, with a class's built-in effect (a module link) when the link yields none.
+  std::shared_ptr<gfx::Effect> GetEffect(const FileLinkValue& link, const FileLinkValue& builtIn);
   // The mesh of a link, made on first request; null when its bytes are not a usable X mesh.
   std::shared_ptr<gfx::Mesh> GetMesh(const FileLinkValue& link);
   // The first stored record for a link (sounds); a ".dll" link the document does not carry is

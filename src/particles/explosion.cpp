@@ -1,9 +1,112 @@
 #include "particles/explosion.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "document/class_registry.h"
+#include "document/resource_table.h"
 #include "params/param_fields.h"
+#include "platform/gfx/effect.h"
+#include "playback/random.h"
 
 namespace saverloom {
+
+namespace {
+
+// The first texture of the image, or of our built-in picture `number` when the image has none.
+std::shared_ptr<gfx::Texture> ImageOrBuiltIn(DS_DocResManager& table, const ImageEntry& image, int64_t number) {
+  if (!image.textures.empty() && image.textures.front()) return image.textures.front();
+  const ImageEntry& builtIn = table.GetImage(FileLinkValue{u"common_res.dll", number});
+  return builtIn.textures.empty() ? nullptr : builtIn.textures.front();
+}
+
+}  // namespace
+
+void DS_ExplosionConstructor::AcquireEffect(DS_DocResManager& table) {
+  DS_FXParticleSystemCtrl::AcquireEffect(table);
+  gradientTexture = ImageOrBuiltIn(table, ImageRecord(table, false), 142);
+  noiseTexture = ImageOrBuiltIn(table, ImageRecord(table, true), 143);
+  NewNoiseShift();
+}
+
+void DS_ExplosionConstructor::NewNoiseShift() {
+  std::array<float, 2> pair{};
+  if (newPattern.Get() == 0) {
+    SeedStdRandom(seed.Get());
+    // Bounded: a counter that ran for days replays at most this many draws.
+    const uint32_t draws = std::min<uint32_t>(burstCounter, 1u << 16);
+    for (uint32_t i = 0; i < draws; ++i) pair = {RandomRange(0.0f, 1.0f), RandomRange(0.0f, 1.0f)};
+    ++burstCounter;
+  } else {
+    pair = {RandomRange(0.0f, 1.0f), RandomRange(0.0f, 1.0f)};
+  }
+  currentShift = pair;
+}
+
+void DS_ExplosionConstructor::ResetBurst() {
+  burstCounter = 1;
+  previousShift = currentShift = {0.0f, 0.0f};
+  lastWholeUnit = 0.0f;
+  driftSpeed.ResetClock();
+}
+
+void DS_ExplosionConstructor::ResetTimeLine() {
+  DS_StatBaseFXCtrl::ResetTimeLine();
+  ResetBurst();
+}
+
+void DS_ExplosionConstructor::UpdateParticle(SpriteParticle& p) {
+  driftSpeed.Advance(ScaledTime());
+  const int phase = timeLine.GetPhase();
+  if (phase == kPhaseInvisible) ResetBurst();
+  p.position = centre.Get();
+  float k = 1.0f;
+  if (phase == kPhaseFadeIn) {
+    const float visibility = timeLine.GetVisibility();
+    p.brightness = std::min(1.0f, visibility * 5.0f);
+    ColourParticle(p);
+    k = 0.25f + 0.75f * visibility;
+  }
+  const float half = static_cast<float>(baseSize.Get() / 2) * k;
+  p.halfWidth = p.halfHeight = phase == kPhaseInvisible ? 0.0f : half;
+}
+
+void DS_ExplosionConstructor::PrepareDraw(DS_2D_Light&) {
+  if (!fx) return;
+  const uint32_t a = tint.Get(), b = secondColor.Get();
+  const float color1[3] = {static_cast<float>(a & 0xFF) / 255.0f, static_cast<float>((a >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>((a >> 16) & 0xFF) / 255.0f};
+  const float color2[3] = {static_cast<float>(b & 0xFF) / 255.0f, static_cast<float>((b >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>((b >> 16) & 0xFF) / 255.0f};
+  const float params[3] = {noise1.Mapped(), noise2.Mapped(), noise3.Mapped()};
+  const float s = ScaledTime();
+  const float whole = std::floor(s);
+  const float fraction = s - whole;
+  if (whole > lastWholeUnit) {
+    previousShift = currentShift;
+    NewNoiseShift();
+    lastWholeUnit = whole;
+  }
+  const float clock = driftSpeed.phase;
+  const float rx = -driftDirection.xAxis[0] * clock, ry = driftDirection.xAxis[1] * clock;
+  const float shifts[4] = {previousShift[0] + rx, previousShift[1] + ry, currentShift[0] + rx, currentShift[1] + ry};
+  const int phase = timeLine.GetPhase();
+  const float visibility = timeLine.GetVisibility();
+  const float phase3 = phase == kPhaseFadeOut ? 1.0f - visibility : 0.0f;
+  const float phase1 = phase == kPhaseFadeIn ? 2.0f * (1.0f - visibility) : 0.0f;
+  const float time[2] = {fraction, 1.0f - fraction};
+  const float third[2] = {phase3, 1.0f - phase3};
+  fx->SetTechnique("Main");
+  fx->SetTexture("GradientTex", gradientTexture);
+  fx->SetTexture("NoiseTex", noiseTexture);
+  fx->SetFloatArray("color1", color1, 3);
+  fx->SetFloatArray("color2", color2, 3);
+  fx->SetFloatArray("noise_shift", shifts, 4);
+  fx->SetFloatArray("noise_params", params, 3);
+  fx->SetFloatArray("time", time, 2);
+  fx->SetFloatArray("phase_3rd", third, 2);
+  fx->SetFloat("phase_1st", phase1);
+}
 
 DS_ExplosionConstructor::DS_ExplosionConstructor() {
   baseSize.SetValue(250);

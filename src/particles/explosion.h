@@ -16,6 +16,18 @@ class DS_ExplosionConstructor : public DS_StatBaseFXCtrl {
   DS_ExplosionConstructor();
   DS_ExplosionConstructor(const DS_ExplosionConstructor&) = default;
 
+  FileLinkValue BuiltInEffect() const override { return FileLinkValue{u"common_res.dll", 141}; }
+  // The effect, the gradient (main image) and noise (second image) textures, each our built-in
+  // picture when the document has none, and the first noise shift.
+  void AcquireEffect(DS_DocResManager& table) override;
+  void ResetTimeLine() override;
+  void UpdateParticle(SpriteParticle& p) override;
+  void PrepareDraw(DS_2D_Light& layer) override;
+  // The next burst's shift: the same sequence after every reset unless "new pattern" is set.
+  void NewNoiseShift();
+  // Back to the first burst.
+  void ResetBurst();
+
   UINTSclaleTo<float> noise1{21, -0.01f, 1.0f};
   UINTSclaleTo<float> noise2{15, 0.01f, 0.0f};
   UINTSclaleTo<float> noise3{42, 0.01f, 0.0f};
@@ -30,6 +42,8 @@ class DS_ExplosionConstructor : public DS_StatBaseFXCtrl {
   std::array<float, 2> currentShift{0.0f, 0.0f};
   uint32_t burstCounter = 1;
   float lastWholeUnit = 0.0f;
+  std::shared_ptr<gfx::Texture> gradientTexture;
+  std::shared_ptr<gfx::Texture> noiseTexture;
 };
 
 }  // namespace saverloom

@@ -1,8 +1,133 @@
 #include "particles/particle_bases.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "document/resource_table.h"
 #include "params/param_fields.h"
+#include "particles/sprite_runtime.h"
+#include "playback/random.h"
 
 namespace saverloom {
+
+// ---- playback ----
+
+std::unique_ptr<DS_ABObj> DS_BaseSpriteProp::CreateInstance() {
+  if (DS_DocResManager* table = CurrentResourceTable()) ResolveImages(*table);
+  auto clone = CloneAs<DS_BaseSpriteProp>(*this);
+  return std::make_unique<DS_SpriteArrayObj>(std::move(clone), CurrentResourceTable());
+}
+
+const ImageEntry& DS_BaseSpriteProp::ImageRecord(DS_DocResManager& table, bool second) const {
+  const FileLinkValue& link = second ? secondImage.value : image.value;
+  return textureKind == 1 ? table.GetModuleImage(link) : table.GetImage(link);
+}
+
+void DS_BaseSpriteProp::ResolveImages(DS_DocResManager& table) {
+  if (imagesResolved) return;
+  imagesResolved = true;
+  const ImageEntry& main = ImageRecord(table, false);
+  imageSize = {static_cast<int32_t>(main.width), static_cast<int32_t>(main.height)};
+  if (!secondImage.value.path.empty()) {
+    const ImageEntry& second = ImageRecord(table, true);
+    secondImageSize = {static_cast<int32_t>(second.width), static_cast<int32_t>(second.height)};
+  }
+  // A missing image has no size: its sprites are square rather than 0 / 0.
+  imageAspect = 1.0f;
+  if (main.width > 0 && main.height > 0) {
+    imageAspect = static_cast<float>(main.height) / static_cast<float>(main.width);
+    if (animated && frameCount > 1) imageAspect *= static_cast<float>(frameCount);
+  }
+}
+
+void DS_BaseSpriteProp::AdvanceClocks(float t) {
+  AdvanceClock(t);
+  animationSpeed.Advance(t);
+}
+
+void DS_BaseSpriteProp::CreateParticle(SpriteParticle& p) const {
+  p = SpriteParticle{};
+  p.aspect = std::isfinite(imageAspect) && imageAspect > 0.0f ? imageAspect : 1.0f;
+  p.position = {100.0f, 100.0f, 0.0f};
+  p.scale = RandomRange(minScale, maxScale);
+  SizeParticle(p);
+  p.twinkleRate = twinkleRate * ((StdRandom() & 1) ? -1.0f : 1.0f);
+  ColourParticle(p);
+}
+
+void DS_BaseSpriteProp::SizeParticle(SpriteParticle& p) const {
+  const float c = p.scale * static_cast<float>(baseSize.Get()) * 0.5f;
+  if (p.aspect < 1.0f) {
+    p.halfWidth = c;
+    p.halfHeight = p.aspect * c;
+  } else {
+    p.halfHeight = c;
+    p.halfWidth = c / p.aspect;
+  }
+}
+
+void DS_BaseSpriteProp::ColourParticle(SpriteParticle& p) const {
+  const float level = static_cast<float>(transparency.Mapped()) * p.brightness;
+  // Brightness is kept within its bounds by the systems; the byte is clamped all the same.
+  const int alpha = std::isfinite(level) ? std::clamp(static_cast<int>(level), 0, 255) : 0;
+  p.colour = (static_cast<uint32_t>(alpha) << 24) | (tint.DeviceColor() & 0x00FFFFFFu);
+}
+
+void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn) {
+  p.brightness += TimeStep() * p.twinkleRate;
+  if (p.brightness < twinkleMin) {
+    if (respawn) InitParticle(p);
+    p.brightness = twinkleMin;
+    p.twinkleRate = -p.twinkleRate;
+  } else if (p.brightness > twinkleMax) {
+    p.brightness = twinkleMax;
+    p.twinkleRate = -p.twinkleRate;
+  }
+}
+
+Vector3 DS_BaseSpriteProp::PointInView() const {
+  const float x = RandomRange(ViewLeft(), ViewRight());
+  const float y = RandomRange(ViewTop(), ViewBottom());
+  return {x, y, 0.0f};
+}
+
+Vector3 DS_BaseSpriteProp::PointInsideView(const SpriteParticle& p) const {
+  const float hw = std::fabs(p.halfWidth), hh = std::fabs(p.halfHeight);
+  const float x = RandomRange(ViewLeft() + hw, ViewRight() - hw);
+  const float y = RandomRange(ViewTop() + hh, ViewBottom() - hh);
+  return {x, y, 0.0f};
+}
+
+bool DS_BaseSpriteProp::LeftOfView(const SpriteParticle& p) const {
+  return ViewLeft() > p.position.x + std::fabs(p.halfWidth);
+}
+bool DS_BaseSpriteProp::RightOfView(const SpriteParticle& p) const {
+  return ViewRight() < p.position.x - std::fabs(p.halfWidth);
+}
+bool DS_BaseSpriteProp::BelowView(const SpriteParticle& p) const {
+  return ViewBottom() < p.position.y - std::fabs(p.halfHeight);
+}
+bool DS_BaseSpriteProp::AboveView(const SpriteParticle& p) const {
+  return ViewTop() > p.position.y + std::fabs(p.halfHeight);
+}
+
+void DS_FXParticleSystemCtrl::AcquireEffect(DS_DocResManager& table) {
+  fx = table.GetEffect(effect.value, BuiltInEffect());
+}
+
+std::unique_ptr<DS_ABObj> DS_GlowEffectCtrl::CreateInstance() {
+  if (DS_DocResManager* table = CurrentResourceTable()) ResolveImages(*table);
+  auto clone = CloneAs<DS_GlowEffectCtrl>(*this);
+  return std::make_unique<DS_GlowingObj>(std::move(clone), CurrentResourceTable());
+}
+
+void DS_GlowEffectCtrl::AcquireEffect(DS_DocResManager& table) {
+  DS_FXParticleSystemCtrl::AcquireEffect(table);
+  const ImageEntry& glow = ImageRecord(table, true);
+  glowTexture = glow.textures.empty() ? nullptr : glow.textures.front();
+  const ImageEntry& sprite = ImageRecord(table, false);
+  spriteTexture = sprite.textures.empty() ? nullptr : sprite.textures.front();
+}
 
 PreviewInfo& DS_BaseSpriteProp::GetPreview(PreviewInfo& out) const {
   const uint32_t frames = frameCount ? frameCount : 1;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "document/file_link.h"
@@ -13,6 +14,13 @@
 #include "playback/effect_bases.h"
 
 namespace saverloom {
+
+namespace gfx {
+class Effect;
+class Texture;
+}  // namespace gfx
+class DS_DocResManager;
+struct ImageEntry;
 
 // One sprite. The head area (a0..a5), the matrix area and the counters, timers
 // and flags are per-system state; everything starts zeroed.
@@ -56,6 +64,39 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // The colour with its alpha multiplied by the time line's visibility factor.
   virtual uint32_t ApplyFade(uint32_t argb) const;
 
+  // ---- playback (shared by every system) ----
+  // A DS_SpriteArrayObj around a clone, its images resolved in the current resource table.
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  // The image sizes and the aspect of one frame, from the table (a missing image is square).
+  void ResolveImages(DS_DocResManager& table);
+  // The main (or second) image's record: through the module lookup for texture kind 1.
+  const ImageEntry& ImageRecord(DS_DocResManager& table, bool second) const;
+  // One frame's clocks: the motion clock with the local time t, then the animation speed's.
+  void AdvanceClocks(float t);
+  float TimeStep() const { return scaledStep; }       // dt
+  float ScaledTime() const { return accumulatedTime; }  // S
+  float LocalTime() const { return clockLastTime; }    // t
+  // A fresh record before InitParticle: zeroed, the image's aspect, a size scale, Sizing, a
+  // signed twinkle rate and Colouring.
+  void CreateParticle(SpriteParticle& p) const;
+  // Half extents from the base size, the particle's scale and the aspect (longer side first).
+  void SizeParticle(SpriteParticle& p) const;
+  // Alpha from the transparency and the brightness; the tint in device order.
+  void ColourParticle(SpriteParticle& p) const;
+  // Brightness by the twinkle rate, turning at the bounds; below the minimum a respawn first.
+  void TwinkleStep(SpriteParticle& p, bool respawn);
+  // The view rectangle in pixels and the placement rules.
+  float ViewLeft() const { return GetLeftPixels(); }
+  float ViewRight() const { return GetRightPixels(); }
+  float ViewTop() const { return GetTopPixels(); }
+  float ViewBottom() const { return GetBottomPixels(); }
+  Vector3 PointInView() const;
+  Vector3 PointInsideView(const SpriteParticle& p) const;
+  bool LeftOfView(const SpriteParticle& p) const;
+  bool RightOfView(const SpriteParticle& p) const;
+  bool AboveView(const SpriteParticle& p) const;
+  bool BelowView(const SpriteParticle& p) const;
+
   MediaParamT<unsigned int> particleCount{1};
   MediaParamT<unsigned int> baseSize{0};  // pixels, the longer side at scale 1
   UINTSclaleTo<unsigned char> transparency{0, -2.55f, 255.0f};
@@ -87,7 +128,12 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // Resolved from the resource table when the instance is built.
   Point imageSize;
   Point secondImageSize;
+  float imageAspect = 1.0f;  // height / width of one frame (strip frames side by side)
+  bool imagesResolved = false;
 };
+
+// The most sprites one system keeps (a larger count is drawn as this many).
+inline constexpr uint32_t kMaxSprites = 1u << 20;
 
 // The per-particle interface of the plain sprite systems; no fields, no stream level.
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
@@ -96,13 +142,26 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   DS_ParticleSystemCtrl(const DS_ParticleSystemCtrl&) = default;
 };
 
+class DS_2D_Light;
+
 class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_FXParticleSystemCtrl, 1);
 
   DS_FXParticleSystemCtrl() = default;
   DS_FXParticleSystemCtrl(const DS_FXParticleSystemCtrl&) = default;
 
+  // The effect of the link; our built-in one of the class when the document's is missing or
+  // is not an effect of ours.
+  virtual void AcquireEffect(DS_DocResManager& table);
+  // The class's built-in effect (none: an empty link).
+  virtual FileLinkValue BuiltInEffect() const { return {}; }
+  // Default-pool objects the description holds at run time (render targets), before a reset.
+  virtual void ReleaseDeviceObjects() {}
+
   DS_HLSLEffectFile effect;
+
+  // Run state.
+  std::shared_ptr<gfx::Effect> fx;
 };
 
 class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
@@ -111,8 +170,19 @@ class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
   DS_GlowEffectCtrl() = default;
   DS_GlowEffectCtrl(const DS_GlowEffectCtrl&) = default;
 
+  // A DS_GlowingObj around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  // The effect, then the glow texture (second image) and the sprite texture (main image).
+  void AcquireEffect(DS_DocResManager& table) override;
+  // Called by the runtime object at the start of every update.
+  virtual void FrameHook() {}
+
   MediaColor glowColor{0x000000};
   UINTSclaleTo<float> glowStrength{100, 0.01f, 0.0f};  // percent
+
+  // Run state.
+  std::shared_ptr<gfx::Texture> glowTexture;
+  std::shared_ptr<gfx::Texture> spriteTexture;
 };
 
 }  // namespace saverloom

@@ -1,22 +1,96 @@
-// The runtime base of the sprite particle systems: the description clone, the sprite quads
-// that only grow, the batch the image layer draws, and render targets (glow passes) that
-// are dropped before a device reset and made again on first use.
+// The runtime objects of the sprite particle systems. SpriteSystemRuntime holds what every one
+// of them shares: the description clone, its particles (allocated once, respawned rather than
+// freed), the quads written from them each update (4 vertices a particle, kept on the CPU side
+// and copied into the growing QuadBuffers when drawn), the count controller that grows the
+// list when the count rises, and render targets dropped before a device reset.
+//
+// DS_SpriteArrayObj draws plain systems through the layer's sprite-array drawing (image frames,
+// strip animation, an optional overlay image); DS_GlowingObj draws sprites with a glow pass
+// into its 512 x 512 targets and composites it over the scene; DS_FXObj draws one effect-driven
+// sprite (text, explosion).
 #pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "layers/image_layer.h"
 #include "layers/quad_buffers.h"
 #include "layers/render_targets.h"
+#include "params/controllers.h"
+#include "particles/particle_bases.h"
 #include "playback/effect_bases.h"
 
 namespace saverloom {
 
+class DS_BaseFXCtrl;
+class DS_DocResManager;
+
 template <class Description>
 class SpriteSystemRuntime : public EffectRuntime<Description> {
  public:
-  using EffectRuntime<Description>::EffectRuntime;
+  SpriteSystemRuntime(std::unique_ptr<Description> description) : EffectRuntime<Description>(std::move(description)) {
+    AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, this->desc().particleCount);
+  }
   void ReleaseDeviceObjects() override { targets_.Release(); }
 
+  const std::vector<SpriteParticle>& particles() const { return particles_; }
+  std::vector<SpriteParticle>& particles() { return particles_; }
+  // The quads of the last refill: 4 vertices for each of the first `count` particles.
+  const std::vector<SpriteVertex>& vertices() const { return vertices_; }
+  // The particles the buffers are sized for (the count of the last resize).
+  uint32_t capacity() const { return capacity_; }
+  // The sprites drawn: the description's current count, at most the quads written.
+  uint32_t DrawCount() const {
+    return std::min<uint32_t>(this->desc().GetParticleCount(), static_cast<uint32_t>(vertices_.size() / 4));
+  }
+  // The current strip frame (animated strips).
+  uint32_t stripFrame() const { return stripFrame_; }
+
  protected:
+  // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
+  void Resize(unsigned int count) {
+    if (count == 0) return;
+    count = std::min(count, kMaxSprites);
+    capacity_ = count;
+    particles_.reserve(count);
+    while (particles_.size() < count) {
+      particles_.emplace_back();
+      this->desc().CreateParticle(particles_.back());
+      this->desc().InitParticle(particles_.back());
+    }
+    vertices_.resize(static_cast<size_t>(count) * 4);
+    filled_ = false;
+    dirty_ = true;
+  }
+  // The clocks, then every particle in list order.
+  void Update(float t) {
+    this->desc().AdvanceClocks(t);
+    for (SpriteParticle& p : particles_) this->desc().UpdateParticle(p);
+  }
+  void ResetParticles() {
+    for (SpriteParticle& p : particles_) {
+      p.counters = {};
+      p.timers = {};
+    }
+  }
+  // Writes the quads of the first `capacity` particles.
+  void Refill();
+  // Copies the quads into the device buffers when they changed; false when there is nothing to draw.
+  bool Upload(DS_2D_Light& layer) {
+    const uint32_t count = static_cast<uint32_t>(vertices_.size() / 4);
+    if (count == 0) return false;
+    if (dirty_ || quads_.capacity() < count || !quads_.geometry().vertices) {
+      SpriteVertex* out = LockSprites(layer, count);
+      if (!out) return false;
+      std::copy(vertices_.begin(), vertices_.end(), out);
+      UnlockSprites(count);
+      dirty_ = false;
+    }
+    batch_.spriteCount = DrawCount();
+    return batch_.spriteCount > 0;
+  }
   // Locks room for `count` sprites on the layer's device; null when there is none.
   SpriteVertex* LockSprites(DS_2D_Light& layer, uint32_t count) {
     gfx::Device* device = layer.device();
@@ -30,9 +104,100 @@ class SpriteSystemRuntime : public EffectRuntime<Description> {
     batch_.geometry.world = world;
     batch_.spriteCount = count;
   }
+
+  std::vector<SpriteParticle> particles_;
+  std::vector<SpriteVertex> vertices_;
+  uint32_t capacity_ = 0;
+  float stripTime_ = 0.0f;
+  uint32_t stripFrame_ = 0;
+  bool filled_ = false;  // the quads were written since the last resize
+  bool dirty_ = true;    // the quads changed since they were copied into the buffers
   QuadBuffers quads_;
   SpriteBatch batch_;
   RenderTargetSet targets_;
+  ControlSet controls_;
+};
+
+// Draws into the first level of `target`, cleared to `clearColour`, and comes back to the
+// previous target and viewport; false (nothing drawn) when the target cannot be set.
+bool DrawIntoTarget(gfx::Device& device, gfx::Texture& target, uint32_t clearColour, const std::function<void()>& draw);
+
+// The quad of one particle: corner = position - right * hw - up * hh, vertices in the order
+// (corner + H, corner, corner + W + H, corner + W) with texture coordinates (U0, V1), (U0, V0),
+// (U1, V1), (U1, V0).
+void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
+                       SpriteVertex* out);
+
+template <class Description>
+void SpriteSystemRuntime<Description>::Refill() {
+  Description& d = this->desc();
+  const size_t count = std::min(particles_.size(), vertices_.size() / 4);
+  const float frames = d.frameCount > 0 ? static_cast<float>(d.frameCount) : 1.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const SpriteParticle& p = particles_[i];
+    float u0 = p.uRange[0], u1 = p.uRange[1], v0 = p.vRange[0], v1 = p.vRange[1];
+    if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
+    if (d.verticalMirror.Get() != 0) std::swap(v0, v1);
+    if (d.animated) {
+      const float s = d.ScaledTime();
+      if (d.frameRate > 0.0f && s - stripTime_ > 1.0f / d.frameRate) {
+        stripFrame_ = d.NextImageFrame(stripFrame_);
+        stripTime_ = s;
+      } else if (stripTime_ > s) {
+        stripTime_ = 0.0f;
+      }
+      u0 = static_cast<float>(stripFrame_) / frames;
+      u1 = static_cast<float>(stripFrame_ + 1) / frames;
+      if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
+    }
+    WriteParticleQuad(p, d.ApplyFade(p.colour), u0, u1, v0, v1, &vertices_[4 * i]);
+  }
+  filled_ = true;
+  dirty_ = true;
+}
+
+// Plain sprite systems.
+class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
+ public:
+  // The image's frames and durations and the overlay come from `table` (none without one).
+  DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, DS_DocResManager* table);
+  void Render(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Reset() override;
+  void UpdateLayout() override { desc().UpdatePixelPlacement(); }
+  uint32_t imageFrame() const { return imageFrame_; }
+
+ private:
+  // Steps the image frame by the animation speed's clock; true when it changed.
+  bool StepImageFrame();
+  std::vector<std::shared_ptr<gfx::Texture>> frames_;
+  std::vector<float> durations_;
+  uint32_t imageFrame_ = 0;
+  float lastFrameChange_ = 0.0f;
+  std::shared_ptr<gfx::Texture> overlay_;
+};
+
+// Sprites with a glow: the sprites drawn into a 512 x 512 target with the glow texture, that
+// target blended over the scene ("Blend_Screen" or "Blend_Normal"), then the sprites themselves.
+class DS_GlowingObj final : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
+ public:
+  DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, DS_DocResManager* table);
+  void Render(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  bool NeedsSceneCopy() const override { return true; }
+  const Guid& glowKey() const { return glowKey_; }
+
+ private:
+  Guid glowKey_;
+};
+
+// One effect-driven sprite: the description prepares the effect, then the quad is drawn through it.
+class DS_FXObj final : public SpriteSystemRuntime<DS_BaseFXCtrl> {
+ public:
+  DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, DS_DocResManager* table);
+  void Render(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void ReleaseDeviceObjects() override;
 };
 
 }  // namespace saverloom

@@ -1,10 +1,36 @@
 #include "particles/text_effects.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "document/class_registry.h"
+#include "document/resource_table.h"
+#include "layers/image_layer.h"
 #include "layers/layer_globals.h"
 #include "params/param_fields.h"
+#include "particles/sprite_runtime.h"
+#include "platform/gfx/effect.h"
+#include "platform/gfx/font.h"
 
 namespace saverloom {
+
+namespace {
+
+uint32_t TargetSide(uint32_t side) { return std::min(side, kMaxTextTarget); }
+
+// The scroll position of an accumulator: 3f - 1 for a positive fraction f, 3f + 1 otherwise.
+float ScrollShift(float accumulator) {
+  const float f = accumulator - std::trunc(accumulator);
+  return f > 0.0f ? 3.0f * f - 1.0f : 3.0f * f + 1.0f;
+}
+
+}  // namespace
+
+std::unique_ptr<DS_ABObj> DS_StatBaseFXCtrl::CreateInstance() {
+  DS_DocResManager* table = CurrentResourceTable();
+  if (table) ResolveImages(*table);
+  return std::make_unique<DS_FXObj>(CloneAs<DS_BaseFXCtrl>(*this), table);
+}
 
 void DS_BaseFXCtrl::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_FXParticleSystemCtrl>(archive, *this);
@@ -54,7 +80,57 @@ void ApplyLegacyTiming(DS_TimeLineControl& timeLine, unsigned int pauseMs, unsig
   timeLine.fadeOutDuration.SetValue(fadeOutMs / 10);
 }
 
-DS_StaticTextConstructor::DS_StaticTextConstructor() { tint.SetValue(0x0000FF); }
+DS_StaticTextConstructor::DS_StaticTextConstructor() {
+  tint.SetValue(0x0000FF);
+  // Text fades in and out over a second when its time line cycles.
+  timeLine.fadeInDuration.SetValue(100);
+  timeLine.fadeOutDuration.SetValue(100);
+  timeLine.fadeStyle.SetValue(1);
+}
+
+uint32_t DS_StaticTextConstructor::FormatFlags() const {
+  namespace tf = gfx::text_format;
+  uint32_t flags = 0;
+  if (horizontalAlignment.Get() == kCentre) flags |= tf::kCenter;
+  if (horizontalAlignment.Get() == kEnd) flags |= tf::kRight;
+  if (verticalAlignment.Get() == kCentre) flags |= tf::kVCenter;
+  if (verticalAlignment.Get() == kEnd) flags |= tf::kBottom;
+  return flags;
+}
+
+void DS_StaticTextConstructor::AcquireEffect(DS_DocResManager& table) {
+  DS_FXParticleSystemCtrl::AcquireEffect(table);
+  renderTargetKey = NewRandomGuid();
+  fontObject = table.CreateFont(renderTargetKey, font);
+  targetWidth = TargetSide(boxWidth.Get());
+  targetHeight = TargetSide(boxHeight.Get());
+  formatFlags = FormatFlags();
+}
+
+void DS_StaticTextConstructor::UpdateParticle(SpriteParticle& p) {
+  p.position = centre.Get();
+  p.halfWidth = static_cast<float>(boxWidth.Get()) * 0.5f;
+  p.halfHeight = static_cast<float>(boxHeight.Get()) * 0.5f;
+  ColourParticle(p);
+}
+
+bool DS_StaticTextConstructor::RenderText(DS_2D_Light& layer) {
+  gfx::Device* device = layer.device();
+  if (!device || !fontObject || targetWidth == 0 || targetHeight == 0) return false;
+  std::shared_ptr<gfx::Texture> texture = target.Get(*device, 0, targetWidth, targetHeight);
+  if (!texture) return false;
+  const std::u16string& shown = text.Get();
+  return DrawIntoTarget(*device, *texture, 0x00FFFFFF, [&] {
+    gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight)};
+    fontObject->DrawText(shown, &rect, formatFlags, 0xFFFFFFFF);
+  });
+}
+
+void DS_StaticTextConstructor::PrepareDraw(DS_2D_Light& layer) {
+  if (!fx || !RenderText(layer)) return;
+  fx->SetTechnique("Common");
+  fx->SetTexture("Texture1", target.Peek(0));
+}
 
 void DS_StaticTextConstructor::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "verticalAlignment", verticalAlignment);
@@ -82,6 +158,60 @@ void DS_StaticTextConstructor::VisitFields(Archive& archive, uint32_t version) {
       timeLine.mode.SetValue(0);
     }
   }
+}
+
+void DS_ScrollingTextConstructor::AcquireEffect(DS_DocResManager& table) {
+  DS_StaticTextConstructor::AcquireEffect(table);
+  if (!fontObject) return;
+  gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight)};
+  fontObject->DrawText(text.Get(), &rect, formatFlags | gfx::text_format::kCalcRect, 0xFFFFFFFF);
+  const auto measuredWidth = static_cast<uint32_t>(std::max(0, rect.right - rect.left));
+  const auto measuredHeight = static_cast<uint32_t>(std::max(0, rect.bottom - rect.top));
+  targetWidth = TargetSide(std::max(boxWidth.Get(), measuredWidth));
+  targetHeight = TargetSide(std::max(boxHeight.Get(), measuredHeight));
+  formatFlags = FormatFlags();
+}
+
+void DS_ScrollingTextConstructor::UpdateParticle(SpriteParticle& p) {
+  DS_StaticTextConstructor::UpdateParticle(p);
+  const int direction = scrollDirection.Get();
+  const unsigned int period = scrollPeriod.Get();
+  if (timeLine.GetPhase() == kPhaseInvisible) {
+    accumulatorA = accumulatorB = 0.0f;
+  } else if (period > 0) {
+    const float step = TimeStep() / static_cast<float>(period);
+    switch (direction) {
+      case 0: accumulatorA += step; break;
+      case 1: accumulatorA -= step; break;
+      case 2: accumulatorB += step; break;
+      case 3: accumulatorB -= step; break;
+      default: break;
+    }
+  }
+  if (period == 0) {
+    shift = {0.0f, 0.0f};  // no period: the text rests in its box
+  } else if (direction == 0 || direction == 1) {
+    shift = {0.0f, ScrollShift(accumulatorA)};
+  } else {
+    shift = {ScrollShift(accumulatorB), 0.0f};
+  }
+  const float w = static_cast<float>(std::max(targetWidth, 1u)), h = static_cast<float>(std::max(targetHeight, 1u));
+  p.uRange = {0.0f, static_cast<float>(boxWidth.Get()) / w};
+  p.vRange = {0.0f, static_cast<float>(boxHeight.Get()) / h};
+  ColourParticle(p);
+}
+
+void DS_ScrollingTextConstructor::PrepareDraw(DS_2D_Light& layer) {
+  if (!fx) return;
+  fx->SetTechnique("SimpleText");
+  if (!RenderText(layer)) return;
+  fx->SetTechnique("ScrollText");
+  fx->SetFloatArray("Shift", shift.data(), 2);
+  // Our shader scrolls in box units: the part of the target one box covers.
+  const float w = static_cast<float>(std::max(targetWidth, 1u)), h = static_cast<float>(std::max(targetHeight, 1u));
+  const float box[2] = {static_cast<float>(boxWidth.Get()) / w, static_cast<float>(boxHeight.Get()) / h};
+  fx->SetFloatArray("BoxScale", box, 2);
+  fx->SetTexture("Texture1", target.Peek(0));
 }
 
 void DS_ScrollingTextConstructor::VisitFields(Archive& archive, uint32_t) {

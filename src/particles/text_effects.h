@@ -6,15 +6,24 @@
 #include <cstdint>
 
 #include "document/stream.h"
+#include "layers/render_targets.h"
 #include "particles/particle_bases.h"
 
 namespace saverloom {
+
+namespace gfx {
+class Font;
+}  // namespace gfx
 
 class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_BaseFXCtrl, 1);
 
   DS_BaseFXCtrl() = default;
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
+
+  // Sets the effect's technique and parameters (and draws what the sprite shows) before the
+  // runtime object draws the sprite through the effect.
+  virtual void PrepareDraw(DS_2D_Light& layer) = 0;
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
@@ -24,10 +33,16 @@ class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
   DS_StatBaseFXCtrl();
   DS_StatBaseFXCtrl(const DS_StatBaseFXCtrl&) = default;
 
+  // A DS_FXObj around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
+
   MediaParamT<Vector3> centre;  // pixels
   MediaParamT<unsigned int> boxHeight{0};
   MediaParamT<unsigned int> boxWidth{0};
 };
+
+// The largest text target side; a larger box is drawn at this size.
+inline constexpr uint32_t kMaxTextTarget = 4096;
 
 // The font's stored form: height, weight, italic flag, face name.
 void VisitFont(Archive& archive, const char* name, FontMediaParam& font);
@@ -46,6 +61,21 @@ class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
 
   enum Alignment { kStart = 0, kCentre = 1, kEnd = 2 };
 
+  FileLinkValue BuiltInEffect() const override { return FileLinkValue{u"common_res.dll", 140}; }
+  // The effect, the font, the text target at the box's size and the format flags.
+  void AcquireEffect(DS_DocResManager& table) override;
+  void UpdateParticle(SpriteParticle& p) override;
+  // The text drawn into its target, then technique "Common" with the target as "Texture1".
+  void PrepareDraw(DS_2D_Light& layer) override;
+  void ReleaseDeviceObjects() override { target.Release(); }
+  // The format flags of the alignments.
+  uint32_t FormatFlags() const;
+  // The text target's size (the box, or what the scrolling text measured).
+  uint32_t TargetWidth() const { return targetWidth; }
+  uint32_t TargetHeight() const { return targetHeight; }
+  // Draws the text into the target; false when there is no target or font.
+  bool RenderText(DS_2D_Light& layer);
+
   MediaParamT<int> verticalAlignment{kStart};    // top, centre, bottom
   MediaParamT<int> horizontalAlignment{kStart};  // left, centre, right
   MediaParamT<ds_string> text;
@@ -54,11 +84,20 @@ class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
   // Run state.
   Guid renderTargetKey;
   uint32_t formatFlags = 0;
+  std::shared_ptr<gfx::Font> fontObject;
+  RenderTargetSet target;
+  uint32_t targetWidth = 0, targetHeight = 0;
 };
 
 class DS_ScrollingTextConstructor : public DS_StaticTextConstructor {
   SL_DOCUMENT_CLASS(DS_ScrollingTextConstructor, 1);
   SL_CLONEABLE(DS_ScrollingTextConstructor)
+
+  // The static text's steps, then the target grows to the measured text.
+  void AcquireEffect(DS_DocResManager& table) override;
+  void UpdateParticle(SpriteParticle& p) override;
+  // "SimpleText" for the text pass, then "ScrollText" with "Shift".
+  void PrepareDraw(DS_2D_Light& layer) override;
 
   MediaParamT<unsigned int> scrollPeriod{0};  // units of scaled time per cycle
   MediaParamT<int> scrollDirection{0};        // 0-3

@@ -28,12 +28,12 @@ const std::map<std::string, bool> kPlays = {
     {"DS_PatternBrush", false}, {"DS_PatternBrushC", false}, {"DS_RadialWaveFX", false},
     {"DS_RotationFX", false}, {"DS_WaterFX", false}, {"DS_WaterfallFX", false}, {"DS_WavesFX", false},
     // sprite particle systems, text and the explosion
-    {"DS_BirdConstructor", false}, {"DS_DischargeConstructor", false}, {"DS_DischargeFXConstructor", false},
-    {"DS_ExplosionConstructor", false}, {"DS_FishConstructor", false}, {"DS_FlowConstructor", false},
-    {"DS_FlowerConstructor", false}, {"DS_FogConstructor", false}, {"DS_GhostConstructor", false},
-    {"DS_GodRayConstructor", false}, {"DS_GrassConstructor", false}, {"DS_LightingConstructor", false},
-    {"DS_RainConstructor", false}, {"DS_ScrollingTextConstructor", false}, {"DS_SparkleConstructor", false},
-    {"DS_StatObjConstructor", false}, {"DS_StaticTextConstructor", false},
+    {"DS_BirdConstructor", true}, {"DS_DischargeConstructor", true}, {"DS_DischargeFXConstructor", true},
+    {"DS_ExplosionConstructor", true}, {"DS_FishConstructor", true}, {"DS_FlowConstructor", true},
+    {"DS_FlowerConstructor", true}, {"DS_FogConstructor", true}, {"DS_GhostConstructor", true},
+    {"DS_GodRayConstructor", true}, {"DS_GrassConstructor", true}, {"DS_LightingConstructor", true},
+    {"DS_RainConstructor", true}, {"DS_ScrollingTextConstructor", true}, {"DS_SparkleConstructor", true},
+    {"DS_StatObjConstructor", true}, {"DS_StaticTextConstructor", true},
     // particle generators
     {"DS_Bling", false}, {"DS_CustomAirBrush", false}, {"DS_FireworkSimple", false}, {"DS_LightningGN", false},
     {"DS_Plant", false}, {"DS_RadialRays", false}, {"DS_Smoke", false}, {"DS_StaticAnimation", false},
