@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -12,6 +13,13 @@
 namespace {
 
 using namespace saverloom;
+
+// CPU time of the whole process (every thread: the software rasteriser draws on its own).
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::vector<uint8_t> BuiltInScene() {
   auto bytes = resources::ProgramModule().Find("DDS", 107);
@@ -57,6 +65,7 @@ void BM_FrameAt1080p(benchmark::State& state) {
   float t = 0.0f;
   std::vector<uint32_t> pixels;
   auto back = device->GetBackBuffer();
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     player.DrawFrame(t += 0.03f);
     device->Present();
@@ -64,6 +73,9 @@ void BM_FrameAt1080p(benchmark::State& state) {
     // just queued; BM_ReadBackAt1080p gives the read-back's own share.
     device->ReadSurface(*back, &pixels);
   }
+  // The CPU column is the calling thread's; this is every thread's, per frame.
+  state.counters["process_cpu_ms_per_frame"] =
+      benchmark::Counter(1000.0 * (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FrameAt1080p)->Unit(benchmark::kMillisecond);
 
