@@ -33,6 +33,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     "fuzz_document_reader corpus $fuzz_seconds"
     "fuzz_document_loading corpus $fuzz_seconds"
     "fuzz_json_scene json_corpus $(( (fuzz_seconds + 1) / 2 ))"
+    "fuzz_pictures picture_corpus $fuzz_seconds"
   )
   targets=()
   for run in "${fuzz_runs[@]}"; do targets+=("${run%% *}"); done

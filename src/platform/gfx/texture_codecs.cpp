@@ -100,7 +100,7 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
   std::string refusal;  // set before a refusal that is not libjpeg's
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    out->levels.clear();
+    if (out) out->levels.clear();
     return Fail(error, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&info);

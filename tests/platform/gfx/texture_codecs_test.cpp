@@ -204,6 +204,9 @@ TEST_F(Pictures, BadPicturesGiveNoTexture) {
     EXPECT_EQ(info.width, 0u) << name;
     EXPECT_EQ(info.height, 0u) << name;
     EXPECT_FALSE(error.empty()) << name;
+    PictureInfo probe{7, 7, Format::A8, PictureKind::Png};
+    EXPECT_FALSE(ProbePicture(bytes.data(), bytes.size(), &probe)) << name;
+    EXPECT_EQ(probe.width, 0u) << name;
   }
   EXPECT_EQ(CreateTextureFromFile(device(), "/nonexistent/picture.png"), nullptr);
 }
