@@ -11,7 +11,8 @@
 namespace saverloom::dialogs {
 
 // Opens the toolkit's connection to the display once; false (see LastDialogError) when there
-// is no display. Every other call here fails the same way until this has succeeded.
+// is no display. Every other call here fails the same way until this has succeeded. From then
+// on SIGINT and SIGTERM end every dialog as Cancel (and keep further ones from opening).
 bool InitDialogs();
 const std::string& LastDialogError();
 

@@ -1,8 +1,10 @@
 // GTK 3 views of dialogs 106, 200/201, 2214 and the message box. Each view builds its widgets,
 // shows the delegate's page, forwards signals to the delegate and shows the page again; the
 // rules themselves live in the delegates.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace text = strings::dialog;
 std::string g_lastError;
 bool g_ready = false;
 std::vector<GtkWindow*> g_open;  // the open dialogs, innermost last: the parent of the next one
+bool g_interrupted = false;      // SIGINT or SIGTERM: every dialog ends as Cancel, none opens again
 
 std::string S(std::string_view v) { return std::string(v); }
 
@@ -66,8 +69,20 @@ GtkWidget* WrappedLabel(const std::string& content, const char* id, int chars) {
   return label;
 }
 
+// SIGINT and SIGTERM while a dialog runs (GLib delivers them on the main loop): each open
+// dialog ends as if Cancel were pressed, so nothing is saved and the program ends normally.
+gboolean OnEndSignal(gpointer) {
+  g_interrupted = true;
+  for (auto it = g_open.rbegin(); it != g_open.rend(); ++it) gtk_dialog_response(GTK_DIALOG(*it), GTK_RESPONSE_CANCEL);
+  return G_SOURCE_CONTINUE;
+}
+
 // Runs a built dialog to its end; the dialog is destroyed afterwards.
 gint RunModal(GtkWidget* dialog) {
+  if (g_interrupted) {
+    gtk_widget_destroy(dialog);
+    return GTK_RESPONSE_CANCEL;
+  }
   gtk_widget_show_all(dialog);
   g_open.push_back(GTK_WINDOW(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -249,6 +264,8 @@ bool InitDialogs() {
     g_lastError = "cannot open the display for the dialogs";
     return false;
   }
+  g_unix_signal_add(SIGINT, OnEndSignal, nullptr);
+  g_unix_signal_add(SIGTERM, OnEndSignal, nullptr);
   g_ready = true;
   return true;
 }

@@ -258,6 +258,33 @@ def main():
               "/t ends cleanly when its window is closed (status %s)" % saver.returncode)
         stop(saver)
 
+        # /c: Ctrl+C and SIGTERM end the settings dialog and its sub-dialogs as Cancel does.
+        settings_file = os.path.join(x.env["XDG_CONFIG_HOME"], "saverloom", "settings.ini")
+        for sig, sub_dialog in ((signal.SIGINT, False), (signal.SIGTERM, True)):
+            saver = x.start_saver("/c")
+            ids = x.find_window("Saverloom")
+            if ids and sub_dialog:
+                x.run("xdotool", "windowfocus", "--sync", str(ids[0]), "key", "alt+d")
+                check(bool(x.find_window("Display Settings")), "/c: Alt+D opens Display Settings")
+            time.sleep(0.5)
+            saver.send_signal(sig)
+            what = "/c ends on %s%s" % (signal.Signals(sig).name, " with Display Settings open" if sub_dialog else "")
+            check(bool(ids) and ended(saver, 5) and saver.returncode == 0, "%s (status %s)" % (what, saver.returncode))
+            stop(saver)
+            saved = open(settings_file).read() if os.path.exists(settings_file) else ""
+            check('"PicPos"' not in saved, what + ": nothing saved")
+
+        # A failure to start in settings mode is shown in a message box, closed with its OK.
+        env = dict(x.env, MESA_GL_VERSION_OVERRIDE="3.0")  # no OpenGL 3.3
+        saver = subprocess.Popen([SAVER, "/c"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ids = x.find_window("Saverloom", timeout=15)
+        check(bool(ids) and saver.poll() is None, "/c without OpenGL 3.3 shows an error box")
+        if ids:
+            x.screenshot("settings-error-box")
+            x.run("xdotool", "windowfocus", "--sync", str(ids[-1]), "key", "Return")
+        check(ended(saver, 5) and saver.returncode == 0, "the error box closes with OK and the program ends")
+        stop(saver)
+
         # /s: covers the screen; a key, a click, the sixth mouse move end it, the fifth does not.
         def shows(saver):
             [(good, stats)] = x.wait_for_picture("fullscreen", [(0, 0, 1024, 768)])

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -350,6 +351,26 @@ TEST_F(DialogViews, ErrorBoxShowsTheMessage) {
   Start(script);
   EXPECT_TRUE(ShowMessageBox({"Saverloom", "Could not load required media."}, MessageKind::Error));
   EXPECT_TRUE(seen);
+}
+
+// Runs last among the view tests: once a signal has ended the dialogs, none opens again.
+// (SIGINT takes the same path; the saver's end-to-end test sends it to the real program.)
+TEST_F(DialogViews, ZzSigtermEndsEveryOpenDialogAsCancel) {
+  FakeSettings settings;
+  settings.display.page = TwoModePage();
+  Script script;
+  script.steps = {
+      Do("106", [&](GtkWidget* w) { gtk_combo_box_set_active(GTK_COMBO_BOX(FindIn(w, "1023")), 0); }),
+      Click("106", "1006"),
+      Do("201", [&](GtkWidget*) { std::raise(SIGTERM); }),
+  };
+  Start(script);
+  EXPECT_EQ(RunSettingsDialog(settings), DialogResult::Cancel);
+  EXPECT_TRUE(script.Done());
+  const std::vector<std::string> expected = {"position 0", "open display", "display cancel", "settings cancel"};
+  EXPECT_EQ(g_log, expected);
+  EXPECT_TRUE(ShowMessageBox({"Saverloom", "not shown after a signal"}, MessageKind::Error))
+      << "returns at once instead of waiting for a box nobody will close";
 }
 
 TEST(DialogMnemonics, AmpersandsBecomeGtkMnemonics) {

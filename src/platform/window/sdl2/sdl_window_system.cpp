@@ -17,6 +17,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/dialogs/dialog_views.h"
+
 namespace saverloom::window {
 
 namespace {
@@ -33,6 +35,11 @@ int CountXError(Display*, XErrorEvent* event) {
 }
 
 constexpr uint32_t kFocusGraceMs = 150;  // focus moving between our own windows is not a deactivation
+
+// How the settings dialogs name a monitor: its output and size, "DP-1 (1920 × 1080)".
+std::string MonitorDescription(const std::string& output, const Rect& rect) {
+  return output + " (" + std::to_string(rect.Width()) + " \u00d7 " + std::to_string(rect.Height()) + ")";
+}
 
 int64_t Overlap(const Rect& a, const Rect& b) {
   int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -284,14 +291,14 @@ void SdlWindowSystem::RefreshMonitors() {
   ::Window root = DefaultRootWindow(x_);
   int count = 0;
   XRRMonitorInfo* info = XRRGetMonitors(x_, root, True, &count);
-  const char* displayName = DisplayString(x_);
   for (int i = 0; info && i < count; ++i) {
     MonitorEntry m;
+    // A monitor of its own output is named after it ("DP-1"); xrandr --setmonitor names others.
     char* name = XGetAtomName(x_, info[i].name);
-    m.device.adapterName = std::string("X11 display ") + displayName;
     m.device.monitorName = name ? name : "monitor";
     if (name) XFree(name);
     m.rect = {info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height};
+    m.device.adapterName = MonitorDescription(m.device.monitorName, m.rect);
     // The framework puts the primary monitor at the origin, as it always is on Windows; X may
     // put it anywhere, so only one at the origin is reported as primary.
     m.device.primary = info[i].primary && info[i].x == 0 && info[i].y == 0;
@@ -304,10 +311,10 @@ void SdlWindowSystem::RefreshMonitors() {
     SDL_Rect r;
     if (SDL_GetDisplayBounds(i, &r) != 0) continue;
     MonitorEntry m;
-    m.device.adapterName = std::string("X11 display ") + displayName;
     const char* name = SDL_GetDisplayName(i);
     m.device.monitorName = name ? name : "monitor";
     m.rect = {r.x, r.y, r.x + r.w, r.y + r.h};
+    m.device.adapterName = MonitorDescription(m.device.monitorName, m.rect);
     m.device.primary = i == 0 && r.x == 0 && r.y == 0;
     m.device.settings = m.rect;
     monitors_.push_back(m);
@@ -709,8 +716,10 @@ void SdlWindowSystem::ErrorBox(WindowId owner, const std::string& text, const st
   // A preview pane, XScreenSaver's window, or a window id that is not ours is no place for a
   // modal box: the text goes to standard error only.
   if (owner != 0 && (it == windows_.end() || it->second.foreign)) return;
-  SDL_Window* parent = it != windows_.end() && it->second.alive ? it->second.sdl : nullptr;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent);
+  // The program's own GTK message box (SDL's needs a helper program that may be missing).
+  // Without a display for it, standard error has the text already.
+  if (!dialogs::InitDialogs()) return;
+  dialogs::ShowMessageBox({caption, text}, dialogs::MessageKind::Error);
 }
 
 }  // namespace
