@@ -340,9 +340,9 @@ def main():
         # /p ID: draws into a window the test made, and ends when it is destroyed.
         pane = x.xlib.create_window(700, 500, 240, 180)
         saver = x.start_saver("/p", str(pane))
-        time.sleep(3.5)
-        shot = x.screenshot("preview")
-        good, stats = x.shows_picture(shot, 700, 500, 240, 180)
+        time.sleep(1)
+        [(good, stats)] = x.wait_for_picture("preview", [(700, 500, 240, 180)])
+        shot = os.path.join(SHOTS, "preview.png")
         check(good and saver.poll() is None, "/p draws into the given window (%s)" % stats)
         outside, _ = x.region_stats(shot, 0, 0, 600, 400)
         check(outside < 0.01, "/p draws nowhere else")
