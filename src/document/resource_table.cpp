@@ -134,6 +134,7 @@ void DS_DocResManager::CreateDeviceObjects(gfx::Device& device, resources::Modul
   brushTextures.clear();
   effectMap.clear();
   meshMap.clear();
+  recordMeshMap.clear();
   glowTargetMap.clear();
   fontMap.clear();
   moduleCache = {};
@@ -328,6 +329,26 @@ std::shared_ptr<gfx::Mesh> DS_DocResManager::GetMesh(const FileLinkValue& link) 
     if (!gfx::CreateMeshFromX(*device_, record.data.data(), record.data.size(), mesh.get())) mesh.reset();
   }
   meshMap[link] = mesh;
+  return mesh;
+}
+
+std::shared_ptr<gfx::Mesh> DS_DocResManager::GetRecordMesh(const ModuleFileData& record) {
+  const auto key = std::make_tuple(record.module, record.number, record.path);
+  if (auto it = recordMeshMap.find(key); it != recordMeshMap.end()) return it->second;
+  if (!device_) return nullptr;
+  auto make = [&](const uint8_t* bytes, size_t size) {
+    auto mesh = std::make_shared<gfx::Mesh>();
+    if (size == 0 || !gfx::CreateMeshFromX(*device_, bytes, size, mesh.get())) mesh.reset();
+    return mesh;
+  };
+  std::shared_ptr<gfx::Mesh> mesh;
+  if (record.path.empty()) {
+    if (const resources::ModuleArchive* module = CachedModule(record.module)) {
+      if (auto bytes = module->Find(resources::kTypeDds, record.number)) mesh = make(bytes->data(), bytes->size());
+    }
+  }
+  if (!mesh) mesh = make(record.data.data(), record.data.size());
+  recordMeshMap[key] = mesh;
   return mesh;
 }
 

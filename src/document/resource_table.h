@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,12 @@ class DS_DocResManager final : public DS_IOF_Item {
   std::shared_ptr<gfx::Effect> GetEffect(const FileLinkValue& link, const FileLinkValue& builtIn);
   // The mesh of a link, made on first request; null when its bytes are not a usable X mesh.
   std::shared_ptr<gfx::Mesh> GetMesh(const FileLinkValue& link);
+  // A mesh stored as a record, made on first request and kept by (module, number, path): the
+  // module's "DDS" resource of that number when the module is there, else the carried bytes.
+  // The path is never opened. Null when neither is a usable X mesh.
+  std::shared_ptr<gfx::Mesh> GetRecordMesh(const ModuleFileData& record);
+  // A texture made from a record by the same rule as a picture's frames (null texture when none).
+  TextureEntry GetRecordTexture(const ModuleFileData& record) { return device_ ? TextureFromRecord(record) : TextureEntry{}; }
   // The first stored record for a link (sounds); a ".dll" link the document does not carry is
   // filled from its module's "DDS" resource. An empty record when there is none.
   const ModuleFileData& GetFileData(const FileLinkValue& link);
@@ -143,6 +150,7 @@ class DS_DocResManager final : public DS_IOF_Item {
   std::map<Guid, std::shared_ptr<gfx::Texture>> brushTextures;
   std::map<FileLinkValue, std::shared_ptr<gfx::Effect>> effectMap;  // null: could not be made
   std::map<FileLinkValue, std::shared_ptr<gfx::Mesh>> meshMap;      // null: could not be made
+  std::map<std::tuple<ds_string, int32_t, ds_string>, std::shared_ptr<gfx::Mesh>> recordMeshMap;
   std::map<Guid, GlowTargets> glowTargetMap;
   std::map<Guid, std::shared_ptr<gfx::Font>> fontMap;
 

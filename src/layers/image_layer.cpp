@@ -467,16 +467,52 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
 
 }  // namespace
 
+namespace {
+
+// Models are lit by one white directional light from the upper left, in front of the picture,
+// with enough ambient light that faces turned away keep their colour; texture x lit colour.
+void BeginLitModel(Device& device) {
+  Light light;
+  light.type = LightType::Directional;
+  light.diffuse = {0.75f, 0.75f, 0.72f, 1.0f};
+  light.direction[0] = 0.35f;
+  light.direction[1] = 0.45f;
+  light.direction[2] = 0.82f;
+  device.SetLight(0, light);
+  device.LightEnable(0, true);
+  Material material;
+  material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  device.SetMaterial(material);
+  device.SetRenderState(RenderState::Ambient, 0xFF6B6B6B);
+  device.SetRenderState(RenderState::NormalizeNormals, 1);
+  device.SetRenderState(RenderState::Lighting, 1);
+  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+  device.SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  device.SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  device.SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  device.SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+}
+
+void EndLitModel(Device& device) {
+  device.SetRenderState(RenderState::Lighting, 0);
+  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+}
+
+}  // namespace
+
 void DS_2D_Light::DrawModel(const ModelDrawList& model) {
   Device* dev = device();
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
-  DrawModelNodes(*this, *dev, model, false, false);
-  if (model.translucent) {
-    dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-    DrawModelNodes(*this, *dev, model, true, false);
-  }
+  BeginLitModel(*dev);
+  // A translucent model is blended in both rounds, its far side first.
+  if (model.translucent) dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  DrawModelNodes(*this, *dev, model, model.translucent, false);
+  if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  EndLitModel(*dev);
   dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
   dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
 }
@@ -490,6 +526,7 @@ void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
   dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
   dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
   dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
   DrawModelNodes(*this, *dev, model, false, true);
   dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
   dev->SetRenderState(RenderState::AlphaBlendEnable, 0);

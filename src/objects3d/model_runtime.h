@@ -1,9 +1,13 @@
-// The runtime base of the 3D object arrays: the description clone and the model as the image
-// layer draws it (one set of mesh buffers, a node per object with its world matrix). The mesh
-// buffers are managed and survive device resets.
+// The runtime base of the 3D object arrays: the description clone, and the draw lists the
+// image layer draws the models from (one per model: its buffers and texture, and the world
+// matrix and winding of every node it is drawn at). The mesh buffers belong to the resource
+// table, are managed and survive device resets; the lists only grow, so a frame allocates nothing.
 #pragma once
 
+#include <vector>
+
 #include "layers/image_layer.h"
+#include "objects3d/scene_graph.h"
 #include "playback/effect_bases.h"
 
 namespace saverloom {
@@ -14,7 +18,24 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
   using EffectRuntime<Description>::EffectRuntime;
 
  protected:
-  ModelDrawList model_;
+  // Points `list` at the model and copies the nodes' (pointers or owning pointers) matrices.
+  template <class Nodes>
+  static void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) {
+    Geometry& g = list.geometry;
+    g.vertices = model.vertexBuffer;
+    g.indices = model.indexBuffer;
+    g.type = gfx::PrimitiveType::TriangleList;
+    g.vertexCount = model.vertexCount;
+    g.primitiveCount = model.primitiveCount;
+    list.texture = model.texture;
+    list.translucent = model.translucent;
+    list.nodes.resize(nodes.size());
+    size_t i = 0;
+    for (const auto& node : nodes) {
+      const TransformNode& n = *node;
+      list.nodes[i++] = {n.world, n.winding};
+    }
+  }
 };
 
 }  // namespace saverloom

@@ -9,12 +9,19 @@ namespace saverloom {
 
 namespace {
 
+using gfx::Matrix;
 using gfx::MatrixRotationX;
+using gfx::MatrixRotationY;
+using gfx::MatrixRotationZ;
 using gfx::MatrixScaling;
 using gfx::MatrixTranslation;
 
 float Unit() { return static_cast<float>(StdRandom()) / 32767.0f; }
 bool OddDraw() { return (StdRandom() & 1) != 0; }
+// Degrees to radians as the animations convert them.
+float Radians(float degrees) { return degrees * 2.0f * 3.1415927f / 360.0f; }
+// Turning angles only grow; keeping them within one turn keeps their precision.
+void WrapTurn(float& degrees) { degrees = std::remainder(degrees, 360.0f); }
 
 }  // namespace
 
@@ -48,6 +55,103 @@ AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner)
   AttachValueCallback(controls_, this, &AC_Butterfly::OnSizeChanged, description->objectSize);
 }
 
+void AC_Butterfly::Apply(TransformNode& node) {
+  const float dt = description->scaledStep;
+  const float now = description->accumulatedTime;
+  Matrix world = MatrixRotationY(Radians(heading.current)) * node.local;
+  const float off = heading.current - heading.target;
+  if (off < -5.0f) {
+    bank.Retarget(25.0f, 0.0f);  // roll into the turn
+  } else if (off > 5.0f) {
+    bank.Retarget(-25.0f, 0.0f);
+  }
+  if (speed.current < 100.0f) world = MatrixRotationX(Radians((1.0f - speed.current / 100.0f) * 15.0f)) * world;
+  world = tilt * world;
+  world = MatrixRotationZ(Radians(bank.current)) * world;
+  if (bank.current == bank.target) bank.Retarget(0.0f, 0.0f);
+
+  // Wing beat: up quickly, down faster; the body bobs against the wings.
+  wingAngle += dt * 7.0f * wingSpeed;
+  if (wingAngle > wingMax) wingSpeed = -160.0f;
+  if (wingAngle < wingMin) wingSpeed = 100.0f;
+  world = MatrixTranslation(0.0f, wingAngle * -3.0f / 45.0f, 0.0f) * world;
+  wingL->pose = MatrixRotationZ(Radians(wingAngle));
+  wingR->pose = MatrixRotationZ(Radians(wingAngle)) * mirror;
+  wingL->winding = wingAngle > 0.0f;
+  wingR->winding = wingAngle < 0.0f;
+
+  // Flight in the picture plane: forward along the heading, climb downward when positive.
+  gfx::Vec3 velocity = gfx::Vec3TransformNormal({speed.current, 0.0f, 0.0f}, MatrixRotationY(Radians(heading.current)));
+  velocity.y = climb.current;
+  position.x += velocity.x * dt;
+  position.y += velocity.y * dt;
+  position.z = 0.0f;
+  world = world * MatrixTranslation(position.x, position.y, position.z);
+  climb.Step(dt);
+  bank.Step(dt);
+  heading.Step(dt);
+  speed.Step(dt);
+
+  // Back toward the placement rectangle.
+  if (position.y < description->GetTopPixels()) {
+    wantedMode = 1;
+    climb.Retarget(100.0f, 0.0f);
+  } else if (position.y > description->GetBottomPixels()) {
+    wantedMode = 0;
+    climb.Retarget(-190.0f, 0.0f);
+  }
+  if (position.x < description->GetLeftPixels()) {
+    heading.Retarget(0.0f, 350.0f);
+    speed.Retarget(300.0f, 0.0f);
+  } else if (position.x > description->GetRightPixels()) {
+    heading.Retarget(-180.0f, 350.0f);
+    speed.Retarget(300.0f, 0.0f);
+  }
+
+  if (wingMode != wantedMode) {
+    if (wantedMode == 1) {  // glide once the wings are up
+      wingMax = 0.0f;
+      if (wingAngle < wingMin * 0.5f) {
+        wingMode = 1;
+        wingSpeed = -std::fabs(wingSpeed) / 100.0f;
+      }
+    } else {
+      wingMode = 0;
+      wingMax = -wingMin;
+      wingSpeed = speed.current > 20.0f ? RandomRange(-160.0f, speed.current / 3.0f - 50.0f) : 160.0f;
+    }
+  } else if (now - lastDecision > 0.25f) {
+    switch (StdRandom() % 5) {
+      case 0:
+        wantedMode = 0;
+        climb.Retarget(RandomRange(-190.0f, 0.0f), 0.0f);
+        break;
+      case 1:
+        wantedMode = 1;
+        climb.Retarget(RandomRange(100.0f, 150.0f), 0.0f);
+        break;
+      case 2:
+        wantedMode = 0;
+        speed.Retarget(RandomRange(-25.0f, 300.0f), 0.0f);
+        break;
+      default:
+        if (wingMode == 0 && heading.current == heading.target) {
+          const float turnRate = RandomRange(50.0f, 350.0f);
+          const float target = OddDraw() ? RandomRange(-25.0f, 25.0f) : RandomRange(155.0f, 205.0f);
+          heading.Retarget(target, turnRate);
+        }
+        break;
+    }
+    lastDecision = now;
+  }
+  node.world = sizeMatrix * world;
+}
+
+void AC_ButterflyWing::Apply(TransformNode& node) {
+  node.world = node.local * pose;
+  node.winding = winding;
+}
+
 void AC_Butterfly::OnSizeChanged(unsigned int size) {
   const float s = static_cast<float>(size) / 100.0f;
   sizeMatrix = MatrixScaling(s, s, s);
@@ -60,6 +164,22 @@ AC_Static::AC_Static(DS_ClockConstructor& owner) : description(&owner) {
   place = MatrixTranslation(static_cast<float>(rect.extra1.Get()), static_cast<float>(rect.extra2.Get()), 0.0f);
   AttachValueCallback(controls_, this, &AC_Static::OnSizeChanged, description->objectSize);
   AttachCallback(controls_, this, &AC_Static::OnRectangleChanged, description->clockRect);
+}
+
+void AC_Static::Apply(TransformNode& node) { node.world = scale * node.local * place; }
+
+// ---- AC_ClockArrow
+
+float AC_ClockArrow::AngleFor(bool hourHand, const LocalTime& time) {
+  const auto minutes = static_cast<float>(time.minutes);
+  if (hourHand) return (static_cast<float>(time.hours % 12) + minutes / 60.0f) * 30.0f;
+  return (static_cast<float>(time.seconds) / 60.0f + minutes) * 6.0f;
+}
+
+void AC_ClockArrow::Apply(TransformNode& node) {
+  LocalTime now;
+  if (ReadLocalTime(now)) angle = AngleFor(kind, now);
+  node.world = node.local * MatrixRotationY(Radians(angle));
 }
 
 void AC_Static::SetSides(int half) {
@@ -106,6 +226,68 @@ DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group) : DS_SreamAnim(group) {
     swing->rate = (3.0f + Unit() * 4.0f) * present * sign;
     swing->angle = swing->rate;
   }
+}
+
+void DS_SreamAnim::Apply(TransformNode& /*node*/) {
+  const float t = FlowClock();
+  step = std::fabs(t - lastTime);
+  lastTime = t;
+  if (step > 0.2f) step = 0.2f;
+  const LayerGlobals& view = CurrentLayerGlobals();
+  const float w = view.width, h = view.height;
+  const float half = static_cast<float>(flow->leafSize.Get()) * 0.5f;
+  const float speed = static_cast<float>(flow->speed.Get());
+  const float aside = static_cast<float>(flow->sway.Get()) * 0.02f * wander;
+  const auto& along = flow->direction.along;
+  const auto& across = flow->direction.across;
+  const float distance = speed * speedFactor * step * 50.0f;
+  const float vx = (along[0] + aside * across[0]) * distance;
+  const float vy = (along[1] + aside * across[1]) * distance;
+  float& x = place.m[3][0];
+  float& y = place.m[3][1];
+  // Past an edge by more than half its size, the copy comes back in at the opposite one.
+  if (vy > 0.0f && y > h + half) {
+    x = RandomRange(0.0f, w);
+    y = -half;
+  } else if (vy < 0.0f && y < -half) {
+    x = RandomRange(0.0f, w);
+    y = h + half;
+  } else if (vx > 0.0f && x > w + half) {
+    x = -half;
+    y = RandomRange(0.0f, h);
+  } else if (vx < 0.0f && x < -half) {
+    x = w + half;
+    y = RandomRange(0.0f, h);
+  } else {
+    x += vx;
+    y += vy;
+  }
+  // Gusts: now and then the sideways wander may change; a gust rate of 0 never changes it.
+  const unsigned int gusts = flow->gustRate.Get();
+  if (gusts != 0 && (t - lastTurn) * speed * 0.1f > 100.0f / static_cast<float>(gusts)) {
+    lastTurn = t;
+    if (OddDraw()) wander = RandomRange(-1.0f, 1.0f);
+  }
+}
+
+void DS_LeafFallAnim::Apply(TransformNode& node) {
+  DS_SreamAnim::Apply(node);
+  // Scaled so that the bounding sphere is leafSize across; a mesh without size stays invisible.
+  const float k = node.radius > 0.0f ? static_cast<float>(flow->leafSize.Get()) * 0.5f / node.radius : 0.0f;
+  const float spinStep = step * static_cast<float>(flow->spin.Get()) * 0.4f;
+  const float swingStep = step * static_cast<float>(flow->sway.Get()) * 0.4f;
+  for (Turn* turn : {&spinX, &spinY, &spinZ}) {
+    turn->angle += turn->rate * spinStep;
+    WrapTurn(turn->angle);
+  }
+  for (Turn* turn : {&swingY, &swingX}) {
+    turn->angle += turn->rate * swingStep;
+    WrapTurn(turn->angle);
+  }
+  const Matrix m = MatrixScaling(k, k, k) * MatrixRotationX(Radians(spinX.angle)) * MatrixRotationZ(Radians(spinZ.angle)) *
+                   MatrixRotationY(Radians(spinY.angle)) * MatrixTranslation(0.0f, 0.0f, 50.0f) *
+                   MatrixRotationY(Radians(swingY.angle)) * MatrixRotationX(Radians(swingX.angle)) * place;
+  node.world = node.local * m;
 }
 
 float& FlowClock() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "objects3d/local_clock.h"
 #include "objects3d/object3d_descriptions.h"
 #include "params/controllers.h"
 #include "platform/gfx/d3dx_math.h"
@@ -21,6 +22,8 @@ class DS_AnimationBase {
   DS_AnimationBase& operator=(const DS_AnimationBase&) = delete;
   virtual ~DS_AnimationBase() = default;
 
+  // Writes node.world (the wings also node.winding) from node.local and the animation's state.
+  virtual void Apply(TransformNode& node) = 0;
   // Stored only; no animation reads it.
   virtual void SetParameter(float value) { parameter = value; }
 
@@ -39,8 +42,10 @@ struct Ramp {
   float rate = 0.0f;
 };
 
+// One wing; its pose and winding are written by the body each frame.
 class AC_ButterflyWing final : public DS_AnimationBase {
  public:
+  void Apply(TransformNode& node) override;
   gfx::Matrix pose;
   bool winding = true;
 };
@@ -49,6 +54,8 @@ class AC_ButterflyWing final : public DS_AnimationBase {
 class AC_Butterfly final : public DS_AnimationBase {
  public:
   explicit AC_Butterfly(DS_ButterflyConstructor& description);
+  // Flight, wing beat and random decisions for one step of the description's motion clock.
+  void Apply(TransformNode& node) override;
 
   // The wings are made here and handed to the wing nodes, which own them from then on.
   std::unique_ptr<AC_ButterflyWing> HandOverWing(int index) { return std::move(unclaimed_[index]); }
@@ -82,6 +89,7 @@ class AC_Butterfly final : public DS_AnimationBase {
 class AC_Static final : public DS_AnimationBase {
  public:
   explicit AC_Static(DS_ClockConstructor& description);
+  void Apply(TransformNode& node) override;
 
   DS_ClockConstructor* description;
   gfx::Matrix scale;
@@ -94,16 +102,24 @@ class AC_Static final : public DS_AnimationBase {
   ControlSet controls_;
 };
 
+// A clock hand turned to the local time; when the time cannot be read it keeps the last angle.
 class AC_ClockArrow final : public DS_AnimationBase {
  public:
   explicit AC_ClockArrow(bool hourHand) : kind(hourHand) {}
+  void Apply(TransformNode& node) override;
+  // The hand's angle in degrees, clockwise from 12, for a local time.
+  static float AngleFor(bool hourHand, const LocalTime& time);
+
   bool kind;  // false: minute hand, true: hour hand
+  float angle = 0.0f;  // the angle last shown
 };
 
 // A drift across the picture that wraps at the edges.
 class DS_SreamAnim : public DS_AnimationBase {
  public:
   explicit DS_SreamAnim(FlowGroup& flow);
+  // The drift step: moves place along the flow (or wraps it at an edge); leaves node.world alone.
+  void Apply(TransformNode& node) override;
 
   gfx::Matrix place;  // only its x and y translation change
   float wander;       // -1 ... 1
@@ -122,6 +138,8 @@ class DS_LeafFallAnim final : public DS_SreamAnim {
     float angle = 0.0f;
   };
   explicit DS_LeafFallAnim(FlowGroup& flow);
+  // The drift step, then the spin about the copy's centre and the pendulum swing.
+  void Apply(TransformNode& node) override;
 
   Turn spinX, spinY, spinZ;
   Turn swingY, swingX;

@@ -8,11 +8,6 @@
 
 namespace saverloom {
 
-TransformNode::TransformNode() = default;
-TransformNode::~TransformNode() = default;
-TransformNode::TransformNode(TransformNode&&) noexcept = default;
-TransformNode& TransformNode::operator=(TransformNode&&) noexcept = default;
-
 // ---- DS_3D_Obj_Ctrl
 
 void DS_3D_Obj_Ctrl::VisitFields(Archive& archive, uint32_t /*version*/) {
@@ -58,6 +53,20 @@ void DS_ButterflyConstructor::BuildModels(ModelList& models) {
 
 void DS_ButterflyConstructor::AssignNodes(const NodeList& nodes, ModelList& models) {
   BindRootsAndChildren(nodes, models);
+}
+
+std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode() {
+  auto body = std::make_unique<TransformNode>();
+  auto flight = std::make_unique<AC_Butterfly>(*this);
+  body->local = gfx::MatrixScaling(0.5f, 0.5f, 0.5f) * gfx::MatrixRotationY(1.5707964f);
+  for (int i = 0; i < 2; ++i) {
+    auto wing = std::make_unique<TransformNode>();
+    wing->local = gfx::MatrixScaling(wingScale, wingScale, wingScale);
+    wing->animation = flight->HandOverWing(i);
+    body->children.push_back(std::move(wing));
+  }
+  body->animation = std::move(flight);
+  return body;
 }
 
 void DS_ButterflyConstructor::VisitFields(Archive& archive, uint32_t version) {
@@ -111,6 +120,23 @@ void DS_ClockConstructor::BuildModels(ModelList& list) {
 
 void DS_ClockConstructor::AssignNodes(const NodeList& nodes, ModelList& list) {
   BindRootsAndChildren(nodes, list);
+}
+
+std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode() {
+  auto face = std::make_unique<TransformNode>();
+  face->local = gfx::MatrixScaling(0.01f, 0.01f, 0.01f) * gfx::MatrixRotationX(1.5707964f);
+  face->animation = std::make_unique<AC_Static>(*this);
+  struct HandShape {
+    bool hourHand;
+    float length, offset;
+  };
+  for (const HandShape& shape : {HandShape{true, 0.3f, 10.0f}, HandShape{false, 0.38f, 13.0f}}) {
+    auto hand = std::make_unique<TransformNode>();
+    hand->local = gfx::MatrixScaling(0.01f, 1.0f, shape.length) * gfx::MatrixTranslation(0.0f, 0.0f, shape.offset);
+    hand->animation = std::make_unique<AC_ClockArrow>(shape.hourHand);
+    face->children.push_back(std::move(hand));
+  }
+  return face;
 }
 
 Quad4& DS_ClockConstructor::GetScreenQuad(Quad4& out) const {

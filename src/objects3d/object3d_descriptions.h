@@ -10,56 +10,11 @@
 #include "document/file_link.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
+#include "objects3d/scene_graph.h"
 #include "platform/gfx/d3dx_math.h"
 #include "playback/effect_bases.h"
 
 namespace saverloom {
-
-class DS_AnimationBase;
-
-// One node of a model tree. It owns its children and its animation.
-struct TransformNode {
-  TransformNode();
-  virtual ~TransformNode();
-  TransformNode(const TransformNode&) = delete;
-  TransformNode& operator=(const TransformNode&) = delete;
-  TransformNode(TransformNode&&) noexcept;
-  TransformNode& operator=(TransformNode&&) noexcept;
-
-  float radius = 0.0f;  // bounding sphere of the mesh drawn here
-  Vector3 centre;
-  gfx::Matrix world;    // rebuilt every frame
-  gfx::Matrix local;    // the node's fixed transform
-  std::unique_ptr<DS_AnimationBase> animation;
-  bool winding = true;  // true: culled counter-clockwise when drawn
-  std::vector<std::unique_ptr<TransformNode>> children;
-};
-
-// A drawable mesh with its texture. The device buffers come with the drawing code;
-// until then the model records the links it is to be loaded from.
-struct MeshModel : TransformNode {
-  static constexpr int kTriangleStrip = 5;
-  static constexpr int kTriangleList = 4;
-
-  void LoadTexture(const DS_ImageFileLink& link) { textureLink = link.value; }
-  void LoadMesh(const DS_MeshFile& link) { meshLink = link.value; }
-
-  unsigned int vertexCount = 0;
-  int primitiveType = kTriangleStrip;
-  unsigned int primitiveCount = 0;
-  bool translucent = false;
-  FileLinkValue textureLink;
-  FileLinkValue meshLink;
-};
-
-// A model and the nodes (not owned) it is drawn at.
-struct ModelBinding {
-  MeshModel model;
-  std::vector<TransformNode*> nodes;
-};
-
-using ModelList = std::vector<ModelBinding>;
-using NodeList = std::vector<std::unique_ptr<TransformNode>>;
 
 // A placed description that makes a number of identical node trees from a few models.
 class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
@@ -69,10 +24,14 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
   DS_3D_Obj_Ctrl(const DS_3D_Obj_Ctrl&) = default;
 
   bool HitTest(float, float) const override { return false; }
+  // The runtime object around a clone: its models built, then its objects made.
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
   // Fills the model list (resizing it).
   virtual void BuildModels(ModelList& models) = 0;
   // Binds the root nodes (and their children) to the models.
   virtual void AssignNodes(const NodeList& /*nodes*/, ModelList& /*models*/) {}
+  // One complete node tree (one object) with its animations.
+  virtual std::unique_ptr<TransformNode> CreateNode() = 0;
   virtual bool ReservedQuery3() const { return false; }
 
   MediaParamT<unsigned int> objectCount{1};
@@ -91,6 +50,8 @@ class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
   // Model 0 the body, model 1 the (translucent) wings.
   void BuildModels(ModelList& models) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
+  // A body flying with two wings hinged on it.
+  std::unique_ptr<TransformNode> CreateNode() override;
 
   DS_ImageFileLink bodyImage{u"common_res.dll", 6};
   DS_MeshFile bodyMesh{u"common_res.dll", 68};
@@ -110,6 +71,8 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   // The list is kept so that a new face picture reloads model 0.
   void BuildModels(ModelList& models) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
+  // The face with the hour and the minute hand turning in its frame.
+  std::unique_ptr<TransformNode> CreateNode() override;
   bool ReservedQuery3() const override { return true; }
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }
@@ -153,6 +116,7 @@ class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
   DS_3D_in_2D_array_Constructor() = default;
   DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;
   SL_CLONEABLE(DS_3D_in_2D_array_Constructor)
+  std::unique_ptr<DS_ABObj> CreateInstance() override;
 
   ModuleFileData meshData;
   ModuleFileData textureData;

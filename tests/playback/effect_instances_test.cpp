@@ -39,7 +39,7 @@ const std::map<std::string, bool> kPlays = {
     {"DS_Plant", false}, {"DS_RadialRays", false}, {"DS_Smoke", false}, {"DS_StaticAnimation", false},
     {"DS_TwinklingStars", false},
     // 3D objects
-    {"DS_3D_in_2D_array_Constructor", false}, {"DS_ButterflyConstructor", false}, {"DS_ClockConstructor", false},
+    {"DS_3D_in_2D_array_Constructor", true}, {"DS_ButterflyConstructor", true}, {"DS_ClockConstructor", true},
 };
 
 TEST(EffectInstances, EveryRegisteredEffectClassIsInTheTable) {
@@ -96,8 +96,7 @@ const std::map<int64_t, std::string> kStillToCome = {
     {7, "shader brushes"},    {8, "shader brushes"},    {62, "shader brushes"},   {63, "shader brushes"},
     {76, "shader brushes"},   {77, "shader brushes"},   {78, "shader brushes"},   {88, "shader brushes"},
     {89, "shader brushes"},   {90, "shader brushes"},   {92, "shader brushes"},   {93, "shader brushes"},
-    {102, "shader brushes"},  {103, "shader brushes"},  {97, "sprite particles"}, {116, "generators"},      {68, "3D objects"},       {69, "3D objects"},
-    {70, "3D objects"},       {71, "3D objects"},       {72, "3D objects"},
+    {102, "shader brushes"},  {103, "shader brushes"},  {97, "sprite particles"}, {116, "generators"},
 };
 
 TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {
