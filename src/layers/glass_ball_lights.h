@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "layers/image_layer.h"
+#include "layers/light_layer.h"
 
 namespace saverloom {
 
@@ -39,16 +39,6 @@ class DS_GlassBallLight final : public DS_2D_Light {
   int savedBackgroundPlacement = 1;
   bool pushActive = false;
   float rollOffset = 0.0f;  // -1..1
-};
-
-// The standard generator's formula in an instance of its own, so that a simulation replays
-// the same whatever else draws random numbers.
-struct LocalRandom {
-  uint32_t state = 1;
-  int Next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
 };
 
 struct GlyphRainConfig {

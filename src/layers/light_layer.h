@@ -3,10 +3,22 @@
 // made again the next time it draws.
 #pragma once
 
+#include <cstdint>
+
 #include "layers/image_layer.h"
 #include "layers/render_targets.h"
 
 namespace saverloom {
+
+// The standard generator's formula in an instance of its own, so that a simulation replays
+// the same whatever else draws random numbers.
+struct LocalRandom {
+  uint32_t state = 1;
+  int Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
 
 class LightLayer : public DS_2D_Light {
  public:

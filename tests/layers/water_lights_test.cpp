@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "brushes/water_brushes.h"
 #include "playback/effect_bases.h"
+#include "layers/light_render_support.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {
@@ -244,6 +247,151 @@ TEST(WaterLights, UndervaterVersion1HalvesTheStoredSpeed) {
     EXPECT_EQ(u.brush->amplitude.Get(), 50u);
     test::ExpectLayerBase(u);
   }
+}
+
+
+// ---- the water ring drawn ----
+
+TEST(WaterSurfaceGrid, SpiralStripOfAFourByFourGrid) {
+  const std::vector<uint16_t> expected = {0, 4, 1, 5, 2, 6, 3, 7, 7, 6, 11, 10, 15, 14, 14, 10,
+                                          13, 9, 12, 8, 8, 9, 4, 5, 5, 9, 6, 10, 10, 9, 9, 5};
+  EXPECT_EQ(WaterSurface::SpiralIndices(4, 4), expected);
+}
+
+TEST(WaterSurfaceGrid, SpiralIndicesStayInsideTheGrid) {
+  for (auto [c, r] : {std::pair{128u, 96u}, {170u, 384u}, {4u, 40u}, {40u, 4u}}) {
+    const auto strip = WaterSurface::SpiralIndices(c, r);
+    ASSERT_EQ(strip.size(), 2u * c * r);
+    for (uint16_t i : strip) ASSERT_LT(i, c * r);
+  }
+}
+
+struct GridCase {
+  const char* name;
+  float aspect;
+  unsigned depthScale, resolution;
+  uint32_t columns, rows;
+};
+
+class WaterSurfaceSizes : public testing::TestWithParam<GridCase> {};
+
+TEST_P(WaterSurfaceSizes, GridOfThePicturesProportions) {
+  const GridCase& c = GetParam();
+  WaterSurface s;
+  s.Configure(c.aspect, c.depthScale, c.resolution);
+  EXPECT_EQ(s.columns(), c.columns);
+  EXPECT_EQ(s.rows(), c.rows);
+  EXPECT_LE(s.cellCount(), 65536u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, WaterSurfaceSizes,
+    testing::Values(GridCase{"four_by_three", 0.75f, 0, 0, 128, 96},
+                    // 256 x 384 would pass the 16-bit limit: the columns give way.
+                    GridCase{"over_the_limit", 0.75f, 100, 100, 170, 384},
+                    // So wide a picture would have no rows; the grid keeps at least four.
+                    GridCase{"panorama", 0.01f, 0, 0, 128, 4},
+                    GridCase{"tower", 32.0f, 0, 0, 16, 4096},
+                    // No picture proportions: no surface at all.
+                    GridCase{"no_height", 0.0f, 0, 0, 0, 0},
+                    GridCase{"no_width", std::numeric_limits<float>::infinity(), 0, 0, 0, 0},
+                    GridCase{"nan", std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The largest height's distance from the centre and the largest height.
+std::pair<float, float> RingOf(const WaterSurface& s, uint32_t cy, uint32_t cx) {
+  float best = 0.0f, radius = 0.0f;
+  for (uint32_t r = 1; r + 1 < s.rows(); ++r)
+    for (uint32_t c = 1; c + 1 < s.columns(); ++c) {
+      const float h = std::fabs(s.height(r, c));
+      if (h > best) best = h, radius = std::hypot(float(r) - float(cy), float(c) - float(cx));
+    }
+  return {radius, best};
+}
+
+TEST(WaterSurfaceRings, ADropMakesARingThatSpreadsAndFades) {
+  WaterSurface s;
+  s.Configure(0.75f, 0, 0);
+  s.dropStrength = 0.45f;
+  s.Drop(48, 64);
+  std::vector<std::pair<float, float>> rings;
+  // Five looks before the ring reaches the nearest edge, 48 cells away.
+  for (int step = 0; step < 5; ++step) {
+    for (int i = 0; i < 25; ++i) s.Iterate();
+    rings.push_back(RingOf(s, 48, 64));
+  }
+  for (size_t i = 1; i < rings.size(); ++i) {
+    EXPECT_GT(rings[i].first, rings[i - 1].first) << "the ring does not spread at step " << i;
+    EXPECT_LT(rings[i].second, rings[i - 1].second) << "the ring does not fade at step " << i;
+  }
+  EXPECT_GT(rings.back().first, 20.0f);
+}
+
+TEST(WaterSurfaceRings, VerticesStayFiniteWhereTheRefractedRayMissesTheSphere) {
+  // A wide picture puts the corners outside the refraction sphere.
+  WaterSurface s;
+  s.Configure(0.4f, 0, 0);
+  s.refraction = 1.0f;
+  s.dropStrength = 2.0f;
+  LocalRandom random;
+  for (int i = 0; i < 20; ++i) {
+    s.Drop(random);
+    for (int k = 0; k < 8; ++k) s.Iterate();
+  }
+  std::vector<float> vertices(s.cellCount() * 9);
+  s.WriteVertices(vertices.data());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    if (i % 9 == 6) continue;  // the colour word
+    ASSERT_TRUE(std::isfinite(vertices[i])) << "element " << i;
+  }
+}
+
+TEST(WaterRingLayer, DropsFollowTheDropRateInFixedSteps) {
+  for (auto [rate, last] : {std::pair{30u, 4.02f}, {0u, 0.0f}, {60u, 4.08f}}) {
+    DS_WaterRingLight layer;
+    layer.dropRate.SetValue(rate);
+    for (float t = 0.0f; t <= 5.0f; t += 0.1f) layer.AdvanceCamera(t);
+    EXPECT_NEAR(layer.lastDropTime, last, 1e-3f) << "drop rate " << rate;
+  }
+}
+
+// Vertical stripes: refraction shows as stripes that bend.
+test::TestPicture Stripes() {
+  return test::TestPicture::Of(160, 120, [](uint32_t x, uint32_t) { return (x / 8) % 2 ? 0xFFFFFFFFu : 0xFF203040u; });
+}
+
+int DifferingPixels(const test::Frame& a, const test::Frame& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += test::Brightness(a.pixels[i]) / 16 != test::Brightness(b.pixels[i]) / 16;
+  return n;
+}
+
+std::unique_ptr<DS_WaterRingLight> Water(unsigned dropRate) {
+  auto w = std::make_unique<DS_WaterRingLight>();
+  w->dropRate.SetValue(dropRate);
+  w->dropStrength.SetValue(100);
+  w->refraction.SetValue(100);
+  return w;
+}
+
+TEST(WaterRingDrawn, RingsBendThePictureAndFade) {
+  test::LightRender water;
+  water.Open(Water(0), Stripes(), 160, 120);  // one drop at the start, no more
+  const test::Frame plain = water.At(0.0f);   // the drop has not moved the surface yet
+  const test::Frame early = water.PlayTo(0.0f, 0.6f, 0.03f);
+  const test::Frame late = water.PlayTo(0.63f, 12.0f, 0.03f);
+  EXPECT_GT(DifferingPixels(plain, early), 150) << "the ring does not bend the picture";
+  EXPECT_LT(DifferingPixels(plain, late), DifferingPixels(plain, early) / 3) << "the rings do not fade";
+}
+
+TEST(WaterRingDrawn, TheSameTimeDrawsTheSameFrameWhateverTheFrameRate) {
+  test::LightRender a, b;
+  a.Open(Water(60), Stripes(), 160, 120);
+  b.Open(Water(60), Stripes(), 160, 120);
+  const test::Frame fa = a.PlayTo(0.0f, 3.0f, 0.03f);
+  const test::Frame fb = b.PlayTo(0.0f, 3.0f, 0.05f);
+  EXPECT_TRUE(fa == fb);
+  EXPECT_FALSE(a.At(3.3f) == fa);
 }
 
 }  // namespace
