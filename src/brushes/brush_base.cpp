@@ -45,6 +45,17 @@ float FractalNoise(float a, float b, float c, int octaves) {
   return sum;
 }
 
+std::array<float, 3> ColourFloats(uint32_t colorref) {
+  return {static_cast<float>(colorref & 0xFF) / 255.0f, static_cast<float>((colorref >> 8) & 0xFF) / 255.0f,
+          static_cast<float>((colorref >> 16) & 0xFF) / 255.0f};
+}
+
+std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const FileLinkValue& link) {
+  if (link.path.empty() && link.key == 0) return nullptr;
+  const ImageEntry& image = table.GetImage(link);
+  return image.textures.empty() ? nullptr : image.textures.front();
+}
+
 // DS_FX_Constructor
 
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
@@ -61,6 +72,10 @@ std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance() {
 
 void DS_FX_Constructor::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   effect = table.GetEffect(effectFile.value);
+  if (!effect) {
+    const FileLinkValue builtIn = BuiltInEffect();
+    if (!builtIn.path.empty()) effect = table.GetEffect(builtIn);
+  }
   SetMask(maskSlot);
 }
 
@@ -99,15 +114,21 @@ void DS_FX_Constructor::SetupGrid(gfx::Device& device, unsigned int columns, uns
 }
 
 void DS_FX_Constructor::BuildGeometry() {
-  Geometry& g = grid.geometry;
-  if (!g.vertices || grid.columns == 0 || grid.rows == 0) return;
   const LayerGlobals& globals = CurrentLayerGlobals();
   const float w = globals.width > 0 ? globals.width : 1.0f;
   const float h = globals.height > 0 ? globals.height : 1.0f;
+  CornerUvs uv;
+  for (int k = 0; k < 4; ++k) uv[k] = {quad.corners[k].Get().x / w, quad.corners[k].Get().y / h};
+  FillGrid(uv);
+}
+
+void DS_FX_Constructor::FillGrid(const CornerUvs& uv) {
+  Geometry& g = grid.geometry;
+  if (!g.vertices || grid.columns == 0 || grid.rows == 0) return;
   TexVertex corner[4];
   for (int k = 0; k < 4; ++k) {
     const Vector3 p = quad.corners[k].Get();
-    corner[k] = {p.x, p.y, p.z, p.x / w, p.y / h};
+    corner[k] = {p.x, p.y, p.z, uv[k][0], uv[k][1]};
   }
   auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
     return TexVertex{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
@@ -127,12 +148,15 @@ void DS_FX_Constructor::BuildGeometry() {
 
 void DS_FX_Constructor::Advance(float localTime) { speed.Advance(localTime); }
 
-namespace {
-float LayerAspect(const DS_2D_Light& layer) {
-  const float h = static_cast<float>(layer.GetHeight());
-  return h > 0 ? static_cast<float>(layer.GetWidth()) / h : 1.0f;
+LayerSize SizeOf(const DS_2D_Light& layer) {
+  return {layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f,
+          layer.GetHeight() > 0 ? static_cast<float>(layer.GetHeight()) : 1.0f};
 }
-}  // namespace
+
+float LayerAspect(const DS_2D_Light& layer) {
+  const LayerSize size = SizeOf(layer);
+  return size.width / size.height;
+}
 
 void DS_FX_Constructor::DrawFullTarget(DS_2D_Light& layer) {
   if (!effect) return;  // no effect, nothing drawn: the slide plays on
@@ -152,8 +176,14 @@ void DS_FX_Constructor::DrawGridOrFullTarget(DS_2D_Light& layer) {
   if (sceneCopyFlag.Get() != 0) {
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
   } else {
-    layer.DrawIndexedWithEffect(grid.geometry, *effect);
+    DrawGrid(layer);
   }
+}
+
+void DS_FX_Constructor::DrawGrid(DS_2D_Light& layer) {
+  if (!effect || grid.geometry.primitiveCount == 0) return;
+  layer.SetWorld(grid.geometry.world);
+  layer.DrawIndexedWithEffect(grid.geometry, *effect);
 }
 
 void DS_FX_Constructor::RenewIdentity() {
@@ -218,9 +248,8 @@ void DS_CentralBased::SetCentreParameters(DS_2D_Light& layer) {
   effect->SetFloatArray("Scale", scaleValues, 4);
   effect->SetTexture("Mask", mask);
   effect->SetTexture("Background", layer.GetSceneTexture());
-  const float w = layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f;
-  const float h = layer.GetHeight() > 0 ? static_cast<float>(layer.GetHeight()) : 1.0f;
-  const float center[2] = {centre.Get().x / w, centre.Get().y / h};
+  const LayerSize size = SizeOf(layer);
+  const float center[2] = {centre.Get().x / size.width, centre.Get().y / size.height};
   effect->SetFloatArray("Center", center, 2);
 }
 

@@ -36,6 +36,19 @@ void SetSlider(UINTSclaleTo<float>& slider, unsigned int value, float scale, flo
 float Noise1D(float x);
 float FractalNoise(float a, float b, float c, int octaves);
 
+// The layer's picture size in pixels as floats (1 for an unknown side), and width / height.
+struct LayerSize {
+  float width, height;
+};
+LayerSize SizeOf(const DS_2D_Light& layer);
+float LayerAspect(const DS_2D_Light& layer);
+
+// A colour value (red in the low byte) as red, green, blue in 0..1.
+std::array<float, 3> ColourFloats(uint32_t colorref);
+
+// The texture an image link shows now (its first frame), or null.
+std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const FileLinkValue& link);
+
 // The brush's own grid geometry. The device buffers are made when the brush is
 // attached for drawing; copies share them.
 struct BrushGrid {
@@ -65,8 +78,12 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   // Whether the class draws; a class that does not makes no runtime object.
   virtual bool Draws() const { return false; }
   // The effect through the table and the mask from the slot; brushes with more textures or
-  // their own grid extend it.
+  // their own grid extend it. A brush whose effect cannot be had draws nothing; one without
+  // a mask picture covers the whole picture (an unbound mask samples white).
   virtual void AttachResources(DS_DocResManager& table, MaskSlot& mask);
+  // Our own effect for a class whose effect the document supplies: used when the document
+  // names none or one we cannot run (a compiled effect of another format). Empty: none.
+  virtual FileLinkValue BuiltInEffect() const { return {}; }
   // The brush quad's corners into the grid by bilinear interpolation.
   virtual void BuildGeometry();
   // The speed phase: clamped steps of local time times the mapped speed.
@@ -76,6 +93,10 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   void SetMask(std::shared_ptr<gfx::Texture> texture) { mask = std::move(texture); }
   const std::shared_ptr<gfx::Texture>& GetMask() const { return mask; }
 
+  // Spreads the quad's corners over the grid by bilinear interpolation, with these texture
+  // coordinates (u, v) at the corners P0..P3.
+  using CornerUvs = std::array<std::array<float, 2>, 4>;
+  void FillGrid(const CornerUvs& uv);
   // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
   void SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows);
   // The time line's visibility now.
@@ -86,6 +107,9 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   void DrawFullTarget(DS_2D_Light& layer);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
+  // The brush grid through every pass of the effect's current technique, with the grid's
+  // own world transform.
+  void DrawGrid(DS_2D_Light& layer);
 
   MediaSpeedParam speed{0, 1.0f, 0.0f};
   MediaParamT<int> sceneCopyFlag;  // non-zero: reads the picture so far and rewrites the whole target

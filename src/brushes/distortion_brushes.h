@@ -12,6 +12,10 @@ class DS_ExpandFX final : public DS_CentralBased {
   DS_ExpandFX();
   DS_ExpandFX(const DS_ExpandFX&) = default;
   SL_CLONEABLE(DS_ExpandFX)
+  bool Draws() const override { return true; }
+  // expansion: a triangle or sine wave between -amplitude2 and +amplitude1.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> amplitude1{50, 0.005f, 0.0f};
   UINTSclaleTo<float> amplitude2{0, 0.005f, 0.0f};
@@ -27,6 +31,8 @@ class DS_RadialWaveFX final : public DS_CentralBased {
   DS_RadialWaveFX();
   DS_RadialWaveFX(const DS_RadialWaveFX&) = default;
   SL_CLONEABLE(DS_RadialWaveFX)
+  bool Draws() const override { return true; }
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> amplitude{50, 0.00025f, 0.0f};
   UINTSclaleTo<float> wavelength{50, 0.0001f, 0.001f};
@@ -40,6 +46,10 @@ class DS_RotationFX final : public DS_CentralBased {
   DS_RotationFX();
   DS_RotationFX(const DS_RotationFX&) = default;
   SL_CLONEABLE(DS_RotationFX)
+  bool Draws() const override { return true; }
+  FileLinkValue BuiltInEffect() const override { return CommonResource(122); }
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> ellipse{0, 0.001f, 0.0f};
   MediaParamT<unsigned int> tilt;  // degrees
@@ -55,6 +65,11 @@ class DS_BendFX final : public DS_CentralBased {
   DS_BendFX();
   DS_BendFX(const DS_BendFX&) = default;
   SL_CLONEABLE(DS_BendFX)
+  bool Draws() const override { return true; }
+  FileLinkValue BuiltInEffect() const override { return CommonResource(123); }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> bend1{0, 0.002f, 0.0f};
   UINTSclaleTo<float> bend2{0, 0.002f, 0.0f};

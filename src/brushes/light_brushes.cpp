@@ -1,8 +1,15 @@
 #include "brushes/light_brushes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "document/class_registry.h"
+#include "document/resource_table.h"
+#include "layers/layer_globals.h"
 #include "layers/image_layer.h"
+#include "layers/render_context.h"
 #include "params/param_fields.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 
 namespace saverloom {
@@ -12,6 +19,57 @@ namespace saverloom {
 DS_FireFX::DS_FireFX() {
   effectFile.value = CommonResource(92);
   SetSlider(speed, 50, 0.02f, 0.0f);
+}
+
+void DS_FireFX::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_FX_Constructor::AttachResources(table, maskSlot);
+  patternTexture = CurrentTexture(table, patternImage.value);
+  noiseTexture = CurrentTexture(table, noiseImage.value);
+  if (gfx::Device* device = table.device()) SetupGrid(*device, 8, 8);
+  BuildGeometry();
+}
+
+void DS_FireFX::BuildGeometry() {
+  // A height of 0 would stretch the pattern without end: it counts as 1.
+  const float h = height.Mapped() > 0.0f ? height.Mapped() : 1.0f;
+  FillGrid({{{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f / h, 0.0f}, {1.0f / h, 1.0f}}});
+}
+
+void DS_FireFX::SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& world) {
+  const RenderContext& context = layer.context();
+  effect->SetMatrix("WorldViewProj", context.WorldViewProjection(world));
+  effect->SetMatrix("ViewProj", context.ViewProjection());
+  effect->SetTexture("Noise", noiseTexture);
+  effect->SetTexture("Pattern", patternTexture);
+  const float phase = speed.phase;
+  const float c11[2] = {0.0f, 1.3f * phase}, c12[2] = {0.0f, 2.1f * phase}, c13[2] = {0.0f, 2.3f * phase};
+  effect->SetFloatArray("c11", c11, 2);
+  effect->SetFloatArray("c12", c12, 2);
+  effect->SetFloatArray("c13", c13, 2);
+}
+
+void DS_FireFX::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  SetSharedParameters(layer, grid.geometry.world);
+  const auto from = ColourFloats(color2.Get()), to = ColourFloats(color1.Get());
+  effect->SetFloatArray("ColorK1", from.data(), 3);
+  const float range[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+  effect->SetFloatArray("ColorK2", range, 3);
+  const RenderContext& context = layer.context();
+  const float bgScale[2] = {context.placement == kSceneCopy ? 1.0f : context.pixelsPerUnitX,
+                            context.placement == kSceneCopy ? 1.0f : context.pixelsPerUnitY};
+  effect->SetFloatArray("bg_scale_factor", bgScale, 2);
+  effect->SetTexture("Mask", mask);
+  effect->SetTexture("Background", layer.GetSceneTexture());
+  // Our effect places the mask by the quad's layer pixels.
+  const LayerSize size = SizeOf(layer);
+  const float pictureSize[2] = {size.width, size.height};
+  effect->SetFloatArray("picture_size", pictureSize, 2);
+  const float v = Visibility();
+  effect->SetFloat("Brightness", brightness.Mapped() * v * v);
+  effect->SetFloat("Density", v * (density.Mapped() + 1.0f) - 1.0f);
+  effect->SetTechnique("Main");
+  DrawGrid(layer);
 }
 
 void DS_FireFX::VisitFields(Archive& archive, uint32_t version) {
@@ -40,6 +98,25 @@ DS_LightFX::DS_LightFX() {
   speed.SetValue(40);
 }
 
+float LightLevel(LightCurve curve, float phase) {
+  const float pulse = (std::sin(0.2f * phase) + 1.0f) * 0.5f;
+  switch (curve) {
+    case LightCurve::Pulse: return pulse;
+    case LightCurve::Blink: return pulse > 0.5f ? 1.0f : 0.0f;
+    case LightCurve::Flicker: return (FractalNoise(10.0f * phase, 75.0f, 0.5f, 2) + 1.0f) * 0.5f;
+    case LightCurve::Steady: break;
+  }
+  return 1.0f;
+}
+
+void DS_LightFX::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  const int mode = pulseMode.Get();
+  const LightCurve curve = mode >= 2 ? LightCurve::Flicker : mode == 1 ? LightCurve::Blink : LightCurve::Pulse;
+  effect->SetFloat("multiplier", Visibility() * intensity.Mapped() * LightLevel(curve, speed.phase));
+  DrawFullTarget(layer);
+}
+
 void DS_LightFX::VisitFields(Archive& archive, uint32_t) {
   ReadSet(archive, "intensity", intensity);
   Direct(archive, "pulseMode", pulseMode);
@@ -49,6 +126,30 @@ void DS_LightFX::VisitFields(Archive& archive, uint32_t) {
 // DS_LightFX_II
 
 DS_LightFX_II::DS_LightFX_II() { effectFile.value = CommonResource(76); }
+
+void DS_LightFX_II::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_FX_Constructor::AttachResources(table, maskSlot);
+  if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
+  BuildGeometry();
+}
+
+void DS_LightFX_II::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  static constexpr LightCurve kCurves[] = {LightCurve::Steady, LightCurve::Pulse, LightCurve::Blink,
+                                           LightCurve::Flicker};
+  const int mode = pulseMode.Get();
+  const LightCurve curve = mode >= 1 && mode <= 3 ? kCurves[mode] : LightCurve::Steady;
+  const float a = LightLevel(curve, speed.phase) * Visibility();
+  const auto rgb = ColourFloats(color.Get());
+  const float blend[4] = {rgb[0], rgb[1], rgb[2], intensity.Mapped() * a};
+  effect->SetFloatArray("BlendColor", blend, 4);
+  effect->SetTexture("Texture2", mask);
+  effect->SetTexture("Texture1", layer.GetSceneTexture());
+  static const char* const kTechniques[] = {"Blend_Normal", "Blend_Screen", "PS_ColorDodge", "Blend_Sum"};
+  // Any other mode keeps the technique the shared effect last had.
+  if (blendMode.Get() >= 0 && blendMode.Get() <= 3) effect->SetTechnique(kTechniques[blendMode.Get()]);
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+}
 
 void DS_LightFX_II::VisitFields(Archive& archive, uint32_t) {
   ReadSet(archive, "intensity", intensity);
@@ -64,6 +165,61 @@ DS_PatternBrush::DS_PatternBrush() {
   effectFile.value = CommonResource(78);
   SetSlider(speed, 50, 0.02f, 0.0f);
   timeLine.fadeStyle.SetValue(1);  // the pattern's alpha follows the visibility
+}
+
+void DS_PatternBrush::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_FX_Constructor::AttachResources(table, maskSlot);
+  frames.clear();
+  frameDurations.clear();
+  patternWidth = patternHeight = 0;
+  frameIndex = 0;
+  lastChange = 0.0f;
+  if (patternImage.value.path.empty() && patternImage.value.key == 0) return;
+  const ImageEntry& image = table.GetImage(patternImage.value);
+  if (image.textures.empty() || !image.textures.front()) return;  // missing: nothing is drawn
+  frames = image.textures;
+  frameDurations = image.durations;
+  patternWidth = image.width;
+  patternHeight = image.height;
+}
+
+void DS_PatternBrush::Advance(float localTime) {
+  DS_FX_Constructor::Advance(localTime);
+  const float p = speed.phase;
+  if (p - lastChange < 0.0f) lastChange = p;
+  if (frames.empty()) return;
+  const float duration = frameIndex < frameDurations.size() ? frameDurations[frameIndex] : 0.0f;
+  // A still picture has no durations: it never changes frame.
+  if (frames.size() > 1 && frameIndex < frameDurations.size() && duration < p - lastChange) {
+    lastChange = p;
+    frameIndex = (frameIndex + 1) % static_cast<unsigned int>(frames.size());
+  }
+}
+
+void DS_PatternBrush::Draw(DS_2D_Light& layer) {
+  if (!effect) return;
+  const float alpha = timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
+  const float mixColor[4] = {1.0f, 1.0f, 1.0f, alpha};
+  effect->SetFloatArray("mix_color", mixColor, 4);
+  if (patternHeight == 0 || patternWidth == 0) return;
+  if (!frames.empty()) effect->SetTexture("Pattern", frames[frameIndex < frames.size() ? frameIndex : 0]);
+  const float w = static_cast<float>(patternWidth), h = static_cast<float>(patternHeight);
+  const float patternScale[2] = {w / h, 1.0f};
+  effect->SetFloatArray("scale", patternScale, 2);
+  const float offset[2] = {offsetX.Mapped(), offsetY.Mapped()};
+  effect->SetFloatArray("offset", offset, 2);
+  // A zoom of 0 would tile the pattern without end: the smallest zoom is 1 %.
+  const float z = std::max(zoom.Mapped(), 0.01f);
+  const LayerSize size = SizeOf(layer);
+  float sx = size.width / (w * z), sy = size.height / (h * z);
+  if (flipHorizontal.Get() != 0) sx = -sx;
+  if (flipVertical.Get() != 0) sy = -sy;
+  const float angle = static_cast<float>(rotation.Get()) * 3.1415927f / 180.0f;
+  const float c = std::cos(angle), s = std::sin(angle);
+  // Scaling(sx, sy) x RotationZ(angle), row-vector: rows (sx c, sx s), (-sy s, sy c).
+  const float transform[4] = {sx * c, sx * s, -sy * s, sy * c};
+  effect->SetFloatArray("coord_transf", transform, 4);
+  DrawFullTarget(layer);
 }
 
 void DS_PatternBrush::VisitFields(Archive& archive, uint32_t) {
@@ -101,9 +257,8 @@ void DS_BackgroundCopy::VisitFields(Archive& archive, uint32_t) {
 
 void DS_BackgroundCopy::Draw(DS_2D_Light& layer) {
   if (!effect) return;
-  const float w = layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f;
-  const float h = layer.GetHeight() > 0 ? static_cast<float>(layer.GetHeight()) : 1.0f;
-  float offset[2] = {static_cast<float>(ShiftX()) / w, static_cast<float>(ShiftY()) / h};
+  const LayerSize size = SizeOf(layer);
+  float offset[2] = {static_cast<float>(ShiftX()) / size.width, static_cast<float>(ShiftY()) / size.height};
   if (wrapY.Get() != 0) offset[1] += 1.0f;
   if (wrapX.Get() != 0) offset[0] += 1.0f;
   effect->SetFloatArray("offset", offset, 2);

@@ -6,6 +6,13 @@
 #include "brushes/brush_base.h"
 
 namespace saverloom {
+// The light curve both light brushes share: steady (1), pulsing, blinking or flickering with
+// the phase, before the visibility.
+enum class LightCurve { Steady, Pulse, Blink, Flicker };
+float LightLevel(LightCurve curve, float phase);
+}  // namespace saverloom
+
+namespace saverloom {
 
 // Flames over the brush's own quad (also embedded by the flame light layer).
 class DS_FireFX final : public DS_FX_Constructor {
@@ -14,6 +21,15 @@ class DS_FireFX final : public DS_FX_Constructor {
   DS_FireFX();
   DS_FireFX(const DS_FireFX&) = default;
   SL_CLONEABLE(DS_FireFX)
+  bool Draws() const override { return true; }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // Texture coordinates run 0 to 1 / height across the quad and 0 to 1 down it.
+  void BuildGeometry() override;
+  // Technique "Main" over the brush's own quad, whatever the scene-copy flag says.
+  void Draw(DS_2D_Light& layer) override;
+  // What the brush and its "AsEffect" form share: the matrices for `world`, the textures and
+  // the three scroll speeds.
+  void SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& world);
 
   MediaColor color1{0x00FFFF};  // yellow: the colour the flame runs to
   MediaColor color2{0x0000FF};  // red: the colour it starts from
@@ -23,6 +39,10 @@ class DS_FireFX final : public DS_FX_Constructor {
   UINTSclaleTo<float> density{100, 0.01f, -1.0f};
   UINTSclaleTo<float> brightness{15, 0.02f, 0.0f};
   UINTSclaleTo<float> height{100, 0.01f, 0.0f};  // the grid's texture extent is 1 / height
+
+  // Run state, not stored.
+  std::shared_ptr<gfx::Texture> patternTexture;
+  std::shared_ptr<gfx::Texture> noiseTexture;
 };
 
 class DS_LightFX final : public DS_FX_Constructor {
@@ -31,6 +51,8 @@ class DS_LightFX final : public DS_FX_Constructor {
   DS_LightFX();
   DS_LightFX(const DS_LightFX&) = default;
   SL_CLONEABLE(DS_LightFX)
+  bool Draws() const override { return true; }
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> intensity{40, 0.01f, 0.0f};
   MediaParamT<int> pulseMode;  // 0 pulse, 1 blink, 2 and above flicker
@@ -42,6 +64,10 @@ class DS_LightFX_II final : public DS_FX_Constructor {
   DS_LightFX_II();
   DS_LightFX_II(const DS_LightFX_II&) = default;
   SL_CLONEABLE(DS_LightFX_II)
+  bool Draws() const override { return true; }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The light curve, colour and blend technique over the full-screen mesh.
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> intensity{0, 0.01f, 0.0f};
   MediaParamT<int> pulseMode;  // 1 pulse, 2 blink, 3 flicker, others steady
@@ -56,6 +82,11 @@ class DS_PatternBrush : public DS_FX_Constructor {
   DS_PatternBrush(const DS_PatternBrush&) = default;
   // Copies of either pattern class are plain pattern brushes.
   SL_CLONEABLE(DS_PatternBrush)
+  bool Draws() const override { return true; }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The phase, then the next frame of an animated pattern once the current one has run out.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   DS_ImageFileLink patternImage;
   MediaParamT<int> flipVertical;
@@ -66,6 +97,7 @@ class DS_PatternBrush : public DS_FX_Constructor {
   UINTSclaleTo<float> offsetY{0, 0.01f, 0.0f};
 
   // Run state, not stored: filled from the resource table when attached for drawing.
+  std::vector<std::shared_ptr<gfx::Texture>> frames;
   std::vector<float> frameDurations;  // in units of phase
   unsigned int patternWidth = 0;
   unsigned int patternHeight = 0;

@@ -14,6 +14,11 @@ class DS_WaterFX final : public DS_FX_Constructor {
   DS_WaterFX();
   DS_WaterFX(const DS_WaterFX& other);
   SL_CLONEABLE(DS_WaterFX)
+  bool Draws() const override { return true; }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The bump matrix turns with the phase.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
 
   // flowDirection = (1, 0) rotated by the angle itself.
   void UpdateFlowDirection();
@@ -31,6 +36,7 @@ class DS_WaterFX final : public DS_FX_Constructor {
   // Run state, not stored.
   Vector4 flowDirection{1.0f, 0.0f, 0.0f, 1.0f};
   Vector4 bumpMatrix{0.0f, 0.0f, 0.0f, 0.0f};
+  std::shared_ptr<gfx::Texture> bumpTexture;
 
  private:
   ControlSet controls_;
@@ -42,6 +48,8 @@ class DS_WavesFX final : public DS_FX_Constructor {
   DS_WavesFX();
   DS_WavesFX(const DS_WavesFX& other);
   SL_CLONEABLE(DS_WavesFX)
+  bool Draws() const override { return true; }
+  void Draw(DS_2D_Light& layer) override;
 
   // Both vectors from the angle (as 360 - angle) and the normal mode.
   void UpdateVectors();
@@ -60,13 +68,17 @@ class DS_WavesFX final : public DS_FX_Constructor {
   ControlSet controls_;
 };
 
-// Not registered: it is only ever embedded (the underwater image layer holds one).
+// Not registered: it is only ever embedded (the underwater image layer holds one). Its owner
+// attaches it (AttachResources), advances it with the layer's time (Advance) and draws it
+// through the layer (Draw), which then binds everything drawn so far as "Background".
 class DS_UnderwaterFX final : public DS_FX_Constructor {
   SL_DOCUMENT_CLASS(DS_UnderwaterFX, 1);
 
   DS_UnderwaterFX();
   DS_UnderwaterFX(const DS_UnderwaterFX&) = default;
   SL_CLONEABLE(DS_UnderwaterFX)
+  bool Draws() const override { return true; }
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> amplitude{50, 0.000125f, 0.0f};
   UINTSclaleTo<float> wavelength{50, 0.002f, 0.001f};
@@ -107,6 +119,13 @@ class DS_WaterfallFX final : public DS_DirectionBased {
   DS_WaterfallFX();
   DS_WaterfallFX(const DS_WaterfallFX&) = default;
   SL_CLONEABLE(DS_WaterfallFX)
+  bool Draws() const override { return true; }
+  FileLinkValue BuiltInEffect() const override { return CommonResource(120); }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The bands slide along the direction over one unit of phase each, evenly staggered.
+  void Advance(float localTime) override;
+  // A noise pass, then one pass per band, over the brush's own quad.
+  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float>& flowLength() { return amount; }
 
@@ -122,6 +141,7 @@ class DS_WaterfallFX final : public DS_DirectionBased {
   // Run state, not stored: sized once when the brush is attached for drawing.
   std::vector<WaterfallBand> bands;
   std::array<float, 2> noiseShift{0.0f, 0.0f};
+  std::shared_ptr<gfx::Texture> noiseTexture;
 };
 
 // The cloud brush's shape settings, stored as one group.
@@ -141,6 +161,12 @@ class DS_CloudFX final : public DS_DirectionBased {
   DS_CloudFX();
   DS_CloudFX(const DS_CloudFX&) = default;
   SL_CLONEABLE(DS_CloudFX)
+  bool Draws() const override { return true; }
+  FileLinkValue BuiltInEffect() const override { return CommonResource(121); }
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The corners with texture coordinates 0-1 over the quad, and where the quad sits in the mask.
+  void BuildGeometry() override;
+  void Draw(DS_2D_Light& layer) override;
 
   MediaColor color1{0};
   MediaColor color2{0};
@@ -151,6 +177,7 @@ class DS_CloudFX final : public DS_DirectionBased {
   CloudShape shape;
 
   // Run state, not stored.
+  std::vector<std::shared_ptr<gfx::Texture>> cloudTextures;
   unsigned int imageIndex = 0;
   Vector4 maskShift{0.0f, 0.0f, 0.0f, 0.0f};
 };

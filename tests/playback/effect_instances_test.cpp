@@ -23,10 +23,10 @@ const std::map<std::string, bool> kPlays = {
     // sounds
     {"DS_MP3_Constructor", true}, {"DS_WAV_Constructor", true},
     // shader brushes
-    {"DS_BackgroundCopy", true}, {"DS_MoveFX", true}, {"DS_BendFX", false}, {"DS_CloudFX", false},
-    {"DS_ExpandFX", false}, {"DS_FireFX", false}, {"DS_LightFX", false}, {"DS_LightFX_II", false},
-    {"DS_PatternBrush", false}, {"DS_PatternBrushC", false}, {"DS_RadialWaveFX", false},
-    {"DS_RotationFX", false}, {"DS_WaterFX", false}, {"DS_WaterfallFX", false}, {"DS_WavesFX", false},
+    {"DS_BackgroundCopy", true}, {"DS_MoveFX", true}, {"DS_BendFX", true}, {"DS_CloudFX", true},
+    {"DS_ExpandFX", true}, {"DS_FireFX", true}, {"DS_LightFX", true}, {"DS_LightFX_II", true},
+    {"DS_PatternBrush", true}, {"DS_PatternBrushC", true}, {"DS_RadialWaveFX", true},
+    {"DS_RotationFX", true}, {"DS_WaterFX", true}, {"DS_WaterfallFX", true}, {"DS_WavesFX", true},
     // sprite particle systems, text and the explosion
     {"DS_BirdConstructor", true}, {"DS_DischargeConstructor", true}, {"DS_DischargeFXConstructor", true},
     {"DS_ExplosionConstructor", true}, {"DS_FishConstructor", true}, {"DS_FlowConstructor", true},
@@ -93,10 +93,7 @@ void CollectDefaults(std::map<int64_t, std::set<std::string>>* users) {
 
 // Resource numbers whose built-in content comes with its family, and which classes name them.
 const std::map<int64_t, std::string> kStillToCome = {
-    {7, "shader brushes"},    {8, "shader brushes"},    {62, "shader brushes"},   {63, "shader brushes"},
-    {76, "shader brushes"},   {77, "shader brushes"},   {78, "shader brushes"},   {88, "shader brushes"},
-    {89, "shader brushes"},   {90, "shader brushes"},   {92, "shader brushes"},   {93, "shader brushes"},
-    {102, "shader brushes"},  {103, "shader brushes"},  {97, "sprite particles"}, {116, "generators"},
+    {97, "sprite particles"}, {116, "generators"},
 };
 
 TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {
