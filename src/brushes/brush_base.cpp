@@ -71,11 +71,7 @@ std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance() {
 }
 
 void DS_FX_Constructor::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  effect = table.GetEffect(effectFile.value);
-  if (!effect) {
-    const FileLinkValue builtIn = BuiltInEffect();
-    if (!builtIn.path.empty()) effect = table.GetEffect(builtIn);
-  }
+  effect = table.GetEffect(effectFile.value, BuiltInEffect());
   SetMask(maskSlot);
 }
 
