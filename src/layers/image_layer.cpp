@@ -191,10 +191,9 @@ void DS_2D_Light::LoadPicture() {
   if (!table) return;
   const ImageEntry& image = table->GetImage(picture.value);
   if (!image.textures.empty()) pictureTexture_ = image.textures.front();
-  if (pictureTexture_) {
-    width = image.width;
-    height = image.height;
-  }
+  // A picture that does not decode keeps the table's 800 x 600: placed and bordered like any.
+  width = image.width;
+  height = image.height;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   pictureQuad_ = {QuadVertex{0, h, 0, 0, 1}, QuadVertex{0, 0, 0, 0, 0}, QuadVertex{w, h, 0, 1, 1},
                   QuadVertex{w, 0, 0, 1, 0}};

@@ -131,6 +131,18 @@ TEST_F(RenderFixture, NothingFromBeforeTheFrameSurvives) {
   }
 }
 
+// A picture that does not decode is 800 x 600 as the resource table has it: on a 2:1 target
+// Fit places it in the middle with the border at the sides, and nothing is drawn in its place.
+TEST_F(RenderFixture, APictureThatDoesNotDecodeIsPlacedAs800By600) {
+  Open(SolidSlides({{kRed, 0, 0}}, 0, 10, 0), kFit, 200, 100);
+  const auto pixels = Frame(1.0f);
+  const int left = (200 - 100 * 800 / 600) / 2;  // 33
+  EXPECT_EQ(At(pixels, left - 5, 50), kBorder);
+  EXPECT_EQ(At(pixels, 200 - left + 5, 50), kBorder);
+  EXPECT_NE(At(pixels, 100, 50), kBorder);
+  EXPECT_NE(At(pixels, 100, 50), kRed);
+}
+
 TEST_F(RenderFixture, FitRectangleEdgesFromPixels) {
   Open(SolidSlides({{kRed, 100, 50}}, 1, 10, 1), kFit);
   const auto pixels = Frame(0.0f);
