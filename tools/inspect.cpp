@@ -1,7 +1,13 @@
 // `inspect FILE [--extract DIR]`: the loaded document as JSON on standard output.
 // With --extract every embedded file is also written to DIR and named in the JSON,
 // so that `pack` of that JSON (with its assets in DIR) gives back the same bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,19 +17,17 @@
 #include "document/document.h"
 #include "document/json_archive.h"
 #include "document/load_error.h"
+#include "platform/resources/regular_file.h"
 #include "tool_commands.h"
 
 namespace saverloom::tool {
 namespace fs = std::filesystem;
 
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "saverloom-tool: cannot open \"%s\"\n", path.c_str());
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  std::string why;
+  if (resources::ReadRegularFile(path, resources::kMaxDocumentBytes, &out, &why)) return true;
+  std::fprintf(stderr, "saverloom-tool: cannot read \"%s\": %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 namespace {
@@ -45,25 +49,54 @@ std::string SafeBaseName(const ds_string& origin) {
   return out.empty() ? "file" : out;
 }
 
-// Writes each embedded file as DIR/GROUP/NNNN-NAME and returns "GROUP/NNNN-NAME".
-// Copies share one running number.
+// Writes each embedded file as DIR/GROUP/NNNN-NAME and returns "GROUP/NNNN-NAME". Copies
+// share one running number. Every file is made new inside a real folder: nothing already in
+// DIR (a file, or a symbolic link leading elsewhere) is followed or replaced.
 class Extractor {
  public:
   explicit Extractor(fs::path folder) : folder_(std::move(folder)) {}
   std::string operator()(const std::string& group, const ds_string& origin, const std::vector<uint8_t>& data) {
     char number[16];
     std::snprintf(number, sizeof number, "%04u-", ++*count_);
-    const std::string name = group + "/" + number + SafeBaseName(origin);
+    const std::string file = number + SafeBaseName(origin);
+    const std::string name = group + "/" + file;
+    const fs::path full = folder_ / name;
     std::error_code error;
-    fs::create_directories(folder_ / group, error);
-    if (error) throw std::runtime_error("cannot make \"" + (folder_ / group).string() + "\": " + error.message());
-    std::ofstream out(folder_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) throw std::runtime_error("cannot write \"" + (folder_ / name).string() + "\"");
+    fs::create_directories(folder_, error);  // DIR itself is the user's choice, links and all
+    if (error) throw std::runtime_error("cannot make \"" + folder_.string() + "\": " + error.message());
+    const Fd base(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.fd < 0) throw std::runtime_error("cannot open \"" + folder_.string() + "\": " + std::strerror(errno));
+    if (::mkdirat(base.fd, group.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot make \"" + (folder_ / group).string() + "\": " + std::strerror(errno));
+    const Fd sub(::openat(base.fd, group.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.fd < 0) {
+      throw std::runtime_error("\"" + (folder_ / group).string() +
+                               "\" is in the way: it is not a folder of its own (a symbolic link or a file)");
+    }
+    const Fd out(::openat(sub.fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) {
+      if (errno == EEXIST)
+        throw std::runtime_error("\"" + full.string() + "\" is in the way: extract into a new or empty folder");
+      throw std::runtime_error("cannot write \"" + full.string() + "\": " + std::strerror(errno));
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("cannot write \"" + full.string() + "\": " + std::strerror(n < 0 ? errno : ENOSPC));
+      done += static_cast<size_t>(n);
+    }
     return name;
   }
 
  private:
+  struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
   fs::path folder_;
   std::shared_ptr<unsigned> count_ = std::make_shared<unsigned>(0);
 };

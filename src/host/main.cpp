@@ -25,6 +25,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
 #include "platform/resources/module_resources.h"
+#include "platform/resources/regular_file.h"
 #include "platform/settings/settings_store.h"
 #include "platform/sound/sound.h"
 #include "platform/window/sdl2/sdl_window_system.h"
@@ -40,12 +41,6 @@ std::vector<uint8_t> ProgramResource(int number) {
   return {bytes->begin(), bytes->end()};
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // The program icon: resource "ICON" 101 of the program's own module.
 bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* height) {
@@ -127,8 +122,9 @@ int main(int argc, char** argv) {
 
   AppServices services;
   if (!options.sceneFile.empty()) {
-    if (!ReadFile(options.sceneFile, &services.document)) {
-      std::fprintf(stderr, "saverloom: cannot read %s\n", options.sceneFile.c_str());
+    std::string why;
+    if (!resources::ReadRegularFile(options.sceneFile, resources::kMaxDocumentBytes, &services.document, &why)) {
+      std::fprintf(stderr, "saverloom: cannot read %s: %s\n", options.sceneFile.c_str(), why.c_str());
       return 1;
     }
   } else {

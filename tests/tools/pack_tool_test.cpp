@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "document/document.h"
@@ -180,7 +182,7 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
          "fields": {"show": "long"}}]}})", 1, "show.slides[0].fields.show: expected a whole number"},
       {"unknown tag", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_Slide"}]}})", 1,
        "show.slides[0]: unknown class tag \"DS_Slide\""},
-      {"missing scene", {"pack", "none.json", "-o", "out.sld"}, nullptr, 1, "cannot open"},
+      {"missing scene", {"pack", "none.json", "-o", "out.sld"}, nullptr, 1, "cannot read"},
       {"no output", {"pack", "@"}, "{}", 2, "usage: saverloom-tool pack"},
       {"two scenes", {"pack", "@", "@", "-o", "out.sld"}, "{}", 2, "usage: saverloom-tool pack"},
       {"inspect usage", {"inspect", "--extract"}, nullptr, 2, "usage: saverloom-tool inspect"},
@@ -193,6 +195,80 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
+  }
+}
+
+TEST(PackToolTest, InspectExtractNeverWritesThroughWhatIsAlreadyThere) {
+  // A folder link, a file link and a plain file where inspect --extract would write.
+  TempDir dir;
+  test::WriteFile(dir / "scene.sld", test::ReadFile(SAVERLOOM_SAMPLE));
+  fs::create_directory(dir / "elsewhere");
+  test::WriteText(dir / "elsewhere/0001-dawn.bmp", "keep me");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::string inTheWay;
+  } cases[] = {
+      {"a link to a folder", [&](const fs::path& out) { fs::create_directory_symlink(dir.path() / "elsewhere", out / "images"); },
+       "images"},
+      {"a link to a file",
+       [&](const fs::path& out) {
+         fs::create_directory(out / "images");
+         fs::create_symlink(dir.path() / "elsewhere/0001-dawn.bmp", out / "images/0001-dawn.bmp");
+       },
+       "images/0001-dawn.bmp"},
+      {"a dangling link",
+       [&](const fs::path& out) {
+         fs::create_directory(out / "images");
+         fs::create_symlink(dir.path() / "elsewhere/new.bmp", out / "images/0002-forest.bmp");
+       },
+       "images/0002-forest.bmp"},
+      {"a file", [&](const fs::path& out) { test::WriteText((out / "images/0003-night.bmp").string(), "mine"); },
+       "images/0003-night.bmp"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path out = dir.path() / ("out" + std::to_string(n++));
+    fs::create_directory(out);
+    c.prepare(out);
+    const auto run = RunTool({"inspect", dir / "scene.sld", "--extract", out.string()}, dir);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find((out / c.inTheWay).string() + "\" is in the way"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(test::ReadText(dir / "elsewhere/0001-dawn.bmp"), "keep me") << c.what;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/new.bmp")) << c.what;
+    EXPECT_EQ(fs::directory_iterator(dir / "elsewhere")->path().filename(), "0001-dawn.bmp");
+  }
+}
+
+TEST(PackToolTest, OnlyRegularFilesAreReadAsScenes) {
+  // Each program that reads a scene file, on things that are not one: a folder, a FIFO that
+  // would block a reader, a device without end and a 2 GiB file without data.
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  test::WriteText(dir / "sparse.sld", "KRL");
+  ASSERT_EQ(::truncate((dir / "sparse.sld").c_str(), off_t{2} << 30), 0);
+  struct Case {
+    std::string file;
+    const char* why;
+  } files[] = {{dir.path().string(), "is a folder"},
+               {dir / "fifo", "is not a regular file"},
+               {"/dev/zero", "is not a regular file"},
+               {dir / "sparse.sld", "is larger than 1 GiB"}};
+  for (const Case& c : files) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {SAVERLOOM_TOOL, {"inspect", c.file}},
+        {SAVERLOOM_TOOL, {"render", "--scene", c.file, "--time", "0", "-o", dir / "out.png"}},
+        {SAVERLOOM_TOOL, {"pack", c.file, "-o", dir / "out.sld"}},
+        {SAVERLOOM_SAVER, {"--scene", c.file, "/s"}},
+    };
+    for (const auto& [program, args] : runs) {
+      const auto run = test::RunProgram(program, args, dir);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << c.file << ": " << run.err;
+      EXPECT_NE(run.err.find(c.why), std::string::npos) << args[0] << " " << c.file << ": " << run.err;
+      EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+    EXPECT_FALSE(fs::exists(dir / "out.sld"));
   }
 }
 
