@@ -97,7 +97,7 @@ TEST(ExportToolTest, RefusesWhatWouldNotMakeAWorkingCopy) {
   } cases[] = {
       {"a document that cannot load", {"export", dir / "cut.sld", "--saver", dir / "saver", "-o", dir / "out"}, 1,
        "Could not load required media."},
-      {"a missing saver", {"export", dir / "good.sld", "--saver", dir / "none", "-o", dir / "out"}, 1, "cannot open"},
+      {"a missing saver", {"export", dir / "good.sld", "--saver", dir / "none", "-o", dir / "out"}, 1, "cannot read"},
       {"the saver itself", {"export", dir / "good.sld", "--saver", dir / "saver", "-o", dir / "saver"}, 1,
        "is the saver itself"},
       {"no output", {"export", dir / "good.sld"}, 2, "usage: saverloom-tool export"},
