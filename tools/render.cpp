@@ -7,6 +7,7 @@
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
+#include "objects3d/local_clock.h"
 #include "platform/resources/module_resources.h"
 #include "playback/scene_player.h"
 #include "tool_commands.h"
@@ -20,7 +21,7 @@ constexpr int32_t kLoadingPictureNumber = 5;
 
 constexpr const char* kRenderUsage =
     "usage: saverloom-tool render [--scene FILE] [--size WxH] [--time T | --from T0 --to T1 --fps F]\n"
-    "                             [--placement stretch|fit|fill] -o OUT.png\n";
+    "                             [--placement stretch|fit|fill] [--clock HH:MM:SS] -o OUT.png\n";
 
 struct RenderOptions {
   std::string scene;
@@ -28,6 +29,8 @@ struct RenderOptions {
   float from = 0.0f, to = 0.0f, fps = 1.0f;
   bool range = false;
   int placement = kFill;
+  bool fixedClock = false;  // clocks show `clock` instead of the local time
+  LocalTime clock;
   std::string out;
 };
 
@@ -73,6 +76,14 @@ bool Parse(const std::vector<std::string>& args, RenderOptions* o, std::string* 
       else if (v == "fit") o->placement = kFit;
       else if (v == "fill") o->placement = kFill;
       else return *error = "bad --placement \"" + v + "\" (stretch, fit or fill)", false;
+    } else if (a == "--clock" && next(&v)) {
+      LocalTime& c = o->clock;
+      char tail = 0;
+      if (std::sscanf(v.c_str(), "%2d:%2d:%2d%c", &c.hours, &c.minutes, &c.seconds, &tail) != 3 || c.hours < 0 ||
+          c.hours > 23 || c.minutes < 0 || c.minutes > 59 || c.seconds < 0 || c.seconds > 59) {
+        return *error = "bad --clock \"" + v + "\" (HH:MM:SS)", false;
+      }
+      o->fixedClock = true;
     } else if (a == "-o" && next(&v)) {
       o->out = v;
     } else {
@@ -114,6 +125,12 @@ int Render(const std::vector<std::string>& args) {
   if (!Parse(args, &options, &error)) {
     std::fprintf(stderr, "saverloom-tool render: %s\n%s", error.c_str(), kRenderUsage);
     return 2;
+  }
+  if (options.fixedClock) {
+    SetLocalTimeSource([time = options.clock](LocalTime& out) {
+      out = time;
+      return true;
+    });
   }
   std::vector<unsigned char> document;
   if (!options.scene.empty()) {

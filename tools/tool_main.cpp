@@ -22,9 +22,10 @@ constexpr const char* kUsage =
     "                        copy the saver (beside the tool, or PATH) with FILE as its\n"
     "                        own scene\n"
     "  render [--scene FILE] [--size WxH] [--time T | --from T0 --to T1 --fps F]\n"
-    "         [--placement stretch|fit|fill] -o OUT.png\n"
+    "         [--placement stretch|fit|fill] [--clock HH:MM:SS] -o OUT.png\n"
     "                        draw the scene (the built-in one without --scene) headless;\n"
-    "                        a range writes OUT-0000.png, OUT-0001.png, ...\n"
+    "                        a range writes OUT-0000.png, OUT-0001.png, ...; --clock\n"
+    "                        sets the time the clocks show\n"
     "  make-sample -o FILE   write the sample document\n";
 
 }  // namespace

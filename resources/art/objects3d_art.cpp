@@ -132,9 +132,11 @@ float BodyRadius(float z) {
   if (z > -32.0f && z < 4.0f) {
     const float t = (z + 32.0f) / 36.0f;  // 0 tail .. 1 front
     abdomen = 4.4f * std::pow(std::sin(t * kPi * 0.5f + 0.08f), 0.7f) * std::pow(t, 0.35f);
-    abdomen *= 1.0f + 0.06f * std::cos(t * 40.0f);  // segment rings
+    abdomen *= 1.0f + 0.025f * std::cos(t * 44.0f);  // segment rings
   }
-  return std::max(head, std::max(thorax, abdomen));
+  // A soft union, so that head, thorax and abdomen flow into each other.
+  constexpr float p = 6.0f;
+  return std::pow(std::pow(head, p) + std::pow(thorax, p) + std::pow(abdomen, p), 1.0f / p);
 }
 
 bool WriteBodyMesh(const std::string& path) {
@@ -500,8 +502,8 @@ bool WriteBrimstoneWing(const std::string& path) { return WriteWing(path, Brimst
 bool WriteBodyPicture(const std::string& path) {
   Picture pic = Paint(128, 256, [](float u, float v) {
     const float fur = 0.5f + 0.5f * mv::fbm2(u * 24.0f, v * 48.0f, 3, 17u, 0.5f, 24);
-    Rgba c = Mix(Hex(0x17120e), Hex(0x4a3b2c), fur * 0.8f);
-    if (v > 0.5f) c = Mix(c, Hex(0x8c7a5e), 0.35f * mv::smooth(0.7f, 1.0f, std::fabs(std::sin(v * 70.0f))));
+    Rgba c = Mix(Hex(0x2e241b), Hex(0x7a6248), fur);
+    if (v > 0.5f) c = Mix(c, Hex(0xb8a07a), 0.3f * mv::smooth(0.7f, 1.0f, std::fabs(std::sin(v * 70.0f))));
     return c;
   });
   return pic.Write(path);

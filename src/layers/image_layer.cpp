@@ -457,8 +457,10 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
       DrawBound(device, model.geometry, model.geometry.primitiveCount);
       device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::Clockwise));
     } else {
+      // Layer units run y downward, a mirror of the view meshes are made for: a mesh's front faces
+      // reach the screen counter-clockwise, so the cull mode a winding names is the other one.
       device.SetRenderState(RenderState::CullMode,
-                            static_cast<uint32_t>(ccw ? Cull::CounterClockwise : Cull::Clockwise));
+                            static_cast<uint32_t>(ccw ? Cull::Clockwise : Cull::CounterClockwise));
     }
     DrawBound(device, model.geometry, model.geometry.primitiveCount);
   }
