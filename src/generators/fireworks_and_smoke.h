@@ -17,6 +17,17 @@ class DS_Firework : public DS_ParticleOriginGenerator {
   DS_Firework() = default;
   DS_Firework(const DS_Firework&) = default;
 
+  void Prepare(DS_ParticlesObj& object) override;
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  int64_t BuiltInEffect() const override;
+  bool NeedsEffect() const override { return true; }
+  // A spark at the origin living `lifetime` units, flying at the spark speed in a random
+  // direction of the sphere (seen from the front).
+  virtual void AddSpark(float lifetime);
+  // Most sparks alive at once.
+  static constexpr size_t kMaxSparks = 20000;
+
   // Continuous mode: sparks per 0.5 unit of clock time; time-line mode: sparks per burst.
   MediaParamT<unsigned int> launchRate;
   MediaParamT<unsigned int> sparkSize;  // pixels
@@ -46,6 +57,15 @@ class DS_Smoke final : public DS_ParticleOriginGenerator {
   DS_Smoke() = default;
   DS_Smoke(const DS_Smoke&) = default;
 
+  void Prepare(DS_ParticlesObj& object) override;
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  int64_t BuiltInEffect() const override;
+  // The origin generator's particle with the wind, growing, fading in and out and spinning.
+  OriginParticle CreateParticle() override;
+  // The puffs as oriented quads into slot 0: side = third setting x size.
+  void WritePuffs(DS_ParticlesObj& object);
+
   // Horizontal acceleration: 0..100 maps to -100..+100 pixels per unit².
   UINTSclaleTo<float> wind{0, 2.0f, -100.0f};
 };
@@ -58,6 +78,18 @@ class DS_RadialRays final : public DS_StaticGenerator {
   DS_RadialRays(const DS_RadialRays&) = default;
 
   enum RotationMode { kTurnForwards = 0, kTurnBackwards = 1, kSwing = 2 };
+
+  void Prepare(DS_ParticlesObj& object) override;
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  int64_t BuiltInEffect() const override;
+  // The rays into slot 0 (the random lengths and spacing replay from the seed; the program's
+  // random sequence is put back afterwards).
+  void WriteRays(DS_ParticlesObj& object);
+  // The current rotation angle in radians.
+  float Angle() const;
+  // More rays than this are not drawn.
+  static constexpr unsigned int kMaxRays = 4096;
 
   MediaParamT<unsigned int> rayLength;  // pixels
   MediaParamT<unsigned int> rayWidth;   // pixels
@@ -82,6 +114,9 @@ class DS_SingleRectGN : public DS_StaticGenerator {
   DS_SingleRectGN() = default;
   DS_SingleRectGN(const DS_SingleRectGN&) = default;
 
+  // One quad from the rectangle, mirrored as set.
+  void Prepare(DS_ParticlesObj& object) override;
+
   MediaQuad rectangle;
 };
 
@@ -91,6 +126,11 @@ class DS_Plant final : public DS_SingleRectGN {
 
   DS_Plant() = default;
   DS_Plant(const DS_Plant&) = default;
+
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  int64_t BuiltInEffect() const override;
+  bool NeedsEffect() const override { return true; }
 
   MediaSpeedParam speed{0, 0.02f, 0.0f};
   UINTSclaleTo<float> frequency{0, 0.1f, 0.0f};
@@ -106,8 +146,16 @@ class DS_StaticAnimation final : public DS_SingleRectGN {
   DS_StaticAnimation() { effect.value = FileLinkValue{u"common_res.dll", 116}; }
   DS_StaticAnimation(const DS_StaticAnimation&) = default;
 
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  int64_t BuiltInEffect() const override { return 116; }
+  bool NeedsEffect() const override { return true; }
+  // Steps image 0's frames by the clock time c, backwards when asked.
+  void StepFrames(float c);
+
   MediaSpeedParam speed{0, 0.01f, 0.0f};
   MediaParamT<int> playBackwards;
+  float lastFrameChange = 0.0f;  // run state
 };
 
 // A generator between a start point and an end point, in pixels.
@@ -132,6 +180,9 @@ struct BoltPoint {
 struct BoltNode {
   std::vector<BoltPoint> points;
   std::vector<BoltNode> children;
+  std::vector<size_t> childStarts;  // the point each child starts from
+  size_t NodeCount() const;
+  size_t SegmentCount() const;
 };
 
 class DS_LightningGN final : public DS_StringGenerator {
@@ -140,6 +191,23 @@ class DS_LightningGN final : public DS_StringGenerator {
 
   DS_LightningGN() = default;
   DS_LightningGN(const DS_LightningGN&) = default;
+
+  void Prepare(DS_ParticlesObj& object) override;
+  void Update(float t, DS_ParticlesObj& object) override;
+  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
+  void ResetTimeLine() override;
+  int64_t BuiltInEffect() const override;
+  bool NeedsEffect() const override { return true; }
+  // A new bolt from the start to the end point (the same bolt every time unless a new shape
+  // is asked for each time).
+  void Generate();
+  // The alpha factor of a point with texture parameter x, from the time line.
+  float AlphaAlong(float x) const;
+  void WriteGeometry(DS_ParticlesObj& object);
+
+  // Bounds that keep a bolt finite whatever the settings say.
+  static constexpr unsigned int kMaxGenerations = 9;
+  static constexpr unsigned int kMaxBranches = 32;
 
   MediaParamT<unsigned int> segmentWidth;  // slot-0 quads, pixels per unit of point width
   MediaParamT<unsigned int> generations;   // subdivisions of the main bolt

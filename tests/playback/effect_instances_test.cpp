@@ -35,9 +35,9 @@ const std::map<std::string, bool> kPlays = {
     {"DS_RainConstructor", true}, {"DS_ScrollingTextConstructor", true}, {"DS_SparkleConstructor", true},
     {"DS_StatObjConstructor", true}, {"DS_StaticTextConstructor", true},
     // particle generators
-    {"DS_Bling", false}, {"DS_CustomAirBrush", false}, {"DS_FireworkSimple", false}, {"DS_LightningGN", false},
-    {"DS_Plant", false}, {"DS_RadialRays", false}, {"DS_Smoke", false}, {"DS_StaticAnimation", false},
-    {"DS_TwinklingStars", false},
+    {"DS_Bling", true}, {"DS_CustomAirBrush", true}, {"DS_FireworkSimple", true}, {"DS_LightningGN", true},
+    {"DS_Plant", true}, {"DS_RadialRays", true}, {"DS_Smoke", true}, {"DS_StaticAnimation", true},
+    {"DS_TwinklingStars", true},
     // 3D objects
     {"DS_3D_in_2D_array_Constructor", true}, {"DS_ButterflyConstructor", true}, {"DS_ClockConstructor", true},
 };
@@ -93,7 +93,7 @@ void CollectDefaults(std::map<int64_t, std::set<std::string>>* users) {
 
 // Resource numbers whose built-in content comes with its family, and which classes name them.
 const std::map<int64_t, std::string> kStillToCome = {
-    {97, "sprite particles"}, {116, "generators"},
+    {97, "sprite particles"},
 };
 
 TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {
