@@ -151,10 +151,14 @@ void DS_TexParticleGenerator::Prepare(DS_ParticlesObj& object) {
     record.ratio = entry.ratio > 0.0f ? entry.ratio : 1.0f;
     imageRecords.push_back(std::move(record));
   }
+  // A named effect we cannot run falls back to the class's own; an empty link means the plain
+  // path, unless the class draws only through an effect.
   const bool named = !effect.value.path.empty() || effect.value.key != 0;
-  if (named) effectObject = table->GetEffect(effect.value);
-  if (!effectObject && (named || NeedsEffect()) && BuiltInEffect() != 0) {
-    effectObject = table->GetEffect(FileLinkValue{u"common_res.dll", BuiltInEffect()});
+  const FileLinkValue builtIn{u"common_res.dll", BuiltInEffect()};
+  if (named) {
+    effectObject = BuiltInEffect() != 0 ? table->GetEffect(effect.value, builtIn) : table->GetEffect(effect.value);
+  } else if (NeedsEffect() && BuiltInEffect() != 0) {
+    effectObject = table->GetEffect(builtIn);
   }
 }
 
