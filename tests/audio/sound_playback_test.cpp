@@ -468,8 +468,8 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
   };
   const Case cases[] = {
       {{100, false}, 0, 0, 1.0, 1.0},
-      {{50, false}, -2000, -2500, 13.0 / 128, 0.056234},
-      {{0, false}, -4000, -5000, 1.0 / 128, 0.0031623},  // the music stream's finest step
+      {{50, false}, -2000, -2500, 0.1, 0.056234},
+      {{0, false}, -4000, -5000, 0.01, 0.0031623},  // -40 dB exactly, as an effect's gain would be
       {{100, true}, -10000, -10000, 0.0, 0.0},
   };
   for (const Case& c : cases) {

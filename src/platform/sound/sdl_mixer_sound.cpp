@@ -1,7 +1,8 @@
-// The SDL2_mixer backend of the sound contract. Each sound buffer owns one mixer channel and
-// applies its level and pan itself (a channel effect with float gains), so that levels down to
-// -100 dB keep their exact value instead of the mixer's 129 volume steps. The music player is
-// SDL_mixer's one music stream; its finished hook runs on the audio thread and only counts.
+// The SDL2_mixer backend of the sound contract. SDL_mixer decodes and plays the music stream at
+// full level; the post-mix hook then applies the music level to it and mixes every playing sound
+// buffer in with its own level and pan, all as float gains, so that levels down to -100 dB keep
+// their exact value instead of the mixer's 129 volume steps. The music's finished hook runs on
+// the audio thread and only counts.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "platform/sound/sound.h"
@@ -21,16 +23,17 @@
 namespace saverloom::sound {
 
 struct SoundBuffer::Voice {
-  Mix_Chunk* chunk = nullptr;
-  int channel = -1;
+  Mix_Chunk* chunk = nullptr;  // decoded in the output format
   int64_t duration = 0;
   int volume = kFullLevel;
   int pan = 0;
-  bool looping = false;
   bool started = false;  // Play() since the last Stop()
-  // Read by the audio thread in ApplyVoiceGains.
-  std::atomic<float> left{1.0f};
-  std::atomic<float> right{1.0f};
+  // Shared with the audio thread, under the mixer's lock.
+  bool looping = false;
+  bool playing = false;
+  size_t position = 0;  // the next sample to mix
+  float left = 1.0f;
+  float right = 1.0f;
 
   void UpdateGains();
   void ReleaseChunk();
@@ -43,20 +46,20 @@ constexpr Uint16 kOutputFormat = AUDIO_S16SYS;
 constexpr int kOutputChannels = 2;
 constexpr int kOutputBytesPerFrame = 4;  // 16-bit stereo
 constexpr int kMixChunkFrames = 1024;    // about 23 ms between mixes
-constexpr int kFirstChannelCount = 16;
 
 struct MixerState {
   bool open = false;
   std::string lastError;
   int effectsVolume = kFullLevel;
   std::atomic<float> effectsGain{1.0f};
-  std::vector<bool> channelsInUse;
+  std::mutex mixing;  // the voices and what the audio thread reads of them
   std::set<SoundBuffer::Voice*> voices;
 
   bool musicOpen = false;
   Mix_Music* music = nullptr;
   std::vector<uint8_t> musicBytes;  // the memory the current track streams from
   int musicVolume = kFullLevel;
+  std::atomic<float> musicGain{1.0f};
   std::atomic<int> pendingEvents{0};
   std::atomic<bool> halting{false};  // our own halts must not look like a finished track
 };
@@ -78,17 +81,37 @@ int16_t Scale(int16_t sample, float gain) {
   return static_cast<int16_t>(std::clamp<long>(scaled, -32768, 32767));
 }
 
-// Audio thread: the voice's level and pan times the effects level, on 16-bit stereo frames.
-void ApplyVoiceGains(int, void* stream, int length, void* data) {
-  const auto* voice = static_cast<const SoundBuffer::Voice*>(data);
-  const float master = Mixer().effectsGain.load(std::memory_order_relaxed);
-  const float left = voice->left.load(std::memory_order_relaxed) * master;
-  const float right = voice->right.load(std::memory_order_relaxed) * master;
-  auto* samples = static_cast<int16_t*>(stream);
-  const int frames = length / kOutputBytesPerFrame;
-  for (int i = 0; i < frames; ++i) {
-    samples[2 * i] = Scale(samples[2 * i], left);
-    samples[2 * i + 1] = Scale(samples[2 * i + 1], right);
+int16_t Add(int16_t into, int16_t sample, float gain) {
+  const long sum = into + std::lrint(static_cast<float>(sample) * gain);
+  return static_cast<int16_t>(std::clamp<long>(sum, -32768, 32767));
+}
+
+// Audio thread, after SDL_mixer wrote the music (at full level) into the stream: the music
+// level, then every playing voice at its level and pan times the effects level.
+void MixVoices(void*, Uint8* stream, int length) {
+  MixerState& state = Mixer();
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  const size_t samples = static_cast<size_t>(length) / sizeof(int16_t);
+  const float music = state.musicGain.load(std::memory_order_relaxed);
+  if (music != 1.0f)
+    for (size_t i = 0; i < samples; ++i) out[i] = Scale(out[i], music);
+  const float master = state.effectsGain.load(std::memory_order_relaxed);
+  std::lock_guard lock(state.mixing);
+  for (SoundBuffer::Voice* v : state.voices) {
+    if (!v->playing || !v->chunk) continue;
+    const auto* source = reinterpret_cast<const int16_t*>(v->chunk->abuf);
+    const size_t total = v->chunk->alen / kOutputBytesPerFrame * 2;
+    const float left = v->left * master, right = v->right * master;
+    for (size_t i = 0; i + 1 < samples; i += 2) {
+      if (v->position >= total) {
+        if (!v->looping || total == 0) break;
+        v->position = 0;
+      }
+      out[i] = Add(out[i], source[v->position], left);
+      out[i + 1] = Add(out[i + 1], source[v->position + 1], right);
+      v->position += 2;
+    }
+    if (v->position >= total && !v->looping) v->playing = false;
   }
 }
 
@@ -113,29 +136,6 @@ void FreeMusic() {
     state.music = nullptr;
   }
   state.musicBytes.clear();
-}
-
-int MixerVolume(int millibels) {
-  return static_cast<int>(std::lround(GainFromMillibels(millibels) * MIX_MAX_VOLUME));
-}
-
-int AcquireChannel() {
-  auto& used = Mixer().channelsInUse;
-  auto free = std::find(used.begin(), used.end(), false);
-  if (free == used.end()) {
-    const size_t grown = used.size() * 2;
-    if (Mix_AllocateChannels(static_cast<int>(grown)) != static_cast<int>(grown)) return -1;
-    const size_t first = used.size();
-    used.resize(grown, false);
-    free = used.begin() + static_cast<std::ptrdiff_t>(first);
-  }
-  *free = true;
-  return static_cast<int>(free - used.begin());
-}
-
-void ReleaseChannel(int channel) {
-  auto& used = Mixer().channelsInUse;
-  if (channel >= 0 && static_cast<size_t>(channel) < used.size()) used[static_cast<size_t>(channel)] = false;
 }
 
 // A sound effect is decoded whole into memory (an MP3 to about ten times its size): larger
@@ -217,12 +217,6 @@ std::vector<uint8_t> CanonicalWave(const WaveFormat& f, std::span<const uint8_t>
 std::unique_ptr<SoundBuffer::Voice> VoiceFrom(Mix_Chunk* chunk) {
   if (!chunk) return nullptr;
   auto voice = std::make_unique<SoundBuffer::Voice>();
-  voice->channel = AcquireChannel();
-  if (voice->channel < 0) {
-    Mix_FreeChunk(chunk);
-    Fail("no mixer channel left", Mix_GetError());
-    return nullptr;
-  }
   voice->chunk = chunk;
   const int64_t frames = chunk->alen / kOutputBytesPerFrame;
   voice->duration = frames * 10'000'000 / kOutputRate;
@@ -254,8 +248,9 @@ bool OpenAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  Mix_AllocateChannels(kFirstChannelCount);
-  state.channelsInUse.assign(kFirstChannelCount, false);
+  // Sound buffers are mixed by MixVoices, not on SDL_mixer's channels.
+  Mix_AllocateChannels(0);
+  Mix_SetPostMix(MixVoices, nullptr);
   state.open = true;
   return true;
 }
@@ -268,10 +263,10 @@ void CloseAudio() {
   for (SoundBuffer::Voice* voice : state.voices) voice->ReleaseChunk();
   MusicPlayer& music = Music();
   music.Release();
+  Mix_SetPostMix(nullptr, nullptr);
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  state.channelsInUse.clear();
   state.open = false;
 }
 
@@ -295,26 +290,30 @@ bool IsRegularFile(const std::string& path) {
 void SoundBuffer::Voice::UpdateGains() {
   const StereoGain pans = PanGains(pan);
   const float level = GainFromMillibels(volume);
+  std::lock_guard lock(Mixer().mixing);
   left = level * pans.left;
   right = level * pans.right;
 }
 
 void SoundBuffer::Voice::ReleaseChunk() {
   if (!chunk) return;
-  Mix_HaltChannel(channel);  // also removes the gain effect
+  {
+    std::lock_guard lock(Mixer().mixing);
+    playing = false;
+  }
   Mix_FreeChunk(chunk);
   chunk = nullptr;
-  ReleaseChannel(channel);
-  channel = -1;
   started = false;
 }
 
 SoundBuffer::SoundBuffer(std::unique_ptr<Voice> voice) : voice_(std::move(voice)) {
+  std::lock_guard lock(Mixer().mixing);
   Mixer().voices.insert(voice_.get());
 }
 
 SoundBuffer::~SoundBuffer() {
   voice_->ReleaseChunk();
+  std::lock_guard lock(Mixer().mixing);
   Mixer().voices.erase(voice_.get());
 }
 
@@ -377,40 +376,38 @@ int SoundBuffer::Pan() const { return voice_->pan; }
 void SoundBuffer::Play(bool looping) {
   Voice& v = *voice_;
   if (!v.chunk || state() == State::Playing) return;
-  // The channel is muted until its gain effect is in place, so no mix runs at full level.
-  Mix_Volume(v.channel, 0);
-  if (Mix_PlayChannel(v.channel, v.chunk, looping ? -1 : 0) < 0) {
-    Fail("cannot play", Mix_GetError());
-    Mix_Volume(v.channel, MIX_MAX_VOLUME);
-    return;
-  }
-  Mix_UnregisterAllEffects(v.channel);
-  Mix_RegisterEffect(v.channel, ApplyVoiceGains, nullptr, &v);
-  Mix_Volume(v.channel, MIX_MAX_VOLUME);
+  std::lock_guard lock(Mixer().mixing);
+  v.position = 0;
   v.looping = looping;
+  v.playing = true;
   v.started = true;
 }
 
 void SoundBuffer::Rewind() {
   if (state() != State::Playing) return;
-  const bool looping = voice_->looping;
-  Stop();
-  Play(looping);
+  std::lock_guard lock(Mixer().mixing);
+  voice_->position = 0;
 }
 
 void SoundBuffer::Stop() {
   Voice& v = *voice_;
-  if (v.chunk) Mix_HaltChannel(v.channel);
+  std::lock_guard lock(Mixer().mixing);
+  v.playing = false;
   v.started = false;
 }
 
 SoundBuffer::State SoundBuffer::state() const {
   const Voice& v = *voice_;
   if (!v.chunk || !v.started) return State::Stopped;
-  return Mix_Playing(v.channel) ? State::Playing : State::Ended;
+  std::lock_guard lock(Mixer().mixing);
+  return v.playing ? State::Playing : State::Ended;
 }
 
-bool SoundBuffer::IsLooping() const { return voice_->looping && IsPlaying(); }
+bool SoundBuffer::IsLooping() const {
+  if (!IsPlaying()) return false;
+  std::lock_guard lock(Mixer().mixing);
+  return voice_->looping;
+}
 
 // --- the music player ----------------------------------------------------------------------
 
@@ -424,7 +421,7 @@ bool MusicPlayer::Open() {
   if (state.musicOpen) return true;
   if (!OpenAudio()) return false;
   Mix_HookMusicFinished(OnMusicFinished);
-  Mix_VolumeMusic(MixerVolume(state.musicVolume));
+  Mix_VolumeMusic(MIX_MAX_VOLUME);  // the exact level is applied after the mix
   state.pendingEvents = 0;
   state.musicOpen = true;
   return true;
@@ -526,7 +523,7 @@ bool MusicPlayer::IsPlaying() const {
 void MusicPlayer::SetVolume(int millibels) {
   MixerState& state = Mixer();
   state.musicVolume = Clamp(millibels, kSilence, kFullLevel);
-  if (state.musicOpen) Mix_VolumeMusic(MixerVolume(state.musicVolume));
+  state.musicGain = GainFromMillibels(state.musicVolume);
 }
 
 int MusicPlayer::Volume() const { return Mixer().musicVolume; }

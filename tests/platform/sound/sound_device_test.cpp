@@ -353,8 +353,8 @@ TEST(DiskMusic, VolumeSetsTheMusicLevel) {
     int volume;
     double gain;
   };
-  // The music stream has 128 steps: -4000 is one step (-42 dB).
-  const Case cases[] = {{0, 1.0}, {-2000, 13.0 / 128}, {-4000, 1.0 / 128}, {-10000, 0.0}};
+  // Exact gains, as for the effects: -4000 is -40 dB (not the mixer's step of -42 dB).
+  const Case cases[] = {{0, 1.0}, {-2000, 0.1}, {-4000, 0.01}, {-5000, 0.0031623}, {-10000, 0.0}};
   for (const Case& c : cases) {
     DiskAudio audio;
     ASSERT_TRUE(audio.opened()) << LastError();
@@ -369,6 +369,32 @@ TEST(DiskMusic, VolumeSetsTheMusicLevel) {
     ExpectLevel(peak.right, 0.5, c.gain, "music volume " + std::to_string(c.volume));
     Music().SetVolume(kFullLevel);
   }
+}
+
+// The music level applies to the music alone: a sound buffer playing beside it, panned to the
+// right, keeps its own level, and the left side carries the music at its level only.
+TEST(DiskMusic, TheMusicLevelLeavesTheSoundBuffersAlone) {
+  DiskAudio audio;
+  ASSERT_TRUE(audio.opened()) << LastError();
+  ASSERT_TRUE(Music().Open());
+  Music().SetVolume(-2000);
+  auto effect = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.4}));
+  ASSERT_TRUE(effect) << LastError();
+  effect->SetPan(10000);
+  effect->Play(false);
+  ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.1})));
+  ASSERT_TRUE(test::WaitFor([&] { return effect->state() == SoundBuffer::State::Ended; }, 3000));
+  test::SleepMs(30);
+  const std::vector<int16_t> samples = audio.Finish();
+  const Levels all = test::Peak(samples);
+  ExpectLevel(all.left, 0.5, 0.1, "the music on the left");
+  // The effect alone on the right once the music is over: its last 0.1 s.
+  size_t last = test::FrameCount(samples);
+  while (last > 0 && samples[2 * (last - 1) + 1] == 0) --last;
+  const size_t tail = static_cast<size_t>(0.1 * test::kOutputRate);
+  ASSERT_GT(last, tail);
+  ExpectLevel(test::Peak(samples, last - tail, last).right, 0.5, 1.0, "the effect on the right");
+  Music().SetVolume(kFullLevel);
 }
 
 TEST(DiskMusic, ReleaseClosesThePlayer) {
