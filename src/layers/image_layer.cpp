@@ -260,16 +260,11 @@ void DS_2D_Light::PrepareDevice() {
   device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
   if (DS_DocResManager* table = resources()) table->RestoreDeviceState();
   ReleaseTargets();
-  const SurfaceDesc back = device->GetBackBuffer()->Desc();
-  for (auto& target : sceneTargets_) {
-    target = device->CreateTexture(back.width, back.height, 1, usage::kRenderTarget, Format::A8R8G8B8,
-                                   Pool::Default);
-  }
   sceneIndex_ = 0;
 }
 
+// The scene targets are the unit's (its render context's), made on first use by BeginSceneCopy.
 void DS_2D_Light::ReleaseTargets() {
-  for (auto& target : sceneTargets_) target.reset();
   savedTarget_.reset();
   savedDepth_.reset();
   sceneTexture_.reset();
@@ -309,17 +304,33 @@ void DS_2D_Light::DrawBorders(bool keepTarget) {
 void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
   Device* device = this->device();
   if (!device || !overlay) return;
-  // Blending with alpha 0 leaves every pixel as it is.
-  if (std::all_of(overlay->colors.begin(), overlay->colors.end(), [](uint32_t c) { return (c >> 24) == 0; })) return;
-  ScreenColorVertex vertices[4];
-  for (int i = 0; i < 4; ++i) {
-    vertices[i] = {overlay->geometry[i].x, overlay->geometry[i].y, 0.0f, 1.0f, overlay->colors[i]};
+  // With the layer's own stage and blend states the quad's alpha is its vertices' alpha, and
+  // blending with alpha 0 leaves every pixel as it is: then only the states it leaves behind
+  // are set. States an effect left otherwise draw it as ever.
+  auto rs = [&](RenderState s) { return device->GetRenderState(s); };
+  auto ts = [&](uint32_t stage, StageState s) { return device->GetTextureStageState(stage, s); };
+  const uint32_t select = static_cast<uint32_t>(TextureOp::SelectArg1);
+  const bool plainBlend = rs(RenderState::SrcBlend) == static_cast<uint32_t>(Blend::SrcAlpha) &&
+                          rs(RenderState::DestBlend) == static_cast<uint32_t>(Blend::InvSrcAlpha) &&
+                          rs(RenderState::BlendOp) == static_cast<uint32_t>(BlendOp::Add) &&
+                          ts(0, StageState::ColorOp) == select && ts(0, StageState::AlphaOp) == select &&
+                          ts(1, StageState::ColorOp) == static_cast<uint32_t>(TextureOp::Disable);
+  const bool visible =
+      !plainBlend ||
+      std::any_of(overlay->colors.begin(), overlay->colors.end(), [](uint32_t c) { return (c >> 24) != 0; });
+  if (visible) {
+    ScreenColorVertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      vertices[i] = {overlay->geometry[i].x, overlay->geometry[i].y, 0.0f, 1.0f, overlay->colors[i]};
+    }
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetTextureStageState(0, StageState::ColorArg1, arg::kDiffuse);
+    device->SetTextureStageState(0, StageState::AlphaArg1, arg::kDiffuse);
+    device->SetFvf(fvf::kScreenColor);
+    device->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, vertices, sizeof(ScreenColorVertex));
+  } else {
+    device->SetFvf(fvf::kScreenColor);
   }
-  device->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  device->SetTextureStageState(0, StageState::ColorArg1, arg::kDiffuse);
-  device->SetTextureStageState(0, StageState::AlphaArg1, arg::kDiffuse);
-  device->SetFvf(fvf::kScreenColor);
-  device->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, vertices, sizeof(ScreenColorVertex));
   device->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
   device->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
   device->SetRenderState(RenderState::AlphaBlendEnable, 0);
@@ -329,20 +340,24 @@ void DS_2D_Light::BeginSceneCopy() {
   Device* device = this->device();
   RenderContext& context = this->context();
   copyPlacement = context.placement;
-  if (!device || !sceneTargets_[sceneIndex_]) return;
+  if (!device) return;
+  const std::shared_ptr<Texture> target = context.sceneTargets.Get(*device, sceneIndex_);
+  if (!target) return;
   savedTarget_ = device->GetRenderTarget(0);
   savedDepth_ = device->GetDepthStencilSurface();
-  device->SetRenderTarget(0, sceneTargets_[sceneIndex_]->SurfaceLevel(0));
+  device->SetRenderTarget(0, target->SurfaceLevel(0));
   device->SetDepthStencilSurface(nullptr);
   context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), kSceneCopy, false);
 }
 
 std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
   Device* device = this->device();
-  const std::shared_ptr<Texture> drawn = sceneTargets_[sceneIndex_];
+  RenderTargetSet& targets = context().sceneTargets;
+  const std::shared_ptr<Texture> drawn = targets.Peek(sceneIndex_);
   sceneIndex_ = 1 - sceneIndex_;
-  if (device && sceneTargets_[sceneIndex_]) {
-    device->SetRenderTarget(0, sceneTargets_[sceneIndex_]->SurfaceLevel(0));
+  const std::shared_ptr<Texture> next = device ? targets.Get(*device, sceneIndex_) : nullptr;
+  if (next) {
+    device->SetRenderTarget(0, next->SurfaceLevel(0));
     device->Clear(clear::kTarget, kSceneTargetClear);
   }
   return drawn;
@@ -359,7 +374,7 @@ std::shared_ptr<Texture> DS_2D_Light::EndSceneCopy(bool clear) {
   }
   savedTarget_.reset();
   savedDepth_.reset();
-  return sceneTargets_[sceneIndex_];
+  return context.sceneTargets.Peek(sceneIndex_);
 }
 
 // ---- the drawing operations effects use ----

@@ -156,8 +156,7 @@ class DS_2D_Light : public DS_IOF_Item {
   std::shared_ptr<gfx::Texture> pictureTexture_;
   std::shared_ptr<gfx::Texture> borderTexture_;
   std::shared_ptr<gfx::Texture> sceneTexture_;
-  std::shared_ptr<gfx::Texture> sceneTargets_[2];
-  int sceneIndex_ = 0;
+  int sceneIndex_ = 0;  // which of the unit's two scene targets is drawn into
   std::shared_ptr<gfx::Surface> savedTarget_;
   std::shared_ptr<gfx::Surface> savedDepth_;
   Quad4 pictureQuad_{};

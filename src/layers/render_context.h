@@ -6,6 +6,7 @@
 #include <array>
 
 #include "layers/layer_globals.h"
+#include "layers/render_targets.h"
 #include "platform/gfx/d3dx_math.h"
 
 namespace saverloom {
@@ -50,6 +51,10 @@ struct RenderContext {
   float fitLeft = 0, fitTop = 0, fitWidth = 0, fitHeight = 0;
   float modeOffsetX = 0.0f, modeOffsetY = 0.0f;
   float inverseZoomX = 1.0f, inverseZoomY = 1.0f;
+  // The scene copy's two targets, one pair for the unit whichever slide draws: made at the
+  // back buffer's size when a slide's effects first need a copy (and again when that size
+  // changes), dropped around a device reset and with the unit.
+  RenderTargetSet sceneTargets;
 };
 
 // The context of the display unit being worked on.

@@ -120,6 +120,7 @@ void ScenePlayer::DrawFrame(float showTime) {
 
 void ScenePlayer::ReleaseDeviceObjects() {
   loadingTexture_.reset();
+  context_.sceneTargets.Release();
   if (document_) {
     document_->show->ReleaseDeviceObjects();
     document_->resources->ReleaseDeviceObjects();  // glow targets, effects' and fonts' device state

@@ -579,5 +579,68 @@ TEST_F(SlideDrawing, ADeviceResetWithGlowAndEffectTargetsAliveDrawsTheSameAfterw
   EXPECT_NE(player_->document()->resources->GetGlowTargets(Guid{})->Current(), nullptr);
 }
 
+// Many slides, half of them with an effect that needs a scene copy, played for many cycles:
+// the device objects stop growing after the first cycle, no target is made before a slide
+// needs one, and the unit never holds more than one pair of scene targets.
+TEST(LongShow, DeviceObjectsStayFlatOverManySlides) {
+  constexpr int kSlides = 6;
+  Document document;
+  for (int i = 0; i < kSlides; ++i) {
+    auto slide = std::make_unique<DS_SlideContainer>();
+    slide->fadeInSeconds.Ref() = 1;
+    slide->showSeconds.Ref() = 1;
+    slide->fadeOutSeconds.Ref() = 1;
+    const FileLinkValue link{u"picture.png", i + 1};
+    slide->layer->picture.value = link;
+    ModuleFileData frame;
+    frame.path = link.path;
+    frame.data = gfx::EncodePng(std::vector<uint32_t>(kSize * kSize, 0xFF102030u + 0x10 * i), kSize, kSize, false);
+    document.resources->imageFiles[link] = {frame};
+    document.show->slides.push_back(std::move(slide));
+  }
+  gfx::PresentParams params;
+  params.back_buffer_width = params.back_buffer_height = kSize;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device) << error;
+  ScenePlayer player(*device, SaveDocument(document), {}, ScenePlayer::Options{kStretch});
+  player.Select();
+  player.DrawFrame(0);
+  player.DrawFrame(0);
+  ASSERT_EQ(player.phase(), ScenePlayer::Phase::Playing) << player.errorText();
+  auto effect = gfx::CreateEffect(*device, std::string(kBandEffect), &error);
+  ASSERT_TRUE(effect) << error;
+
+  const uint32_t backBufferTargets = device->Live().renderTargets;  // the headless back buffer
+  float t = 0.0f;
+  auto play = [&](float seconds) {
+    for (const float end = t + seconds; t < end; t += 0.1f) player.DrawFrame(t);
+  };
+  play(2.5f);  // the first slide, without effects
+  EXPECT_EQ(device->Live().renderTargets, backBufferTargets) << "no scene target before a slide needs one";
+
+  auto& slides = player.document()->show->slides;
+  for (int i = 1; i < kSlides; i += 2)
+    slides[i]->effects.emplace_back(std::make_unique<BandEffect>(effect, 0.0f, 0.5f, 0xFFFF0000, true));
+  const float cycle = 3.0f * kSlides;
+  play(cycle);
+  const Device::LiveObjects first = device->Live();
+  EXPECT_GT(first.renderTargets, backBufferTargets);
+  EXPECT_LE(first.renderTargets, backBufferTargets + 2) << "one pair of scene targets for the unit";
+  play(5 * cycle);
+  const Device::LiveObjects later = device->Live();
+  EXPECT_EQ(later.textures, first.textures);
+  EXPECT_EQ(later.renderTargets, first.renderTargets);
+  EXPECT_EQ(later.buffers, first.buffers);
+  EXPECT_EQ(later.textureBytes, first.textureBytes);
+  EXPECT_EQ(later.shadowBytes, first.shadowBytes);
+
+  device->SimulateDeviceLoss(true);
+  player.ReleaseDeviceObjects();
+  effect->OnLostDevice();  // the test's own effect lets go of the scene texture it was given
+  ASSERT_EQ(device->Reset(params), gfx::Result::Ok) << "no scene target left to stop a reset";
+  EXPECT_EQ(device->Live().renderTargets, backBufferTargets);
+}
+
 }  // namespace
 }  // namespace saverloom

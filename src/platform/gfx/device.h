@@ -191,12 +191,22 @@ class Device {
   virtual void SimulateDeviceRegained() = 0;
   // Number of live default-pool textures (they must be released before a Reset).
   virtual uint32_t DefaultPoolObjects() const = 0;
+  // Device objects alive now, for tests that check nothing piles up over a long run.
+  struct LiveObjects {
+    uint32_t textures = 0;        // every texture, render targets included
+    uint32_t renderTargets = 0;   // of those, the render targets
+    uint32_t buffers = 0;         // vertex and index buffers
+    uint64_t textureBytes = 0;    // GPU storage of the textures' top levels
+    uint64_t shadowBytes = 0;     // processor copies the textures keep
+  };
+  virtual LiveObjects Live() const = 0;
 };
 
 // The headless device: EGL on Mesa's surfaceless platform, drawing into an off-screen back
 // buffer. Null with *error set when EGL or OpenGL 3.3 core is not available.
 std::unique_ptr<Device> CreateHeadlessDevice(const PresentParams& params, std::string* error);
-// Sets the SDL GL attributes (3.3 core, no depth in the window: the device draws off-screen);
+// Sets the SDL GL attributes (3.3 core, depth and stencil in the window, which the device
+// draws into when it has the back buffer's size);
 // call before creating a window that a window device will draw into.
 void PrepareWindowGlAttributes();
 // A device drawing into an SDL window made with SDL_WINDOW_OPENGL. Null with *error on failure.

@@ -530,6 +530,19 @@ void GlDevice::ForgetBuffer(GLuint name) {
   vertex_source_valid_ = false;
 }
 
+void GlDevice::ClearNewTarget(GLuint name) {
+  if (drawing_to_window_) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  raster_valid_ = false;  // the write masks are the next draw's again
+  if (drawing_to_window_) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  fbo_dirty_ = true;  // the draw framebuffer's attachments are the next draw's again
+}
+
 bool GlDevice::DrawsToWindow() const {
   auto* s = AsGl(color_target_.get());
   return window_back_buffer_ && s && s->kind() == GlSurface::Kind::BackBuffer;

@@ -47,6 +47,8 @@ class GlTexture final : public Texture, public std::enable_shared_from_this<GlTe
 
  private:
   void Upload(uint32_t level);
+  void Count(GlDevice& device, int sign);  // into the device's live-object figures
+  uint64_t counted_shadow_ = 0;
   struct Level {
     uint32_t width, height;
     std::vector<uint8_t> shadow;
@@ -184,6 +186,7 @@ class GlDevice final : public Device {
   void SimulateDeviceLoss(bool resettable) override;
   void SimulateDeviceRegained() override { resettable_ = true; }
   uint32_t DefaultPoolObjects() const override { return default_pool_objects_; }
+  LiveObjects Live() const override { return live_; }
 
   // --- backend services for resources and effects ---
   // Makes the context current if another device's is (every GL-touching entry calls it).
@@ -194,6 +197,9 @@ class GlDevice final : public Device {
   void ForgetTexture(GLuint name);         // a texture is being deleted
   void ForgetBuffer(GLuint name);          // a buffer is being deleted
   void CountDefaultPool(int delta) { default_pool_objects_ += delta; }
+  LiveObjects& live() { return live_; }
+  // Clears a new render target to transparent black (GL leaves its storage undefined).
+  void ClearNewTarget(GLuint name);
   const DeviceState& state() const { return state_; }
   // Sets every state of a snapshot (effects and fonts restore what they changed).
   void ApplyState(const DeviceState& snapshot);
@@ -286,6 +292,7 @@ class GlDevice final : public Device {
   bool lost_ = false;
   bool resettable_ = true;
   int default_pool_objects_ = 0;
+  LiveObjects live_;
 };
 
 }  // namespace saverloom::gfx

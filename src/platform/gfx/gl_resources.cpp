@@ -44,13 +44,26 @@ GlTexture::GlTexture(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t 
   // Freshly made levels read as zero, as Direct3D's do.
   if (!f.compressed && !is_render_target())
     for (uint32_t i = 0; i < levels; ++i) Upload(i);
-  if (is_render_target()) {
-    // Render targets start black (GL leaves them undefined).
-    std::vector<uint32_t> black(static_cast<size_t>(width) * height, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                    GL_UNSIGNED_BYTE, black.data());
-  }
+  if (is_render_target()) device->ClearNewTarget(name_);
   if (pool_ == Pool::Default) device->CountDefaultPool(+1);
+  Count(*device, +1);
+}
+
+void GlTexture::Count(GlDevice& device, int sign) {
+  auto& live = device.live();
+  live.textures += sign;
+  if (is_render_target()) live.renderTargets += sign;
+  const uint64_t bytes = levels_.empty() ? 0 : uint64_t{FormatPitch(format_, levels_[0].width)} * FormatRows(format_, levels_[0].height);
+  uint64_t shadow = 0;
+  for (const Level& l : levels_) shadow += l.shadow.size();
+  if (sign > 0) {
+    live.textureBytes += bytes;
+    live.shadowBytes += shadow;
+    counted_shadow_ = shadow;
+  } else {
+    live.textureBytes -= bytes;
+    live.shadowBytes -= counted_shadow_;
+  }
 }
 
 GlTexture::~GlTexture() {
@@ -60,6 +73,7 @@ GlTexture::~GlTexture() {
   device->ForgetTexture(name_);
   glDeleteTextures(1, &name_);
   if (pool_ == Pool::Default) device->CountDefaultPool(-1);
+  Count(*device, -1);
 }
 
 SurfaceDesc GlTexture::LevelDesc(uint32_t level) const {
@@ -144,6 +158,7 @@ GlBuffer::GlBuffer(std::shared_ptr<DeviceLink> link, uint32_t bytes) : link_(std
   GlDevice* device = link_->device;
   if (!device) return;
   device->Use();
+  device->live().buffers++;
   glGenBuffers(1, &name_);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
   glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
@@ -153,6 +168,7 @@ GlBuffer::~GlBuffer() {
   GlDevice* device = link_->device;
   if (!device || !name_) return;
   device->Use();
+  device->live().buffers--;
   device->ForgetBuffer(name_);
   glDeleteBuffers(1, &name_);
 }
