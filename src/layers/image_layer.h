@@ -146,6 +146,8 @@ class DS_2D_Light : public DS_IOF_Item {
 
  protected:
   void LoadPicture();
+  // What effects drawn next bind as their background (a light that ends the scene copy itself).
+  void SetSceneTexture(std::shared_ptr<gfx::Texture> texture) { sceneTexture_ = std::move(texture); }
   void DrawThroughEffect(const Geometry& geometry, gfx::Effect& effect, uint32_t fvfCode, bool setWorld,
                          uint32_t primitives);
   // A quad in layer units drawn with the current world transform and texture.

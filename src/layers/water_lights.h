@@ -3,6 +3,7 @@
 // wobble over the whole slide.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -126,6 +127,30 @@ class FakeLake2D final : public DS_2D_Light {
 
   FakeLake2D();
 
+  // The reflection texture's side: 128 << shift, the shift held to 0..4 (128 to 2048 pixels).
+  static uint32_t ReflectionSize(int shift);
+
+  void AcquireResources() override;
+  void PrepareDevice() override;
+  void DrawPicture(bool keepTarget) override;
+  void AdvanceCamera(float t) override;
+  void OnPictureChanged() override;
+  void DrawGlowSprite(GlowSprite& sprite, int argument) override;
+
+  // The lake's two triangles (position, bump and reflection coordinates) and the tint quads.
+  struct LakeVertex {
+    float x, y, z;
+    float bu, bv;  // coordinate set 0: the bump map
+    float u, v;    // coordinate set 1: the mirrored picture
+  };
+  struct ColorVertex {
+    float x, y, z;
+    uint32_t color;
+  };
+  const std::array<LakeVertex, 6>& lakeMesh() const { return lakeMesh_; }
+  const std::shared_ptr<gfx::Texture>& reflection() const { return reflection_; }
+  float bumpMatrix[4] = {0.04f, 0.0f, 0.0f, 0.04f};
+
   UINTSclaleTo<float> waveScale{100, 0.01f, 0.0f};    // bump repeat across the lake
   MediaSpeedParam waveSpeed{50, 0.02f, 0.0f};         // the wave clock
   UINTSclaleTo<float> horizon{25, -0.005f, 0.5f};     // fraction of the height under water
@@ -142,6 +167,17 @@ class FakeLake2D final : public DS_2D_Light {
 
   // Run state, not stored.
   bool rebuild = true;
+
+ private:
+  void BuildGeometry();
+  void BuildReflection();
+  void SetBumpStates();
+
+  std::array<LakeVertex, 6> lakeMesh_{};
+  std::array<ColorVertex, 4> tintQuad_{};
+  std::array<ColorVertex, 4> hazeQuad_{};
+  std::shared_ptr<gfx::Texture> reflection_;
+  std::shared_ptr<gfx::Texture> bump_;
 };
 
 class FakeUndervater final : public DS_2D_Light {
@@ -149,6 +185,11 @@ class FakeUndervater final : public DS_2D_Light {
 
   FakeUndervater();
   ~FakeUndervater() override;
+
+  void AcquireResources() override;
+  void DrawBorders(bool keepTarget) override;
+  void AdvanceCamera(float t) override;
+  bool NeedsOwnSceneCopy() const override { return true; }
 
   // Never empty.
   std::unique_ptr<DS_UnderwaterFX> brush;
