@@ -80,11 +80,15 @@ void DS_GlowingObj::AdvanceTime(float localTime) {
 
 bool DrawIntoTarget(gfx::Device& device, gfx::Texture& target, uint32_t clearColour, const std::function<void()>& draw) {
   const std::shared_ptr<gfx::Surface> saved = device.GetRenderTarget(0);
+  const std::shared_ptr<gfx::Surface> savedDepth = device.GetDepthStencilSurface();
   const gfx::Viewport viewport = device.GetViewport();
   if (device.SetRenderTarget(0, target.SurfaceLevel(0)) != gfx::Result::Ok) return false;
+  // The back buffer's depth surface would limit drawing to its own size.
+  device.SetDepthStencilSurface(nullptr);
   device.Clear(gfx::clear::kTarget, clearColour);
   draw();
   if (saved) device.SetRenderTarget(0, saved);
+  device.SetDepthStencilSurface(savedDepth);
   device.SetViewport(viewport);
   return true;
 }

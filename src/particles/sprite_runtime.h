@@ -27,26 +27,42 @@ namespace saverloom {
 class DS_BaseFXCtrl;
 class DS_DocResManager;
 
+// What every sprite runtime shows of itself, whatever its description's class.
+class SpriteParticleArray {
+ public:
+  virtual ~SpriteParticleArray() = default;
+  virtual DS_BaseSpriteProp& sprites() const = 0;
+  const std::vector<SpriteParticle>& particles() const { return particles_; }
+  std::vector<SpriteParticle>& particles() { return particles_; }
+  // The quads of the last refill: 4 vertices for each of the first `capacity` particles.
+  const std::vector<SpriteVertex>& vertices() const { return vertices_; }
+  // The particles the quads are sized for (the count of the last resize).
+  uint32_t capacity() const { return capacity_; }
+  // The sprites drawn: the description's current count, at most the quads written.
+  uint32_t DrawCount() const {
+    return std::min<uint32_t>(sprites().GetParticleCount(), static_cast<uint32_t>(vertices_.size() / 4));
+  }
+  // The current strip frame (animated strips).
+  uint32_t stripFrame() const { return stripFrame_; }
+
+ protected:
+  std::vector<SpriteParticle> particles_;
+  std::vector<SpriteVertex> vertices_;
+  uint32_t capacity_ = 0;
+  float stripTime_ = 0.0f;
+  uint32_t stripFrame_ = 0;
+  bool filled_ = false;  // the quads were written since the last resize
+  bool dirty_ = true;    // the quads changed since they were copied into the buffers
+};
+
 template <class Description>
-class SpriteSystemRuntime : public EffectRuntime<Description> {
+class SpriteSystemRuntime : public EffectRuntime<Description>, public SpriteParticleArray {
  public:
   SpriteSystemRuntime(std::unique_ptr<Description> description) : EffectRuntime<Description>(std::move(description)) {
     AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, this->desc().particleCount);
   }
   void ReleaseDeviceObjects() override { targets_.Release(); }
-
-  const std::vector<SpriteParticle>& particles() const { return particles_; }
-  std::vector<SpriteParticle>& particles() { return particles_; }
-  // The quads of the last refill: 4 vertices for each of the first `count` particles.
-  const std::vector<SpriteVertex>& vertices() const { return vertices_; }
-  // The particles the buffers are sized for (the count of the last resize).
-  uint32_t capacity() const { return capacity_; }
-  // The sprites drawn: the description's current count, at most the quads written.
-  uint32_t DrawCount() const {
-    return std::min<uint32_t>(this->desc().GetParticleCount(), static_cast<uint32_t>(vertices_.size() / 4));
-  }
-  // The current strip frame (animated strips).
-  uint32_t stripFrame() const { return stripFrame_; }
+  DS_BaseSpriteProp& sprites() const override { return this->desc(); }
 
  protected:
   // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
@@ -105,13 +121,6 @@ class SpriteSystemRuntime : public EffectRuntime<Description> {
     batch_.spriteCount = count;
   }
 
-  std::vector<SpriteParticle> particles_;
-  std::vector<SpriteVertex> vertices_;
-  uint32_t capacity_ = 0;
-  float stripTime_ = 0.0f;
-  uint32_t stripFrame_ = 0;
-  bool filled_ = false;  // the quads were written since the last resize
-  bool dirty_ = true;    // the quads changed since they were copied into the buffers
   QuadBuffers quads_;
   SpriteBatch batch_;
   RenderTargetSet targets_;

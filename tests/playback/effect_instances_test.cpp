@@ -93,7 +93,6 @@ void CollectDefaults(std::map<int64_t, std::set<std::string>>* users) {
 
 // Resource numbers whose built-in content comes with its family, and which classes name them.
 const std::map<int64_t, std::string> kStillToCome = {
-    {97, "sprite particles"},
 };
 
 TEST(BuiltInContent, EveryDefaultCommonResLinkResolvesInTheShippedArchive) {

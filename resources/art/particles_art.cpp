@@ -1,0 +1,310 @@
+// The sprite particle systems' pictures: the discharge bolts (95 electric, 98 a smooth beam) and
+// the explosion's gradient (142) and noise (143) of the shared module; the gallery's sprites
+// (fish, a bird's wing-beat strip, a ghost, a god ray, sparkles, leaves, rain, fog, a lightning
+// flash, grass, an orb, a flower, and a discharge strip); and the built-in
+// scene's stars and fog. All straight-alpha RGBA, white or coloured as the sprite needs.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "art_registry.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+template <class Pixel>
+bool WriteSprite(const std::string& path, int w, int h, Pixel pixel) {
+  std::vector<float> rgba(static_cast<size_t>(w) * h * 4);
+  mv::parallel_rows(h, [&](int y) {
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = pixel((x + 0.5f) / w, (y + 0.5f) / h, x, y);
+      float* out = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      out[0] = mv::clamp01(c.r);
+      out[1] = mv::clamp01(c.g);
+      out[2] = mv::clamp01(c.b);
+      out[3] = mv::clamp01(c.a);
+    }
+  });
+  return art::WriteRgbaPng(path, w, h, rgba);
+}
+
+Rgba White(float a) { return {1, 1, 1, a}; }
+Rgba Colour(mv::Col c, float a) { return {c.r, c.g, c.b, a}; }
+
+// ---- the shared module ----
+
+// A bolt strip: two variants stacked (v 0-0.5 and 0.5-1), each a bright core along the middle
+// with a soft halo; the first and last fifth taper to points so the ends cap a bolt.
+template <class Core>
+bool WriteBolt(const std::string& path, Core core) {
+  return WriteSprite(path, 256, 64, [&](float u, float v, int, int) {
+    const int variant = v < 0.5f ? 0 : 1;
+    const float local = (v - 0.5f * variant) * 2.0f;  // 0..1 across the variant
+    const float cap = mv::smooth(0.0f, 0.195f, u) * mv::smooth(1.0f, 0.805f, u);
+    const float offset = core(u, variant);
+    const float d = std::fabs(local - 0.5f - offset * cap);
+    const float width = 0.02f + 0.05f * cap;
+    const float line = std::exp(-(d * d) / (width * width));
+    const float halo = std::exp(-d * 9.0f) * 0.45f;
+    const float a = std::min(1.0f, line + halo) * std::sqrt(cap);
+    const float whiteness = mv::clamp01(line * 1.4f);
+    return Rgba{mv::mixf(0.55f, 1.0f, whiteness), mv::mixf(0.75f, 1.0f, whiteness), 1.0f, a};
+  });
+}
+
+bool WriteElectricBolt(const std::string& path) {
+  // Jagged: a ridged wander that repeats across the middle part so joined segments match.
+  return WriteBolt(path, [](float u, int variant) {
+    const float x = u * 8.0f;
+    return 0.14f * (mv::fbm1(x + 17.0f * variant, 4, 31u + variant, 0.6f));
+  });
+}
+
+bool WriteBeamBolt(const std::string& path) {
+  return WriteBolt(path, [](float u, int variant) { return 0.05f * std::sin(u * kPi * (2.0f + variant)); });
+}
+
+// Cold to hot from left to right: transparent dark red, red, orange, yellow, white.
+bool WriteExplosionGradient(const std::string& path) {
+  return WriteSprite(path, 256, 4, [](float u, float, int, int) {
+    const std::array<std::pair<float, mv::Col>, 6> stops{{{0.0f, mv::hex(0x1a0200)},
+                                                          {0.2f, mv::hex(0x5a0a02)},
+                                                          {0.45f, mv::hex(0xd2300a)},
+                                                          {0.7f, mv::hex(0xff9a1e)},
+                                                          {0.88f, mv::hex(0xffe27a)},
+                                                          {1.0f, mv::hex(0xfffff4)}}};
+    mv::Col c = stops.back().second;
+    for (size_t i = 1; i < stops.size(); ++i) {
+      if (u <= stops[i].first) {
+        const float t = (u - stops[i - 1].first) / (stops[i].first - stops[i - 1].first);
+        c = mv::mix(stops[i - 1].second, stops[i].second, t);
+        break;
+      }
+    }
+    return Colour(c, mv::smooth(0.0f, 0.25f, u));
+  });
+}
+
+// Tileable fractal noise in red, a second octave set in green.
+bool WriteExplosionNoise(const std::string& path) {
+  return WriteSprite(path, 256, 256, [](float u, float v, int, int) {
+    const float a = mv::fbm2(u * 8.0f, v * 8.0f, 5, 71u, 0.5f, 8) * 0.5f + 0.5f;
+    const float b = mv::fbm2(u * 4.0f, v * 4.0f, 4, 113u, 0.55f, 4) * 0.5f + 0.5f;
+    return Rgba{a, b, 0.5f * (a + b), 1.0f};
+  });
+}
+
+// ---- gallery sprites ----
+
+float Ellipse(float u, float v, float cx, float cy, float rx, float ry) {
+  const float dx = (u - cx) / rx, dy = (v - cy) / ry;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+bool WriteFish(const std::string& path) {  // faces right
+  return WriteSprite(path, 128, 64, [](float u, float v, int, int) {
+    const float body = Ellipse(u, v, 0.55f, 0.5f, 0.36f, 0.3f);
+    const float tailX = (0.24f - u) / 0.2f;
+    const bool tail = tailX > 0.0f && tailX < 1.0f && std::fabs(v - 0.5f) < 0.08f + 0.32f * tailX;
+    float a = mv::smooth(1.0f, 0.9f, body);
+    if (tail) a = std::max(a, 0.95f);
+    mv::Col c = mv::mix(mv::hex(0xff8a1c), mv::hex(0xffd27a), mv::smooth(0.7f, 0.3f, v));
+    const float stripe = std::fabs(std::sin((u - 0.55f) * 26.0f));
+    if (u > 0.35f && u < 0.75f && stripe < 0.25f) c = mv::mix(c, mv::hex(0xffffff), 0.7f);
+    if (Ellipse(u, v, 0.78f, 0.43f, 0.035f, 0.07f) < 1.0f) c = mv::hex(0x101010);
+    return Colour(c, a);
+  });
+}
+
+// Four frames of a wing beat side by side (128 x 64 each), the bird facing right.
+bool WriteBirdStrip(const std::string& path) {
+  return WriteSprite(path, 512, 64, [](float u, float v, int, int) {
+    const int frame = std::min(3, static_cast<int>(u * 4.0f));
+    const float x = (u * 4.0f - frame - 0.5f) * 2.0f, y = (v - 0.5f);  // x -1..1, y -0.5..0.5
+    const float beat = std::cos(frame * kPi / 2.0f);                   // 1 up, -1 down
+    // Each wing a thick curve from the body out to its tip; the tip rises and falls.
+    const float span = std::fabs(x);
+    const float wingY = -beat * 0.32f * span * span + 0.04f * span;
+    const float thickness = 0.09f * (1.0f - 0.7f * span);
+    float a = span < 0.95f ? mv::smooth(thickness, thickness * 0.5f, std::fabs(y - wingY)) : 0.0f;
+    a = std::max(a, mv::smooth(1.0f, 0.75f, Ellipse(x, y, 0.05f, 0.03f, 0.26f, 0.1f)));  // body
+    a = std::max(a, mv::smooth(1.0f, 0.75f, Ellipse(x, y, 0.3f, -0.02f, 0.08f, 0.08f)));  // head
+    return Colour(mv::hex(0x1b1f2a), a);
+  });
+}
+
+bool WriteGhost(const std::string& path) {
+  return WriteSprite(path, 128, 160, [](float u, float v, int, int) {
+    const float head = Ellipse(u, v, 0.5f, 0.33f, 0.33f, 0.28f);
+    const float hem = 0.82f + 0.06f * std::sin(u * kPi * 6.0f);
+    float a = mv::smooth(1.0f, 0.6f, head);
+    if (v > 0.33f && v < hem) a = std::max(a, mv::smooth(0.34f, 0.24f, std::fabs(u - 0.5f)) * mv::smooth(hem, hem - 0.12f, v));
+    a *= 0.85f;
+    const bool eye = Ellipse(u, v, 0.4f, 0.32f, 0.045f, 0.06f) < 1.0f || Ellipse(u, v, 0.6f, 0.32f, 0.045f, 0.06f) < 1.0f;
+    return eye ? Colour(mv::hex(0x202838), 0.9f) : Colour(mv::hex(0xe8f0ff), a);
+  });
+}
+
+bool WriteGodRay(const std::string& path) {
+  return WriteSprite(path, 64, 256, [](float u, float v, int, int) {
+    const float across = std::exp(-std::pow((u - 0.5f) / 0.22f, 2.0f));
+    const float along = mv::smooth(0.0f, 0.15f, v) * mv::smooth(1.0f, 0.45f, v);
+    return Colour(mv::hex(0xfff1c4), across * along * 0.8f);
+  });
+}
+
+// A four-pointed star with a soft core.
+bool WriteSparkle(const std::string& path) {
+  return WriteSprite(path, 64, 64, [](float u, float v, int, int) {
+    const float x = std::fabs(u - 0.5f) * 2.0f, y = std::fabs(v - 0.5f) * 2.0f;
+    const float r = std::sqrt(x * x + y * y);
+    const float rays = std::exp(-x * 18.0f) * (1.0f - y) + std::exp(-y * 18.0f) * (1.0f - x);
+    const float core = std::exp(-r * r * 30.0f);
+    return White(std::min(1.0f, rays + core + 0.25f * std::exp(-r * 5.0f)) * mv::smooth(1.0f, 0.8f, r));
+  });
+}
+
+bool WriteLeaf(const std::string& path) {
+  return WriteSprite(path, 64, 64, [](float u, float v, int, int) {
+    const float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
+    const float rx = x * 0.7071f + y * 0.7071f, ry = -x * 0.7071f + y * 0.7071f;  // diagonal
+    const float leaf = std::fabs(ry) / (0.42f * std::max(0.0f, 1.0f - rx * rx)) ;
+    const float a = rx > -0.95f && rx < 0.95f ? mv::smooth(1.05f, 0.9f, leaf) : 0.0f;
+    mv::Col c = mv::mix(mv::hex(0xc2411c), mv::hex(0xf0a02a), mv::clamp01(0.5f + 0.5f * rx));
+    if (std::fabs(ry) < 0.03f) c = mv::mix(c, mv::hex(0x6a2a10), 0.6f);
+    return Colour(c, a);
+  });
+}
+
+bool WriteRaindrop(const std::string& path) {
+  return WriteSprite(path, 8, 64, [](float u, float v, int, int) {
+    const float across = std::exp(-std::pow((u - 0.5f) / 0.28f, 2.0f));
+    return Colour(mv::hex(0xdce8ff), across * mv::smooth(0.0f, 0.7f, v) * mv::smooth(1.0f, 0.92f, v) * 0.8f);
+  });
+}
+
+bool WriteFogPuff(const std::string& path) {
+  return WriteSprite(path, 256, 128, [](float u, float v, int, int) {
+    const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
+    const float n = mv::fbm2(u * 4.0f, v * 2.0f, 4, 9u) * 0.5f + 0.5f;
+    return White(mv::smooth(1.0f, 0.2f, r) * (0.45f + 0.55f * n) * 0.8f);
+  });
+}
+
+// A forked bolt from the top with a bluish glow (drawn additively).
+bool WriteLightningFlash(const std::string& path) {
+  return WriteSprite(path, 192, 256, [](float u, float v, int, int) {
+    auto path_x = [](float y, uint32_t seed, float start) {
+      return start + 0.18f * mv::fbm1(y * 5.0f, 4, seed, 0.6f) + 0.06f * mv::fbm1(y * 23.0f, 2, seed + 5u);
+    };
+    const float main = std::fabs(u - path_x(v, 3u, 0.5f));
+    float d = main;
+    if (v > 0.35f) d = std::min(d, std::fabs(u - (path_x(v, 11u, 0.5f) + (v - 0.35f) * 0.55f)) + (v > 0.8f ? 1.0f : 0.0f));
+    const float fade = mv::smooth(1.0f, 0.6f, v);
+    const float core = std::exp(-std::pow(d / 0.012f, 2.0f));
+    const float glow = std::exp(-d * 18.0f) * 0.6f;
+    const float a = std::min(1.0f, core + glow) * fade;
+    return Rgba{mv::mixf(0.6f, 1.0f, core), mv::mixf(0.7f, 1.0f, core), 1.0f, a};
+  });
+}
+
+// A clump of blades rooted at the bottom edge.
+bool WriteGrass(const std::string& path) {
+  return WriteSprite(path, 64, 128, [](float u, float v, int, int) {
+    float a = 0.0f;
+    mv::Col c = mv::hex(0x2f6a22);
+    for (int k = 0; k < 5; ++k) {
+      const float root = 0.2f + 0.15f * k;
+      const float lean = (k - 2) * 0.09f;
+      const float height = 0.55f + 0.4f * mv::hashf(mv::hash32(k + 7u));
+      const float t = (1.0f - v) / height;  // 0 at the root, 1 at the tip
+      if (t < 0.0f || t > 1.0f) continue;
+      const float x = root + lean * t * t;
+      const float width = 0.06f * (1.0f - t);
+      const float blade = mv::smooth(width, width * 0.6f, std::fabs(u - x));
+      if (blade > a) {
+        a = blade;
+        c = mv::mix(mv::hex(0x1f4a18), mv::hex(0x7fbf4a), t);
+      }
+    }
+    return Colour(c, a);
+  });
+}
+
+// A glowing lantern orb.
+bool WriteOrb(const std::string& path) {
+  return WriteSprite(path, 128, 128, [](float u, float v, int, int) {
+    const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
+    const float core = mv::smooth(0.42f, 0.36f, r);
+    const float glow = std::exp(-r * 4.0f) * 0.8f;
+    const mv::Col c = mv::mix(mv::hex(0xffb347), mv::hex(0xfff6d8), core);
+    return Colour(c, std::min(1.0f, core + glow) * mv::smooth(1.0f, 0.9f, r));
+  });
+}
+
+// A flower on a stem; the stem's foot is the sprite's bottom centre.
+bool WriteFlower(const std::string& path) {
+  return WriteSprite(path, 64, 128, [](float u, float v, int, int) {
+    const float stem = mv::smooth(0.035f, 0.02f, std::fabs(u - 0.5f - 0.03f * std::sin(v * 5.0f)));
+    float a = v > 0.3f ? stem : 0.0f;
+    mv::Col c = mv::hex(0x3f7d2c);
+    const float x = (u - 0.5f) * 2.0f, y = (v - 0.22f) * 4.0f;
+    const float r = std::sqrt(x * x + y * y), angle = std::atan2(y, x);
+    const float petal = 0.62f + 0.3f * std::cos(angle * 5.0f);
+    if (r < petal) {
+      a = mv::smooth(petal, petal - 0.06f, r);
+      c = r < 0.22f ? mv::hex(0xffd23a) : mv::mix(mv::hex(0xe2487a), mv::hex(0xffb0cc), r / petal);
+    }
+    return Colour(c, a);
+  });
+}
+
+// Four frames of small electric arcs between two poles.
+bool WriteDischargeStrip(const std::string& path) {
+  return WriteSprite(path, 512, 128, [](float u, float v, int, int) {
+    const int frame = std::min(3, static_cast<int>(u * 4.0f));
+    const float fu = u * 4.0f - frame;
+    const float y = 0.5f + 0.22f * mv::fbm1(fu * 6.0f, 4, 40u + frame, 0.6f) * std::sin(fu * kPi);
+    const float d = std::fabs(v - y);
+    const float a = std::min(1.0f, std::exp(-std::pow(d / 0.018f, 2.0f)) + std::exp(-d * 20.0f) * 0.5f) *
+                    mv::smooth(0.0f, 0.06f, fu) * mv::smooth(1.0f, 0.94f, fu);
+    return Rgba{0.75f, 0.85f, 1.0f, a};
+  });
+}
+
+// The built-in scene's star: a point with a faint cross.
+bool WriteStar(const std::string& path) {
+  return WriteSprite(path, 32, 32, [](float u, float v, int, int) {
+    const float x = std::fabs(u - 0.5f) * 2.0f, y = std::fabs(v - 0.5f) * 2.0f;
+    const float r = std::sqrt(x * x + y * y);
+    const float a = std::exp(-r * r * 40.0f) + 0.35f * (std::exp(-x * 30.0f) + std::exp(-y * 30.0f)) * (1.0f - r);
+    return Colour(mv::hex(0xe8f0ff), std::min(1.0f, a) * mv::smooth(1.0f, 0.85f, r));
+  });
+}
+
+}  // namespace
+
+SL_ART_ITEM("common_res", "95-discharge-bolt.png", WriteElectricBolt)
+SL_ART_ITEM("common_res", "98-discharge-beam.png", WriteBeamBolt)
+SL_ART_ITEM("common_res", "142-explosion-gradient.png", WriteExplosionGradient)
+SL_ART_ITEM("common_res", "143-explosion-noise.png", WriteExplosionNoise)
+SL_ART_ITEM("gallery", "sprite_fish.png", WriteFish)
+SL_ART_ITEM("gallery", "sprite_bird_strip.png", WriteBirdStrip)
+SL_ART_ITEM("gallery", "sprite_ghost.png", WriteGhost)
+SL_ART_ITEM("gallery", "sprite_god_ray.png", WriteGodRay)
+SL_ART_ITEM("gallery", "sprite_sparkle.png", WriteSparkle)
+SL_ART_ITEM("gallery", "sprite_leaf.png", WriteLeaf)
+SL_ART_ITEM("gallery", "sprite_raindrop.png", WriteRaindrop)
+SL_ART_ITEM("gallery", "sprite_fog.png", WriteFogPuff)
+SL_ART_ITEM("gallery", "sprite_lightning.png", WriteLightningFlash)
+SL_ART_ITEM("gallery", "sprite_grass.png", WriteGrass)
+SL_ART_ITEM("gallery", "sprite_orb.png", WriteOrb)
+SL_ART_ITEM("gallery", "sprite_flower.png", WriteFlower)
+SL_ART_ITEM("gallery", "sprite_discharge_strip.png", WriteDischargeStrip)
+SL_ART_ITEM("mistvale", "sprite_star.png", WriteStar)
+SL_ART_ITEM("mistvale", "sprite_fog.png", WriteFogPuff)

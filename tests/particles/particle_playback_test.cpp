@@ -1,0 +1,734 @@
+// The sprite systems at play: the particles' motion and edge rules, the count controller,
+// sizing, colouring and fades, strip animation and the clock, without a device; and drawn
+// headless through a scene: runs past 16-bit indices, repeatable frames, the text's pixels, the
+// glow around a bolt and the explosion's growth. Also the obvious faults a document can hold
+// (missing images, a flat ray angle, an empty text box, a scroll period of 0, a one-frame strip).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "document/class_registry.h"
+#include "document/document.h"
+#include "document/json_read_archive.h"
+#include "document/resource_table.h"
+#include "particles/explosion.h"
+#include "particles/particle_systems.h"
+#include "particles/sprite_runtime.h"
+#include "particles/text_effects.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/texture_codecs.h"
+#include "playback/random.h"
+#include "playback/scene_player.h"
+#include "playback/slide_show.h"
+#include "support/document_fixtures.h"
+
+namespace saverloom {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Runtime = SpriteParticleArray;
+using ViewSize = test::ScopedViewSize;
+
+constexpr float kFrame = 0.03f;  // the frame loop's step
+
+template <class T = DS_BaseSpriteProp>
+std::unique_ptr<T> Make(const char* tag) {
+  auto factory = ClassRegistry<DS_ABObj_Constructor>::Instance().Find(FromUtf8(tag));
+  if (!factory) {
+    ADD_FAILURE() << tag << " is not registered";
+    return nullptr;
+  }
+  return std::unique_ptr<T>(dynamic_cast<T*>(factory().release()));
+}
+
+// A description's runtime object without a resource table (no textures, square sprites).
+struct Instance {
+  std::unique_ptr<DS_ABObj> object;
+  Runtime& runtime() const { return dynamic_cast<Runtime&>(*object); }
+  DS_BaseSpriteProp& desc() const { return runtime().sprites(); }
+  const std::vector<SpriteParticle>& particles() const { return runtime().particles(); }
+  // Steps the effect's local time from `from` to `to` in frames.
+  void Run(float from, float to) const {
+    for (float t = from; t <= to + 1e-4f; t += kFrame) object->AdvanceTime(t);
+  }
+};
+
+Instance Instantiate(DS_BaseSpriteProp& description) {
+  DS_DocResManager*& table = CurrentResourceTable();
+  DS_DocResManager* saved = table;
+  table = nullptr;
+  Instance instance{description.CreateInstance()};
+  table = saved;
+  return instance;
+}
+
+// ---- motion and edges ----
+
+struct EdgeCase {
+  const char* tag;
+  std::function<void(DS_BaseSpriteProp&)> setup;
+  // The particle breaks its class's edge rule on a 1000 x 500 view (margin: one frame's move).
+  std::function<bool(const SpriteParticle&, float margin)> breaks;
+};
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.tag; }
+
+bool LeavesSideways(const SpriteParticle& p, float m) {
+  return p.position.x + std::fabs(p.halfWidth) < -m || p.position.x - std::fabs(p.halfWidth) > 1000 + m;
+}
+bool LeavesUpOrDown(const SpriteParticle& p, float m) {
+  return p.position.y - p.halfHeight < -m || p.position.y + p.halfHeight > 500 + m;
+}
+
+class EdgeRules : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeRules, ParticlesKeepToTheirViewForAMinute) {
+  ViewSize view(1000, 500);
+  auto d = Make(GetParam().tag);
+  ASSERT_TRUE(d);
+  d->particleCount.SetValue(30);
+  d->baseSize.SetValue(40);
+  GetParam().setup(*d);
+  Instance instance = Instantiate(*d);
+  ASSERT_EQ(instance.particles().size(), 30u);
+  for (float t = 0; t < 60.0f; t += kFrame) {
+    instance.object->AdvanceTime(t);
+    for (const SpriteParticle& p : instance.particles()) {
+      ASSERT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y)) << t;
+      ASSERT_FALSE(GetParam().breaks(p, 12.0f)) << "t " << t << " at " << p.position.x << ", " << p.position.y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, EdgeRules,
+    testing::Values(
+        // Fish and birds turn round at the sides and never leave at the top or bottom.
+        EdgeCase{"DS_FishConstructor",
+                 [](DS_BaseSpriteProp& d) {
+                   auto& f = dynamic_cast<DS_FishConstructor&>(d);
+                   f.maxSpeedX = 300;
+                   f.maxSpeedY = 300;
+                 },
+                 [](const SpriteParticle& p, float m) { return LeavesSideways(p, m) || LeavesUpOrDown(p, m); }},
+        EdgeCase{"DS_BirdConstructor",
+                 [](DS_BaseSpriteProp& d) { dynamic_cast<DS_FishConstructor&>(d).maxSpeedX = 300; },
+                 [](const SpriteParticle& p, float m) { return LeavesSideways(p, m) || LeavesUpOrDown(p, m); }},
+        // Fog banks turn where their centre reaches an edge.
+        EdgeCase{"DS_FogConstructor", [](DS_BaseSpriteProp&) {},
+                 [](const SpriteParticle& p, float m) {
+                   return p.position.x < -m || p.position.x > 1000 + m || p.position.y < -m || p.position.y > 500 + m;
+                 }},
+        // A flow that bounces on every side stays inside.
+        EdgeCase{"DS_FlowConstructor",
+                 [](DS_BaseSpriteProp& d) {
+                   auto& f = dynamic_cast<DS_FlowConstructor&>(d);
+                   f.flowSpeed = 300;
+                   f.direction.SetValue(30);
+                   f.spread.SetValue(40);
+                   f.frequency.SetValue(8);
+                   for (auto& bound : f.bounds) bound.mode.SetValue(DS_BoundControl::kBounce);
+                 },
+                 [](const SpriteParticle& p, float m) { return LeavesSideways(p, m) || LeavesUpOrDown(p, m); }}));
+
+// One flow particle moving right at `speed` pixels per unit, all edges in `mode`.
+Instance OneFlowParticle(float speed, int mode, unsigned fadeOut, unsigned fadeIn, unsigned minWait, unsigned maxWait) {
+  auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
+  d->particleCount.SetValue(1);
+  d->baseSize.SetValue(20);
+  d->flowSpeed = speed;
+  d->direction.SetValue(0);
+  for (auto& bound : d->bounds) {
+    bound.mode.SetValue(mode);
+    bound.fadeOutTime.SetValue(fadeOut);
+    bound.fadeInTime.SetValue(fadeIn);
+    bound.minWait.SetValue(minWait);
+    bound.maxWait.SetValue(maxWait);
+  }
+  return Instantiate(*d);
+}
+
+TEST(FlowEdges, WrapFadesOutWaitsFrozenThenReentersOnTheLeftAndFadesIn) {
+  ViewSize view(1000, 500);
+  Instance instance = OneFlowParticle(400, DS_BoundControl::kWrap, 500, 500, 1000, 2000);
+  const SpriteParticle& p = instance.particles()[0];
+  float t = 0;
+  auto step = [&] { instance.object->AdvanceTime(t += kFrame); };
+  while (!(p.position.x - p.halfWidth > 1000) && t < 10) step();  // until wholly beyond the right edge
+  ASSERT_LT(t, 10);
+  const float outAt = t;
+  while (p.brightness > 0 && t < 20) step();
+  EXPECT_NEAR(t - outAt, 0.5f, 2 * kFrame) << "fades out over half a second";
+  step();  // the next update lets the side go
+  step();  // and the one after wraps it
+  const float x = p.position.x, y = p.position.y;
+  EXPECT_FLOAT_EQ(x, 0 - p.halfWidth + 1) << "re-enters at the left edge";
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y, 500);
+  const float frozenAt = t;
+  while (p.position.x == x && t < 20) step();
+  EXPECT_GE(t - frozenAt, 1.0f - kFrame);
+  EXPECT_LE(t - frozenAt, 2.0f + 2 * kFrame);
+  const float movingAt = t;
+  while (p.brightness < 1 && t < 30) step();
+  EXPECT_NEAR(t - movingAt, 0.5f, 2 * kFrame) << "fades in over half a second";
+  step();
+  EXPECT_EQ(p.target, -1) << "no side handled any more";
+}
+
+TEST(FlowEdges, BounceTurnsAtTheEdgeAndStaysInside) {
+  ViewSize view(1000, 500);
+  Instance instance = OneFlowParticle(400, DS_BoundControl::kBounce, 0, 0, 0, 0);
+  const SpriteParticle& p = instance.particles()[0];
+  float maxRight = 0;
+  bool turned = false;
+  for (float t = 0; t < 6; t += kFrame) {
+    instance.object->AdvanceTime(t);
+    maxRight = std::max(maxRight, p.position.x + p.halfWidth);
+    turned = turned || p.head[0] < 0;
+  }
+  EXPECT_TRUE(turned);
+  EXPECT_LE(maxRight, 1000 + 400 * kFrame);
+}
+
+TEST(FlowEdges, PauseOutsideFreezesForTheWaitThenComesBack) {
+  ViewSize view(1000, 500);
+  Instance instance = OneFlowParticle(400, DS_BoundControl::kPauseOutside, 0, 0, 1000, 1000);
+  const SpriteParticle& p = instance.particles()[0];
+  float t = 0;
+  auto step = [&] { instance.object->AdvanceTime(t += kFrame); };
+  while (!p.flag2 && t < 10) step();
+  ASSERT_LT(t, 10) << "never froze";
+  const float frozenAt = t;
+  step();  // held just outside
+  const float x = p.position.x;
+  EXPECT_GT(x - p.halfWidth, 1000 - 2.0f) << "it waits just outside";
+  while (p.flag2 && t < 10) {
+    EXPECT_EQ(p.position.x, x);
+    step();
+  }
+  EXPECT_NEAR(t - frozenAt, 1.0f, 2 * kFrame);
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_LT(p.position.x, x) << "and comes back the other way";
+}
+
+TEST(FlowEdges, FlowCountFollowsVisibility) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
+  d->particleCount.SetValue(10);
+  d->timeLine.mode.SetValue(1);
+  d->timeLine.fadeInDuration.SetValue(100);
+  Instance instance = Instantiate(*d);
+  DS_TimeLineControl& timeLine = instance.desc().timeLine;
+  timeLine.ResetStates();
+  timeLine.AdvanceLocalTime(0.01f);
+  timeLine.AdvanceLocalTime(0.51f);  // halfway through a one-second fade-in
+  const float v = timeLine.GetVisibility();
+  ASSERT_GT(v, 0.3f);
+  ASSERT_LT(v, 0.7f);
+  EXPECT_EQ(instance.desc().GetParticleCount(), static_cast<uint32_t>(10 * v));
+  EXPECT_EQ(instance.runtime().DrawCount(), static_cast<uint32_t>(10 * v));
+}
+
+TEST(FishMotion, LeavingAtTheRightTurnsRoundMirrored) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FishConstructor>("DS_FishConstructor");
+  d->particleCount.SetValue(1);
+  d->baseSize.SetValue(40);
+  Instance instance = Instantiate(*d);
+  SpriteParticle& p = instance.runtime().particles()[0];
+  p.position = {1000 + 25, 250, 0};  // just beyond the right edge, swimming right
+  p.head[3] = 60;
+  p.head[4] = 0;
+  p.halfWidth = std::fabs(p.halfWidth);
+  instance.object->AdvanceTime(0.03f);
+  EXPECT_LT(p.head[3], 0);
+  EXPECT_LT(p.halfWidth, 0) << "the sprite faces its new way";
+  const SpriteVertex* quad = &instance.runtime().vertices()[0];
+  EXPECT_GT(quad[0].x, quad[2].x) << "the quad's left and right swap";
+}
+
+// ---- the count controller, sizing, colouring ----
+
+TEST(CountController, RaisingAddsParticlesLoweringDrawsFewer) {
+  ViewSize view(1000, 500);
+  auto d = Make("DS_SparkleConstructor");
+  d->particleCount.SetValue(5);
+  Instance instance = Instantiate(*d);
+  instance.object->AdvanceTime(0.03f);
+  std::vector<Vector3> before;
+  for (const auto& p : instance.particles()) before.push_back(p.position);
+  instance.desc().particleCount.SetValue(8);
+  ASSERT_EQ(instance.particles().size(), 8u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(instance.particles()[i].position, before[i]) << i;
+  instance.object->AdvanceTime(0.06f);
+  EXPECT_EQ(instance.runtime().DrawCount(), 8u);
+  instance.desc().particleCount.SetValue(3);
+  instance.object->AdvanceTime(0.09f);
+  EXPECT_EQ(instance.particles().size(), 8u) << "the list never shrinks";
+  EXPECT_EQ(instance.runtime().DrawCount(), 3u);
+  EXPECT_EQ(instance.runtime().vertices().size(), 12u);
+  instance.desc().particleCount.SetValue(0);
+  EXPECT_EQ(instance.runtime().vertices().size(), 12u) << "a count of 0 leaves the buffers";
+}
+
+TEST(Sizing, TheLongerSideIsTheBaseSize) {
+  struct Case {
+    float aspect, width, height;
+  };
+  ViewSize view(1000, 500);
+  for (const Case& c : {Case{0.5f, 100, 50}, Case{2.0f, 50, 100}, Case{1.0f, 100, 100}}) {
+    auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
+    d->baseSize.SetValue(100);
+    d->imageAspect = c.aspect;
+    d->imagesResolved = true;
+    Instance instance = Instantiate(*d);
+    const SpriteParticle& p = instance.particles()[0];
+    EXPECT_FLOAT_EQ(2 * p.halfWidth, c.width) << c.aspect;
+    EXPECT_FLOAT_EQ(2 * p.halfHeight, c.height) << c.aspect;
+  }
+}
+
+TEST(Sizing, AMissingImageGivesSquareSprites) {
+  ViewSize view(1000, 500);
+  Document document;  // a table whose image link finds nothing
+  document.resources->imageFiles.clear();
+  auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
+  d->baseSize.SetValue(64);
+  d->image.value = FileLinkValue{u"nowhere.png", 9};
+  d->ResolveImages(*document.resources);
+  EXPECT_FLOAT_EQ(d->imageAspect, 1.0f);
+  Instance instance = Instantiate(*d);
+  const SpriteParticle& p = instance.particles()[0];
+  EXPECT_FLOAT_EQ(p.halfWidth, 32.0f);
+  EXPECT_FLOAT_EQ(p.halfHeight, 32.0f);
+}
+
+TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
+  ViewSize view(1000, 500);
+  auto alphaOf = [](const Instance& i) { return i.runtime().vertices()[0].color >> 24; };
+  {
+    auto d = Make("DS_SparkleConstructor");
+    d->transparency.SetValue(100);
+    Instance instance = Instantiate(*d);
+    instance.object->AdvanceTime(0.03f);
+    EXPECT_EQ(alphaOf(instance), 0u);
+  }
+  auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
+  d->tint.SetValue(0x00336699);
+  d->timeLine.mode.SetValue(1);
+  d->timeLine.fadeInDuration.SetValue(100);
+  Instance instance = Instantiate(*d);
+  DS_TimeLineControl& timeLine = instance.desc().timeLine;
+  timeLine.ResetStates();
+  std::vector<uint32_t> alphas;
+  for (float t = 0.01f; t < 1.2f; t += 0.1f) {
+    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t));
+    const float v = timeLine.GetVisibility();
+    EXPECT_EQ(alphaOf(instance), static_cast<uint32_t>(static_cast<int>(v * 255.0f))) << t;
+    EXPECT_EQ(instance.runtime().vertices()[0].color & 0xFFFFFF, 0x996633u) << "the tint in device order";
+    alphas.push_back(alphaOf(instance));
+  }
+  EXPECT_LT(alphas.front(), 40u);
+  EXPECT_EQ(alphas.back(), 255u);
+  EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.end())) << "fading in";
+}
+
+TEST(Colouring, HalfFadeGivesAlpha127) {
+  DS_StatObjConstructor d;
+  EXPECT_EQ(d.ApplyFade(0xFF123456) >> 24, 0xFFu);
+  d.timeLine.mode.SetValue(2);
+  ASSERT_TRUE(d.timeLine.AddSegment({0.0f, 10.0f, 2.0f, 8.0f}));
+  d.timeLine.segmentTime = 1.0f;
+  ASSERT_FLOAT_EQ(d.timeLine.GetVisibility(), 0.5f);
+  EXPECT_EQ(d.ApplyFade(0xFF123456), 0x7F123456u);
+}
+
+TEST(StripAnimation, FourFramesAtTwoPerUnitMirroredOnRequest) {
+  ViewSize view(1000, 500);
+  for (int mirror : {0, 1}) {
+    auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
+    d->animated = true;
+    d->frameCount = 4;
+    d->frameRate = 2.0f;
+    d->horizontalMirror.SetValue(mirror);
+    Instance instance = Instantiate(*d);
+    std::vector<uint32_t> frames;
+    for (float t = kFrame; t < 2.5f; t += kFrame) {
+      instance.object->AdvanceTime(t);
+      const SpriteVertex& first = instance.runtime().vertices()[0];
+      const SpriteVertex& third = instance.runtime().vertices()[2];
+      const uint32_t frame = instance.runtime().stripFrame();
+      const float u0 = frame / 4.0f, u1 = (frame + 1) / 4.0f;
+      EXPECT_FLOAT_EQ(first.u, mirror ? u1 : u0);
+      EXPECT_FLOAT_EQ(third.u, mirror ? u0 : u1);
+      if (frames.empty() || frames.back() != frame) frames.push_back(frame);
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{0, 1, 2, 3, 0})) << "mirror " << mirror;
+  }
+}
+
+TEST(Clock, ATimeJumpAdvancesAtMostOneClampedStep) {
+  ViewSize view(1000, 500);
+  auto d = Make("DS_SparkleConstructor");
+  d->speed.SetValue(50);
+  Instance instance = Instantiate(*d);
+  instance.object->AdvanceTime(0.0f);
+  instance.object->AdvanceTime(7.5f);
+  EXPECT_FLOAT_EQ(instance.desc().TimeStep(), 0.2f);
+  EXPECT_FLOAT_EQ(instance.desc().ScaledTime(), 0.2f);
+}
+
+// ---- obvious faults of a description ----
+
+TEST(SafeBehaviour, DischargeWithFewerThanTwoFramesKeepsFrameZero) {
+  DS_DischargeConstructor d;
+  for (uint32_t frames : {0u, 1u}) {
+    d.frameCount = frames;
+    EXPECT_EQ(d.NextImageFrame(0), 0u);
+  }
+  d.frameCount = 3;
+  for (uint32_t frame = 0; frame < 3; ++frame) {
+    const uint32_t next = d.NextImageFrame(frame);
+    EXPECT_NE(next, frame);
+    EXPECT_LT(next, 3u);
+  }
+}
+
+TEST(SafeBehaviour, FlatRayAnglesShearByABoundedAmount) {
+  ViewSize view(1000, 500);
+  for (unsigned angle : {0u, 180u, 360u, 90u, 80u}) {
+    auto d = Make<DS_GodRayConstructor>("DS_GodRayConstructor");
+    d->rayAngle.SetValue(angle);
+    Instance instance = Instantiate(*d);
+    instance.Run(0, 0.3f);
+    for (const SpriteVertex& v : instance.runtime().vertices()) {
+      ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << angle;
+    }
+    EXPECT_LE(std::fabs(instance.particles()[0].up.x), 16.0f) << angle;
+  }
+  auto d = Make<DS_GodRayConstructor>("DS_GodRayConstructor");
+  d->rayAngle.SetValue(90);
+  EXPECT_NEAR(Instantiate(*d).particles()[0].up.x, 0.0f, 1e-6f) << "upright at 90 degrees";
+}
+
+TEST(SafeBehaviour, GrassWithoutSwayStandsUpright) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_GrassConstructor>("DS_GrassConstructor");
+  d->particleCount.SetValue(4);
+  Instance instance = Instantiate(*d);
+  instance.Run(0, 1);
+  for (const SpriteParticle& p : instance.particles()) {
+    EXPECT_NEAR(p.up.x, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(p.position.x, p.head[5]) << "the root stays put";
+  }
+}
+
+TEST(SafeBehaviour, ScrollPeriodZeroLeavesTheTextAtRest) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
+  d->scrollPeriod.SetValue(0);
+  Instance instance = Instantiate(*d);
+  instance.Run(0, 2);
+  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
+  EXPECT_EQ(text.shift, (std::array<float, 2>{0.0f, 0.0f}));
+  EXPECT_TRUE(std::isfinite(text.accumulatorA) && std::isfinite(text.accumulatorB));
+}
+
+TEST(ScrollingText, DirectionZeroWithPeriodTenWrapsEveryTenUnits) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
+  d->scrollPeriod.SetValue(10);
+  d->speed.SetValue(50);
+  Instance instance = Instantiate(*d);
+  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
+  float previous = -2.0f;
+  int wraps = 0;
+  for (float t = 0; t < 25.0f; t += 0.1f) {
+    instance.object->AdvanceTime(t);
+    EXPECT_FLOAT_EQ(text.shift[0], 0.0f);
+    if (t > 0.15f && text.shift[1] < previous) ++wraps;  // (the first frame has no step yet: A = 0 shows 1)
+    previous = text.shift[1];
+    EXPECT_GE(text.shift[1], -1.0f);
+    EXPECT_LE(text.shift[1], 2.0f);
+  }
+  EXPECT_NEAR(text.accumulatorA, 2.5f, 0.02f) << "0.1 per unit of scaled time";
+  EXPECT_EQ(wraps, 2);
+}
+
+TEST(ScrollingText, TheScrollRestartsWhenTheTimeLineGoesInvisible) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
+  d->scrollPeriod.SetValue(4);
+  d->scrollDirection.SetValue(2);
+  d->timeLine.mode.SetValue(1);
+  Instance instance = Instantiate(*d);
+  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
+  DS_TimeLineControl& timeLine = text.timeLine;
+  timeLine.ResetStates();
+  bool sawInvisible = false;
+  for (float t = 0.01f; t < 5.0f; t += kFrame) {
+    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t));
+    if (t > 1.0f && timeLine.GetPhase() == kPhaseInvisible) {
+      sawInvisible = true;
+      EXPECT_EQ(text.accumulatorB, 0.0f);
+    }
+  }
+  EXPECT_TRUE(sawInvisible);
+}
+
+// ---- the explosion ----
+
+TEST(Explosion, TheSameSeedGivesTheSameFirstBurstAfterEveryReset) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_ExplosionConstructor>("DS_ExplosionConstructor");
+  d->seed.SetValue(1234);
+  std::array<float, 2> first{};
+  for (int burst = 0; burst < 3; ++burst) {
+    d->ResetTimeLine();
+    StdRandom();  // other systems draw in between
+    d->NewNoiseShift();
+    if (burst == 0) first = d->currentShift;
+    EXPECT_EQ(d->currentShift, first) << burst;
+    d->NewNoiseShift();
+    EXPECT_NE(d->currentShift, first) << "the second burst differs";
+  }
+}
+
+TEST(Explosion, FadingInAtOneFifthGrowsFromAQuarter) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_ExplosionConstructor>("DS_ExplosionConstructor");
+  d->timeLine.mode.SetValue(2);
+  ASSERT_TRUE(d->timeLine.AddSegment({0.0f, 10.0f, 5.0f, 9.0f}));
+  Instance instance = Instantiate(*d);
+  instance.desc().timeLine.segmentTime = 1.0f;  // visibility 0.2 while fading in
+  ASSERT_EQ(instance.desc().timeLine.GetPhase(), kPhaseFadeIn);
+  instance.object->AdvanceTime(0.0f);
+  const SpriteParticle& p = instance.particles()[0];
+  EXPECT_FLOAT_EQ(p.halfWidth, 125.0f * 0.4f);
+  EXPECT_FLOAT_EQ(p.halfHeight, 50.0f);
+  EXPECT_FLOAT_EQ(p.brightness, 1.0f);
+}
+
+// ---- drawn through a scene ----
+
+std::vector<uint8_t> SolidPng(uint32_t w, uint32_t h, uint32_t argb) {
+  return gfx::EncodePng(std::vector<uint32_t>(w * h, argb), w, h, true);
+}
+
+// One slide over a 200 x 150 picture of `background`, with the given effects and a white sprite.
+std::vector<uint8_t> SceneWith(const std::vector<json>& effects, uint32_t background = 0xFF000000) {
+  json doc = {
+      {"show",
+       {{"slides",
+         {{{"tag", "DS_SlideContainer"},
+           {"fields", {{"fadeIn", 1}, {"fadeOut", 1}, {"show", 100}}},
+           {"layer", {{"tag", "DS_2D_Light"}, {"fields", {{"picture", {{"path", "picture.png"}, {"key", 1}}}}}}},
+           {"effects", json(effects)},
+           {"sounds", json::array()}}}}}},
+      {"resources",
+       {{"images",
+         {{{"path", "picture.png"}, {"key", 1}, {"files", {"picture.png"}}},
+          {{"path", "sprite.png"}, {"key", 2}, {"files", {"sprite.png"}}}}}}}};
+  const std::vector<uint8_t> picture = SolidPng(200, 150, background);
+  const std::vector<uint8_t> sprite = SolidPng(16, 16, 0xFFFFFFFF);
+  Document document = DocumentFromJson(doc, [&](const std::string& name) {
+    return name == "picture.png" ? picture : sprite;
+  });
+  return SaveDocument(document);
+}
+
+json Effect(const char* tag, json fields) { return {{"tag", tag}, {"fields", std::move(fields)}}; }
+json Sprite() { return {{"path", "sprite.png"}, {"key", 2}}; }
+
+class SceneFixture : public testing::Test {
+ protected:
+  void Open(const std::vector<uint8_t>& document) {
+    gfx::PresentParams params;
+    params.back_buffer_width = 200;
+    params.back_buffer_height = 150;
+    std::string error;
+    device_ = gfx::CreateHeadlessDevice(params, &error);
+    ASSERT_TRUE(device_) << error;
+    SeedStdRandom(1);  // a fresh process's generator
+    player_ = std::make_unique<ScenePlayer>(*device_, document, std::span<const uint8_t>{},
+                                            ScenePlayer::Options{kStretch});
+    player_->Select();
+    player_->DrawFrame(0);
+    player_->DrawFrame(0);
+    ASSERT_EQ(player_->phase(), ScenePlayer::Phase::Playing) << player_->errorText();
+    time_ = 0;
+  }
+  // Plays in frame steps up to `t` and reads the frame there.
+  std::vector<uint32_t> FrameAt(float t) {
+    while (time_ + kFrame < t) player_->DrawFrame(time_ += kFrame);
+    player_->DrawFrame(time_ = t);
+    std::vector<uint32_t> pixels;
+    device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
+    return pixels;
+  }
+  DS_ABObj& EffectObject(size_t i = 0) { return *player_->document()->show->slides[0]->effects.at(i); }
+  static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[y * 200 + x] & 0xFFFFFF; }
+  std::unique_ptr<gfx::Device> device_;
+  std::unique_ptr<ScenePlayer> player_;
+  float time_ = 0;
+};
+
+TEST_F(SceneFixture, MoreSpritesThanOneIndexRunAreAllDrawn) {
+  constexpr int kCount = 20000;
+  Open(SceneWith({Effect("DS_StatObjConstructor",
+                         {{"particleCount", kCount}, {"baseSize", 8}, {"image", Sprite()},
+                          {"objectRect", {{"extra1", -100}, {"extra2", -100}}}})}));
+  auto& runtime = dynamic_cast<Runtime&>(EffectObject());
+  ASSERT_EQ(runtime.particles().size(), static_cast<size_t>(kCount));
+  // Sprites off the picture but two: one in the first run of 16-bit indices, one in the second.
+  runtime.particles()[100].position = {40, 40, 0};
+  runtime.particles()[100].colour = 0xFFFF0000;
+  runtime.particles()[kCount - 1].position = {160, 110, 0};
+  runtime.particles()[kCount - 1].colour = 0xFF00FF00;
+  const auto pixels = FrameAt(0.1f);
+  EXPECT_EQ(At(pixels, 40, 40), 0xFF0000u);
+  EXPECT_EQ(At(pixels, 160, 110), 0x00FF00u);
+  EXPECT_EQ(At(pixels, 100, 75), 0x000000u);
+}
+
+TEST_F(SceneFixture, TheSameDocumentAndTimeGiveTheSameFrame) {
+  const std::vector<uint8_t> document = SceneWith(
+      {Effect("DS_SparkleConstructor", {{"particleCount", 40}, {"baseSize", 12}, {"twinkleRate", 2.0}, {"image", Sprite()}}),
+       Effect("DS_FlowConstructor", {{"particleCount", 30}, {"baseSize", 10}, {"flowSpeed", 80.0}, {"image", Sprite()},
+                                     {"tint", 0x0000FF}}),
+       Effect("DS_DischargeFXConstructor", {{"particleCount", 6}, {"baseSize", 20},
+                                            {"startPoint", {{"x", 10.0}, {"y", 20.0}, {"z", 0.0}}},
+                                            {"endPoint", {{"x", 190.0}, {"y", 130.0}, {"z", 0.0}}}}),
+       Effect("DS_ExplosionConstructor", {{"baseSize", 120}, {"centre", {{"x", 100.0}, {"y", 75.0}, {"z", 0.0}}}})},
+      0xFF204060);
+  Open(document);
+  const auto first = FrameAt(2.35f);
+  const auto later = FrameAt(3.5f);
+  Open(document);
+  EXPECT_EQ(FrameAt(2.35f), first);
+  EXPECT_NE(first, later) << "and the frames move";
+}
+
+// The bounding box of pixels that differ from black.
+struct Box {
+  int left = 1000, top = 1000, right = -1, bottom = -1, count = 0;
+};
+Box LitBox(const std::vector<uint32_t>& pixels, int threshold = 24) {
+  Box b;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t c = pixels[y * 200 + x];
+      const int level = std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF});
+      if (level < threshold) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+      ++b.count;
+    }
+  }
+  return b;
+}
+
+TEST_F(SceneFixture, TextCoversItsMeasuredBoxInItsColour) {
+  // Centred both ways in a 180 x 60 box whose centre is (100, 75).
+  Open(SceneWith({Effect("DS_StaticTextConstructor",
+                         {{"text", "Hello"}, {"tint", 0x00FF00}, {"horizontalAlignment", 1}, {"verticalAlignment", 1},
+                          {"font", {{"height", 40}, {"weight", 700}, {"italic", 0}, {"faceName", "Arial"}}},
+                          {"centre", {{"x", 100.0}, {"y", 75.0}, {"z", 0.0}}}, {"boxWidth", 180}, {"boxHeight", 60}})}));
+  const auto pixels = FrameAt(0.1f);
+  gfx::FontDesc desc;
+  desc.height = 40;
+  desc.weight = 700;
+  auto font = gfx::CreateFont(*device_, desc);
+  ASSERT_TRUE(font);
+  gfx::IntRect measured{0, 0, 0, 0};
+  font->DrawTextUtf8("Hello", &measured, gfx::text_format::kCalcRect, 0xFFFFFFFF);
+  const int w = measured.right, h = measured.bottom;
+  const int left = 10 + (180 - w) / 2, top = 45 + (60 - h) / 2;
+  const Box lit = LitBox(pixels);
+  ASSERT_GT(lit.count, 50);
+  EXPECT_GE(lit.left, left - 1);
+  EXPECT_LE(lit.right, left + w + 1);
+  EXPECT_GE(lit.top, top - 1);
+  EXPECT_LE(lit.bottom, top + h + 1);
+  EXPECT_GT(lit.right - lit.left, w * 8 / 10) << "the glyphs span the measured width";
+  EXPECT_GT(lit.bottom - lit.top, h / 2);
+  int green = 0;
+  for (uint32_t c : pixels) {
+    EXPECT_EQ(c & 0xFF00FF, 0u) << "only the tint's colour";
+    if (((c >> 8) & 0xFF) > 250) ++green;
+  }
+  EXPECT_GT(green, 30) << "solid strokes in full colour";
+}
+
+TEST_F(SceneFixture, AnEmptyTextBoxDrawsNothing) {
+  Open(SceneWith({Effect("DS_StaticTextConstructor", {{"text", "Hello"}, {"boxWidth", 0}, {"boxHeight", 0}}),
+                  Effect("DS_ScrollingTextConstructor", {{"text", "Hello"}, {"boxWidth", 0}, {"boxHeight", 0},
+                                                         {"scrollPeriod", 0}})}));
+  EXPECT_EQ(LitBox(FrameAt(1.0f)).count, 0);
+}
+
+TEST_F(SceneFixture, ScrollingTextTargetFitsTheTextOrTheBox) {
+  Open(SceneWith({Effect("DS_ScrollingTextConstructor",
+                         {{"text", "Hi"}, {"boxWidth", 180}, {"boxHeight", 60}, {"scrollPeriod", 5}}),
+                  Effect("DS_ScrollingTextConstructor",
+                         {{"text", "A line of text much wider than its box"}, {"boxWidth", 100}, {"boxHeight", 40},
+                          {"scrollPeriod", 5}, {"scrollDirection", 2}})}));
+  FrameAt(0.5f);
+  auto& narrow = dynamic_cast<DS_ScrollingTextConstructor&>(dynamic_cast<Runtime&>(EffectObject(0)).sprites());
+  EXPECT_EQ(narrow.TargetWidth(), 180u);
+  EXPECT_EQ(narrow.TargetHeight(), 60u);
+  auto& runtime = dynamic_cast<Runtime&>(EffectObject(0));
+  EXPECT_EQ(runtime.particles()[0].uRange, (std::array<float, 2>{0.0f, 1.0f}));
+  auto& wideRuntime = dynamic_cast<Runtime&>(EffectObject(1));
+  auto& wide = dynamic_cast<DS_ScrollingTextConstructor&>(wideRuntime.sprites());
+  EXPECT_GT(wide.TargetWidth(), 300u);
+  EXPECT_FLOAT_EQ(wideRuntime.particles()[0].uRange[1], 100.0f / static_cast<float>(wide.TargetWidth()));
+}
+
+// How many rows of column x are lit.
+int LitRows(const std::vector<uint32_t>& pixels, int x) {
+  int rows = 0;
+  for (int y = 0; y < 150; ++y) rows += ((pixels[y * 200 + x] >> 8) & 0xFF) + (pixels[y * 200 + x] & 0xFF) > 40 ? 1 : 0;
+  return rows;
+}
+
+TEST_F(SceneFixture, TheGlowWidensTheBolt) {
+  auto bolt = [](unsigned strength) {
+    return SceneWith({Effect("DS_DischargeFXConstructor",
+                             {{"particleCount", 1}, {"baseSize", 40}, {"glowStrength", strength},
+                              {"glowColor", 0xFF8800}, {"blendMode", 1},
+                              {"startPoint", {{"x", 20.0}, {"y", 75.0}, {"z", 0.0}}},
+                              {"endPoint", {{"x", 180.0}, {"y", 75.0}, {"z", 0.0}}}})});
+  };
+  Open(bolt(0));
+  const auto plain = FrameAt(0.5f);
+  Open(bolt(100));
+  const auto glowing = FrameAt(0.5f);
+  const int plainRows = LitRows(plain, 100), glowRows = LitRows(glowing, 100);
+  EXPECT_GT(plainRows, 0) << "the bolt itself is drawn";
+  EXPECT_GT(glowRows, plainRows + 4) << "the glow reaches beyond the core";
+  EXPECT_EQ(LitRows(glowing, 5), 0) << "but not past the bolt's ends";
+}
+
+TEST_F(SceneFixture, TheExplosionGrowsWhileFadingIn) {
+  json explosion = Effect("DS_ExplosionConstructor", {{"baseSize", 140}, {"centre", {{"x", 100.0}, {"y", 75.0}, {"z", 0.0}}}});
+  explosion["timeLine"] = {{"mode", 1}, {"invisibleMin", 10}, {"invisibleMax", 10}, {"visibleMin", 300},
+                           {"visibleMax", 300}, {"fadeIn", 200}, {"fadeOut", 100}};
+  Open(SceneWith({explosion}));
+  const Box early = LitBox(FrameAt(0.4f));
+  const Box late = LitBox(FrameAt(2.5f));
+  ASSERT_GT(early.count, 0);
+  EXPECT_GT(late.count, early.count * 3 / 2);
+  EXPECT_GT(late.right - late.left, early.right - early.left);
+  EXPECT_LE(late.right - late.left, 140);
+}
+
+}  // namespace
+}  // namespace saverloom
