@@ -105,8 +105,9 @@ void DS_BirdConstructor::UpdateParticle(SpriteParticle& p) {
   DS_FishConstructor::UpdateParticle(p);
   float& vx = p.head[3];
   float& vy = p.head[4];
-  // Birds keep flying: never much slower than 70 % of the most.
-  if (std::fabs(vy) < 0.7f * maxSpeedY) vy = 0.7f * maxSpeedY + vy * 0.3f / 0.7f;
+  // Birds keep flying: a slow speed is mapped into 70-100 % of the most, keeping its way (were
+  // the sign dropped, every slow bird would sink and leave at the bottom).
+  if (std::fabs(vy) < 0.7f * maxSpeedY) vy = Sign(vy) * (0.7f * maxSpeedY + std::fabs(vy) * 0.3f / 0.7f);
   if (std::fabs(vx) < 0.7f * maxSpeedX) vx = RandomRange(0.7f * maxSpeedX, maxSpeedX) * Sign(vx);
 }
 

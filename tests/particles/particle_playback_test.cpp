@@ -80,9 +80,8 @@ void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.tag; }
 bool LeavesSideways(const SpriteParticle& p, float m) {
   return p.position.x + std::fabs(p.halfWidth) < -m || p.position.x - std::fabs(p.halfWidth) > 1000 + m;
 }
-bool LeavesUpOrDown(const SpriteParticle& p, float m) {
-  return p.position.y - p.halfHeight < -m || p.position.y + p.halfHeight > 500 + m;
-}
+// (A sprite placed overlapping an edge is turned back, so its centre is what stays inside.)
+bool LeavesUpOrDown(const SpriteParticle& p, float m) { return p.position.y < -m || p.position.y > 500 + m; }
 
 class EdgeRules : public testing::TestWithParam<EdgeCase> {};
 
