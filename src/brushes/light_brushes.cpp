@@ -68,6 +68,10 @@ void DS_FireFX::Draw(DS_2D_Light& layer) {
   const float v = Visibility();
   effect->SetFloat("Brightness", brightness.Mapped() * v * v);
   effect->SetFloat("Density", v * (density.Mapped() + 1.0f) - 1.0f);
+  // From a scene copy the target starts cleared: the picture so far goes back first.
+  if (sceneCopyFlag.Get() != 0 && effect->SetTechnique("Copy")) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  }
   effect->SetTechnique("Main");
   DrawGrid(layer);
 }

@@ -249,6 +249,10 @@ void DS_WaterfallFX::Draw(DS_2D_Light& layer) {
   effect->SetTexture("Mask", mask);
   effect->SetTexture("Background", layer.GetSceneTexture());
   if (disabled.Get() != 0) return;
+  // From a scene copy the target starts cleared: the picture so far goes back first.
+  if (sceneCopyFlag.Get() != 0 && effect->SetTechnique("Copy")) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  }
   if (noiseAmplitude.Get() > 0) {
     const float s = scale.Mapped() != 0.0f ? scale.Mapped() : 1.0f;
     effect->SetTexture("NoiseMap", noiseTexture);

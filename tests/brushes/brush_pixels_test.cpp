@@ -1,0 +1,599 @@
+// Every drawing brush rendered headless over a striped test picture whose left half the mask
+// leaves alone: the picture stays as it was there, each class changes the painted half in
+// its own way, the change follows the time line and the speed, and the same time gives the
+// same image. Then the faults a document can hold: zero divisors, odd masks, missing parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "brushes/distortion_brushes.h"
+#include "brushes/light_brushes.h"
+#include "brushes/water_brushes.h"
+#include "document/document.h"
+#include "document/resource_table.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
+#include "platform/gfx/texture_codecs.h"
+#include "playback/scene_player.h"
+
+namespace saverloom {
+namespace {
+
+constexpr uint32_t kW = 128, kH = 96;
+const Guid kMaskId = GuidFromString(u"{5B1E0001-0000-4000-8000-0000000000A1}");
+const FileLinkValue kPicture{u"picture.png", 1};
+const FileLinkValue kPattern{u"pattern.png", 2};
+
+uint32_t Pack(int r, int g, int b) { return 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b); }
+
+// Vertical stripes that mirror about the middle column, over a gentle vertical ramp, so
+// sideways moves, vertical moves and symmetry all show.
+std::vector<uint8_t> StripedPicture() {
+  std::vector<uint32_t> argb(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const float fromMiddle = std::fabs(static_cast<float>(x) + 0.5f - kW / 2.0f);
+      const int stripe = static_cast<int>(fromMiddle / 4.0f) % 2 ? 200 : 60;
+      argb[y * kW + x] = Pack(stripe, 100 + static_cast<int>(y), 255 - stripe);
+    }
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
+// Grey mask: 0 left of `edge` (a fraction of the width), full from there on.
+std::vector<uint8_t> HalfMask(uint32_t w, uint32_t h, float edge = 0.5f) {
+  std::vector<uint32_t> argb(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) argb[y * w + x] = (x + 0.5f) / w >= edge ? 0xFFFFFFFFu : 0xFF000000u;
+  return gfx::EncodePng(argb, w, h, false);
+}
+
+std::vector<uint8_t> FullMask() { return HalfMask(kW, kH, 0.0f); }
+
+struct SceneOptions {
+  std::vector<uint8_t> mask = HalfMask(kW, kH);
+  bool withMask = true;
+  bool withPicture = true;
+};
+
+// One slide of the striped picture with the given brushes (none: the bare picture).
+std::vector<uint8_t> BrushScene(std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes,
+                                const SceneOptions& options = {}) {
+  Document document;
+  auto slide = std::make_unique<DS_SlideContainer>();
+  slide->fadeInSeconds.Ref() = 0;
+  slide->showSeconds.Ref() = 100;
+  slide->fadeOutSeconds.Ref() = 0;
+  slide->layer->picture.value = kPicture;
+  if (options.withPicture) {
+    ModuleFileData frame;
+    frame.path = kPicture.path;
+    frame.data = StripedPicture();
+    document.resources->imageFiles[kPicture] = {frame};
+  }
+  ModuleFileData pattern;
+  pattern.path = kPattern.path;
+  pattern.data = gfx::EncodePng(std::vector<uint32_t>(16 * 16, 0xFFFF00FFu), 16, 16, false);  // magenta
+  document.resources->imageFiles[kPattern] = {pattern};
+  if (options.withMask) {
+    document.resources->brushPictures[kMaskId] = BrushPicture{u"mask", false, FileData{u"mask.png", options.mask}};
+  }
+  for (auto& brush : brushes) slide->effectDescriptions.push_back(std::move(brush));
+  document.show->slides.push_back(std::move(slide));
+  return SaveDocument(document);
+}
+
+template <class T>
+std::unique_ptr<T> Brush() {
+  auto brush = std::make_unique<T>();
+  brush->maskId = kMaskId;
+  return brush;
+}
+
+void FullQuad(DS_FX_Constructor& brush) {
+  brush.quad.corners[0].Ref() = {0, 0, 0};
+  brush.quad.corners[1].Ref() = {0, kH, 0};
+  brush.quad.corners[2].Ref() = {kW, 0, 0};
+  brush.quad.corners[3].Ref() = {kW, kH, 0};
+}
+
+class Renderer {
+ public:
+  explicit Renderer(const std::vector<uint8_t>& document) {
+    gfx::PresentParams params;
+    params.back_buffer_width = kW;
+    params.back_buffer_height = kH;
+    std::string error;
+    device_ = gfx::CreateHeadlessDevice(params, &error);
+    EXPECT_TRUE(device_) << error;
+    if (!device_) return;
+    player_ = std::make_unique<ScenePlayer>(*device_, document, std::span<const uint8_t>{},
+                                            ScenePlayer::Options{kStretch});
+    player_->Select();
+    player_->DrawFrame(0);
+    player_->DrawFrame(0);
+    EXPECT_EQ(player_->phase(), ScenePlayer::Phase::Playing) << player_->errorText();
+  }
+  // The frame at show time t, stepped there at the frame loop's 30 ms.
+  std::vector<uint32_t> Frame(float t) {
+    std::vector<uint32_t> pixels;
+    if (!device_) return pixels;
+    player_->Select();  // another renderer may have been made since
+    for (; shown_ + 0.03f < t; shown_ += 0.03f) player_->Advance(shown_ + 0.03f);
+    shown_ = t;
+    player_->DrawFrame(t);
+    device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    return pixels;
+  }
+  // A parameter of a shared effect as the last draw left it.
+  std::vector<float> Parameter(const FileLinkValue& effectLink, const std::string& name) {
+    std::vector<float> values;
+    player_->Select();
+    if (DS_DocResManager* table = CurrentResourceTable()) {
+      auto it = table->effectMap.find(effectLink);
+      if (it != table->effectMap.end() && it->second) it->second->GetFloatArray(name, &values);
+    }
+    return values;
+  }
+
+ private:
+  std::unique_ptr<gfx::Device> device_;
+  std::unique_ptr<ScenePlayer> player_;
+  float shown_ = 0.0f;
+};
+
+int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+int Luma(uint32_t p) { return (2 * Channel(p, 16) + 5 * Channel(p, 8) + Channel(p, 0)) / 8; }
+
+// Summed channel difference over columns [x0, x1).
+long Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t x0, uint32_t x1) {
+  long sum = 0;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint32_t p = a[y * kW + x], q = b[y * kW + x];
+      for (int s : {0, 8, 16}) sum += std::abs(Channel(p, s) - Channel(q, s));
+    }
+  return sum;
+}
+long LeftDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  return Difference(a, b, 0, kW / 2 - 2);  // a column of slack for filtering at the edge
+}
+long RightDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  return Difference(a, b, kW / 2 + 2, kW);
+}
+long MeanLuma(const std::vector<uint32_t>& a, uint32_t x0, uint32_t x1) {
+  long sum = 0;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = x0; x < x1; ++x) sum += Luma(a[y * kW + x]);
+  return sum / static_cast<long>(kH * (x1 - x0));
+}
+
+const std::vector<uint32_t>& Bare() {
+  static const std::vector<uint32_t> frame = Renderer(BrushScene({})).Frame(1.0f);
+  return frame;
+}
+
+// The bare picture through a scene copy brush that copies it unchanged.
+const std::vector<uint32_t>& CopiedBare() {
+  static const std::vector<uint32_t> frame = [] {
+    auto copy = Brush<DS_BackgroundCopy>();
+    copy->sceneCopyFlag.Ref() = 1;
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(std::move(copy));
+    return Renderer(BrushScene(std::move(brushes))).Frame(1.0f);
+  }();
+  return frame;
+}
+
+// ---- the table of classes ----
+
+struct BrushCase {
+  const char* name;
+  std::function<std::unique_ptr<DS_ABObj_Constructor>()> make;
+  // The class's own change, given the painted frame at t = 1 s and the bare picture.
+  std::function<void(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& bare)> own;
+  bool usesGrid = false;
+};
+
+void ExpectBrighter(const std::vector<uint32_t>& f, const std::vector<uint32_t>& bare) {
+  EXPECT_GT(MeanLuma(f, kW / 2 + 2, kW), MeanLuma(bare, kW / 2 + 2, kW) + 8);
+}
+
+std::vector<BrushCase> Cases() {
+  return {
+      {"Water",
+       [] {
+         auto b = Brush<DS_WaterFX>();
+         b->bumpAmplitude.SetValue(200);
+         return b;
+       },
+       nullptr},
+      {"Waves",
+       [] {
+         auto b = Brush<DS_WavesFX>();
+         b->angle.SetValue(90);  // crests across the stripes: they move up and down, not sideways
+         return b;
+       },
+       nullptr},
+      {"Move",
+       [] {
+         auto b = Brush<DS_MoveFX>();
+         b->amount.SetValue(400);
+         b->amplitude2.SetValue(400);
+         return b;
+       },
+       // A sideways swing of vertical stripes keeps every column one colour.
+       [](const std::vector<uint32_t>& f, const std::vector<uint32_t>&) {
+         int columnsChanged = 0;
+         for (uint32_t x = kW / 2 + 2; x < kW; ++x) {
+           for (uint32_t y = 1; y < kH; ++y) {
+             if (std::abs(Channel(f[y * kW + x], 16) - Channel(f[(y - 1) * kW + x], 16)) > 3) ++columnsChanged;
+           }
+         }
+         EXPECT_EQ(columnsChanged, 0);
+       }},
+      {"Waterfall",
+       [] {
+         auto b = Brush<DS_WaterfallFX>();
+         b->speed.SetValue(50);
+         b->angle.SetValue(270);
+         b->amount.SetValue(100);
+         b->waveCount.SetValue(4);
+         b->noiseAmplitude.SetValue(300);
+         b->threshold.SetValue(200);
+         FullQuad(*b);
+         return b;
+       },
+       nullptr, true},
+      {"Cloud",
+       [] {
+         auto b = Brush<DS_CloudFX>();
+         b->color1.SetValue(0xFFFFFF);
+         b->color2.SetValue(0xC0C0C0);
+         b->density.SetValue(50);
+         b->speed.SetValue(200);
+         FullQuad(*b);
+         return b;
+       },
+       nullptr, true},
+      {"Fire",
+       [] {
+         auto b = Brush<DS_FireFX>();
+         FullQuad(*b);
+         return b;
+       },
+       // Flames are red to yellow: red rises everywhere it shows.
+       [](const std::vector<uint32_t>& f, const std::vector<uint32_t>& bare) {
+         long red = 0, redBare = 0;
+         for (uint32_t y = kH / 2; y < kH; ++y)
+           for (uint32_t x = kW / 2 + 2; x < kW; ++x) {
+             red += Channel(f[y * kW + x], 16);
+             redBare += Channel(bare[y * kW + x], 16);
+           }
+         EXPECT_GT(red, redBare + 4 * static_cast<long>(kH / 2 * (kW / 2 - 2)));
+       },
+       true},
+      {"Light",
+       [] {
+         auto b = Brush<DS_LightFX>();
+         b->intensity.SetValue(100);
+         b->speed.SetValue(0);
+         b->pulseMode.SetValue(0);  // with speed 0 the pulse stays at its middle
+         return b;
+       },
+       ExpectBrighter},
+      {"LightII",
+       [] {
+         auto b = Brush<DS_LightFX_II>();
+         b->intensity.SetValue(80);
+         b->color.SetValue(0xFFFFFF);
+         b->blendMode.SetValue(1);
+         return b;
+       },
+       ExpectBrighter},
+      {"Pattern",
+       [] {
+         auto b = Brush<DS_PatternBrush>();
+         b->patternImage.value = kPattern;
+         return b;
+       },
+       // The pattern's own colour shows: magenta.
+       [](const std::vector<uint32_t>& f, const std::vector<uint32_t>&) {
+         const uint32_t p = f[(kH / 2) * kW + kW * 3 / 4];
+         EXPECT_GT(Channel(p, 16), 240);
+         EXPECT_LT(Channel(p, 8), 15);
+         EXPECT_GT(Channel(p, 0), 240);
+       }},
+      {"BackgroundCopy",
+       [] {
+         auto b = Brush<DS_BackgroundCopy>();
+         b->area.extra2.Ref() = 10;  // shifted down: the vertical ramp moves
+         return b;
+       },
+       nullptr},
+      {"Expand",
+       [] {
+         auto b = Brush<DS_ExpandFX>();
+         b->waveMode.SetValue(1);
+         b->amplitude1.SetValue(100);
+         b->centre.Ref() = {kW * 0.75f, kH * 0.5f, 0};
+         return b;
+       },
+       nullptr},
+      {"RadialWave",
+       [] {
+         auto b = Brush<DS_RadialWaveFX>();
+         b->amplitude.SetValue(200);
+         b->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+         return b;
+       },
+       nullptr},
+      {"Rotation",
+       [] {
+         auto b = Brush<DS_RotationFX>();
+         b->ellipse.SetValue(1000);
+         b->speed.SetValue(200);
+         b->centre.Ref() = {kW * 0.75f, kH * 0.5f, 0};
+         return b;
+       },
+       nullptr},
+      {"Bend",
+       [] {
+         auto b = Brush<DS_BendFX>();
+         b->bend1.SetValue(200);
+         b->bend2.SetValue(200);
+         b->speed.SetValue(100);
+         b->centre.Ref() = {kW * 0.75f, kH, 0};
+         FullQuad(*b);
+         return b;
+       },
+       nullptr, true},
+  };
+}
+
+class BrushPixels : public testing::TestWithParam<BrushCase> {};
+
+TEST_P(BrushPixels, UnpaintedPartStaysAndPaintedPartChanges) {
+  const BrushCase& c = GetParam();
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(c.make());
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const auto frame = renderer.Frame(1.0f);
+  ASSERT_EQ(frame.size(), Bare().size());
+  EXPECT_LE(LeftDifference(frame, Bare()), 64) << "the brush reached past its mask";
+  EXPECT_GT(RightDifference(frame, Bare()), 2000) << "the painted half did not change";
+  if (c.own) c.own(frame, Bare());
+}
+
+TEST_P(BrushPixels, SceneCopyFormRewritesTheTargetTheSameWay) {
+  const BrushCase& c = GetParam();
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(c.make());
+  auto& brush = dynamic_cast<DS_FX_Constructor&>(*brushes.back());
+  brush.sceneCopyFlag.Ref() = 1;
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const auto frame = renderer.Frame(1.0f);
+  // The picture read back from a scene copy, as every scene-copy brush sees it.
+  EXPECT_LE(LeftDifference(frame, CopiedBare()), 64) << "the unpainted half was not reproduced";
+  EXPECT_GT(RightDifference(frame, CopiedBare()), 2000);
+}
+
+TEST_P(BrushPixels, SameTimeRendersTheSameImage) {
+  const BrushCase& c = GetParam();
+  auto scene = [&] {
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(c.make());
+    return BrushScene(std::move(brushes));
+  };
+  const auto first = Renderer(scene()).Frame(1.3f);
+  const auto second = Renderer(scene()).Frame(1.3f);
+  EXPECT_EQ(first, second);
+}
+
+TEST_P(BrushPixels, SpeedZeroStandsStill) {
+  const BrushCase& c = GetParam();
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(c.make());
+  dynamic_cast<DS_FX_Constructor&>(*brushes.back()).speed.SetValue(0);
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const auto early = renderer.Frame(0.6f);
+  const auto late = renderer.Frame(1.5f);
+  EXPECT_EQ(early, late);
+}
+
+TEST_P(BrushPixels, QuadWithAllCornersEqualDrawsADefinedPicture) {
+  const BrushCase& c = GetParam();
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(c.make());
+  auto& brush = dynamic_cast<DS_FX_Constructor&>(*brushes.back());
+  for (auto& corner : brush.quad.corners) corner.Ref() = {40, 40, 0};
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const auto frame = renderer.Frame(1.0f);
+  EXPECT_LE(LeftDifference(frame, Bare()), 64);
+  // A brush of its own quad draws nothing; the others do not use the quad.
+  if (c.usesGrid) {
+    EXPECT_LE(RightDifference(frame, Bare()), 64);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, BrushPixels, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<BrushCase>& info) { return std::string(info.param.name); });
+
+// The brushes that move the picture while they move, and change where nothing else does.
+TEST(BrushPixelsOverTime, AnimatedBrushesMoveWithTime) {
+  for (const BrushCase& c : Cases()) {
+    if (std::string(c.name) == "Light" || std::string(c.name) == "Pattern" || std::string(c.name) == "LightII" ||
+        std::string(c.name) == "BackgroundCopy") {
+      continue;  // steady by their settings here
+    }
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(c.make());
+    Renderer renderer(BrushScene(std::move(brushes)));
+    const auto a = renderer.Frame(1.0f);
+    const auto b = renderer.Frame(1.6f);
+    EXPECT_GT(RightDifference(a, b), 500) << c.name << " stood still";
+  }
+}
+
+TEST(BrushPixelsTimeLine, NoChangeWhileInvisibleAndGrowingWhileFadingIn) {
+  auto light = Brush<DS_LightFX>();
+  light->intensity.SetValue(100);
+  light->speed.SetValue(0);
+  light->timeLine.mode.SetValue(1);  // cycling: invisible at the start, then fading in over 0.5 s
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(std::move(light));
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const long start = RightDifference(renderer.Frame(0.0f), Bare());
+  const long quarter = RightDifference(renderer.Frame(0.15f), Bare());
+  const long half = RightDifference(renderer.Frame(0.3f), Bare());
+  const long full = RightDifference(renderer.Frame(0.9f), Bare());
+  EXPECT_LE(start, 64);
+  EXPECT_GT(quarter, start);
+  EXPECT_GT(half, quarter);
+  EXPECT_GT(full, half);
+}
+
+TEST(BrushPixelsRadialWave, RingsAreSymmetricAboutTheCentre) {
+  // How far each pixel moved from the same brush at rest, summed over the four quadrants.
+  auto rings = [](unsigned int amplitude) {
+    auto wave = Brush<DS_RadialWaveFX>();
+    wave->amplitude.SetValue(amplitude);
+    wave->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(std::move(wave));
+    SceneOptions options;
+    options.mask = FullMask();
+    return Renderer(BrushScene(std::move(brushes), options)).Frame(1.0f);
+  };
+  const auto moving = rings(300), still = rings(0);
+  long quadrant[2][2] = {};
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x)
+      quadrant[y >= kH / 2][x >= kW / 2] += std::abs(Luma(moving[y * kW + x]) - Luma(still[y * kW + x]));
+  ASSERT_GT(quadrant[0][0], 2000);
+  // Within a quarter: the picture's vertical ramp and the half-texel sampling are not quite
+  // symmetric themselves; rings about any other point miss by far more.
+  for (auto q : {quadrant[0][1], quadrant[1][0], quadrant[1][1]}) EXPECT_NEAR(q, quadrant[0][0], quadrant[0][0] / 4);
+}
+
+TEST(BrushPixelsMove, TheSwingFollowsItsAngle) {
+  // Straight up and down over vertical stripes changes nothing; sideways does.
+  auto swing = [](unsigned int angle) {
+    auto move = Brush<DS_MoveFX>();
+    move->amount.SetValue(400);
+    move->amplitude2.SetValue(400);
+    move->angle.SetValue(angle);
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(std::move(move));
+    return Renderer(BrushScene(std::move(brushes))).Frame(1.0f);
+  };
+  const auto sideways = swing(0);
+  const auto upright = swing(90);
+  EXPECT_GT(Difference(sideways, Bare(), kW / 2 + 2, kW), 2000);
+  // Only the vertical ramp moves (one level per row).
+  EXPECT_LT(Difference(upright, Bare(), kW / 2 + 2, kW), static_cast<long>(kH * kW / 2) * 8);
+  EXPECT_GT(Difference(sideways, Bare(), kW / 2 + 2, kW), 4 * Difference(upright, Bare(), kW / 2 + 2, kW));
+}
+
+// ---- faults a document can hold ----
+
+TEST(BrushFaults, WaterPointAmountOfZeroOrOneKeepsItsParametersFinite) {
+  for (unsigned int points : {0u, 10000u, 20000u}) {
+    auto water = Brush<DS_WaterFX>();
+    water->pointAmount.SetValue(points);
+    water->direction1Amount.SetScaleOffset(0.0f, 0.0f);  // a divisor of 0 too
+    std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+    brushes.push_back(std::move(water));
+    Renderer renderer(BrushScene(std::move(brushes)));
+    const auto frame = renderer.Frame(1.0f);
+    EXPECT_LE(LeftDifference(frame, Bare()), 64);
+    for (const char* name : {"P1", "P2", "Direction1"}) {
+      const auto values = renderer.Parameter(CommonResource(90), name);
+      ASSERT_FALSE(values.empty()) << name;
+      for (float v : values) EXPECT_TRUE(std::isfinite(v)) << name << " with pointAmount " << points;
+    }
+  }
+}
+
+TEST(BrushFaults, RotationEllipseAndPatternZoomOfZeroStayFinite) {
+  auto rotation = Brush<DS_RotationFX>();
+  rotation->ellipse.SetValue(0);
+  rotation->speed.SetValue(200);
+  auto pattern = Brush<DS_PatternBrush>();
+  pattern->patternImage.value = kPattern;
+  pattern->zoom.SetValue(0);
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(std::move(rotation));
+  brushes.push_back(std::move(pattern));
+  Renderer renderer(BrushScene(std::move(brushes)));
+  const auto frame = renderer.Frame(1.0f);
+  EXPECT_LE(LeftDifference(frame, Bare()), 64);
+  for (const auto& [link, name] : {std::pair{CommonResource(122), "coord_transf"}, {CommonResource(78), "coord_transf"}}) {
+    const auto values = renderer.Parameter(link, name);
+    ASSERT_EQ(values.size(), 4u);
+    for (float v : values) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+TEST(BrushFaults, MaskOfAnotherSizeIsStretchedOverThePicture) {
+  SceneOptions options;
+  options.mask = HalfMask(kW / 4, kH / 3);
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  auto light = Brush<DS_LightFX>();
+  light->intensity.SetValue(100);
+  brushes.push_back(std::move(light));
+  Renderer renderer(BrushScene(std::move(brushes), options));
+  const auto frame = renderer.Frame(1.0f);
+  EXPECT_LE(LeftDifference(frame, Bare()), 64);
+  EXPECT_GT(RightDifference(frame, Bare()), 2000);
+}
+
+TEST(BrushFaults, MissingMaskCoversTheWholePicture) {
+  SceneOptions options;
+  options.withMask = false;
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  auto light = Brush<DS_LightFX>();
+  light->intensity.SetValue(100);
+  brushes.push_back(std::move(light));
+  Renderer renderer(BrushScene(std::move(brushes), options));
+  const auto frame = renderer.Frame(1.0f);
+  EXPECT_GT(LeftDifference(frame, Bare()), 2000);
+  EXPECT_GT(RightDifference(frame, Bare()), 2000);
+}
+
+TEST(BrushFaults, MissingEffectDrawsNothingAndBuiltInsStandInForUnusableOnes) {
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  auto water = Brush<DS_WaterFX>();
+  water->effectFile.value = FileLinkValue{u"nowhere.fxo", 7};  // neither ours nor built in
+  brushes.push_back(std::move(water));
+  Renderer withoutEffect(BrushScene(std::move(brushes)));
+  EXPECT_LE(Difference(withoutEffect.Frame(1.0f), Bare(), 0, kW), 64);
+
+  // The swirl's effect comes from documents; one we cannot run gives way to ours.
+  auto rotation = Brush<DS_RotationFX>();
+  rotation->effectFile.value = FileLinkValue{u"nowhere.fxo", 7};
+  rotation->ellipse.SetValue(1000);
+  rotation->speed.SetValue(200);
+  rotation->centre.Ref() = {kW * 0.75f, kH * 0.5f, 0};
+  brushes.clear();
+  brushes.push_back(std::move(rotation));
+  Renderer builtIn(BrushScene(std::move(brushes)));
+  EXPECT_GT(RightDifference(builtIn.Frame(1.0f), Bare()), 2000);
+}
+
+TEST(BrushFaults, MissingPictureOrPatternDrawsWithoutFailing) {
+  SceneOptions options;
+  options.withPicture = false;
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(Brush<DS_WavesFX>());
+  auto pattern = Brush<DS_PatternBrush>();
+  pattern->patternImage.value = FileLinkValue{u"missing.png", 99};
+  brushes.push_back(std::move(pattern));
+  Renderer renderer(BrushScene(std::move(brushes), options));
+  const auto frame = renderer.Frame(1.0f);
+  EXPECT_EQ(frame.size(), static_cast<size_t>(kW * kH));
+}
+
+}  // namespace
+}  // namespace saverloom
