@@ -5,7 +5,7 @@
 namespace saverloom {
 
 void DS_AudioFile::VisitFields(Archive& archive, uint32_t) {
-  archive.Value("name", name);
+  archive.Name("name", name);
   archive.Value("", file);
 }
 

@@ -47,8 +47,10 @@ class Archive {
   // A value derived from the stored one (seconds beside hundredths, an alpha
   // byte beside a transparency): shown by the JSON dump, never stored.
   virtual void Mapped(const char* /*name*/, const char* /*suffix*/, double /*value*/) {}
-  // A string that the JSON view shows beside the tag rather than among the fields.
-  virtual void Title(const char* name, ds_string& v) { Value(name, v); }
+  // A name: a string nothing plays from, kept whole (see DS_IOF_Virtual::ReadName).
+  virtual void Name(const char* name, ds_string& v) { Value(name, v); }
+  // A name that the JSON view shows beside the tag rather than among the fields.
+  virtual void Title(const char* name, ds_string& v) { Name(name, v); }
 
   // A base-class part: its tag and version, then the base's own fields.
   virtual void BeginBase(const char* tag, uint32_t& version) = 0;
@@ -89,6 +91,7 @@ class BinaryReadArchive final : public Archive {
   void Value(const char*, Point& v) override { in_.ReadIntPair(v); }
   // Document fields read into fresh values: an empty stored string reads as empty.
   void Value(const char*, ds_string& v) override { v = Fresh<ds_string>(&DS_IOF_Virtual::ReadString); }
+  void Name(const char*, ds_string& v) override { v = Fresh<ds_string>(&DS_IOF_Virtual::ReadName); }
   void Value(const char*, Guid& v) override { in_.ReadGuid(v); }
   void Value(const char*, FileData& v) override { v = Fresh<FileData>(&DS_IOF_Virtual::ReadFileData); }
   void Value(const char*, ModuleFileData& v) override {

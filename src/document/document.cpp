@@ -9,7 +9,7 @@ Document LoadDocument(std::span<const uint8_t> bytes) {
   Document document;
   ResourceBuffer buffer(bytes);
   document.header.clear();
-  ReadStringFrom(buffer, document.header);  // any header is accepted
+  ReadStringFrom(buffer, document.header, true);  // any header is accepted
   DS_IOF_R<ResourceBuffer> stream(buffer);
   BinaryReadArchive archive(stream);
   VisitMember(archive, "show", *document.show);

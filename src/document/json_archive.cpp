@@ -11,6 +11,17 @@ namespace saverloom {
 
 using json = nlohmann::ordered_json;
 
+namespace {
+
+// A name outside the visits (the header, a brush picture's name), as PutName shows it.
+void NameJson(json& object, const std::string& key, const ds_string& v) {
+  const size_t nul = v.find(u'\0');
+  object[key] = ToUtf8(v.substr(0, nul));
+  if (nul != ds_string::npos) object[key + kStoredNameSuffix] = ToUtf8(v);
+}
+
+}  // namespace
+
 JsonWriteArchive::JsonWriteArchive() { stack_.push_back({Kind::Flat, "", false, json::object()}); }
 
 json JsonWriteArchive::Take() { return std::move(stack_.front().node); }
@@ -82,7 +93,14 @@ void JsonWriteArchive::Mapped(const char* name, const char* suffix, double value
   Put((std::string(name) + suffix).c_str(), FloatJson(static_cast<float>(value)));
 }
 
-void JsonWriteArchive::Title(const char* name, ds_string& v) { Put(name, ToUtf8(v), true); }
+void JsonWriteArchive::Name(const char* name, ds_string& v) { PutName(name, v, false); }
+void JsonWriteArchive::Title(const char* name, ds_string& v) { PutName(name, v, true); }
+
+void JsonWriteArchive::PutName(const char* name, const ds_string& v, bool top) {
+  const size_t nul = v.find(u'\0');
+  Put(name, ToUtf8(v.substr(0, nul)), top);
+  if (nul != ds_string::npos) Put((std::string(name) + kStoredNameSuffix).c_str(), ToUtf8(v), top);
+}
 
 void JsonWriteArchive::BeginMember(const char* name, const char*, uint32_t&, MemberPlace place) {
   Push(Kind::Flat, name, place == MemberPlace::Top, json::object());
@@ -155,9 +173,9 @@ json ResourcesToJson(const DS_DocResManager& table, const FileNamer& namer) {
   }
   json brushes = json::array();
   for (const auto& [guid, picture] : table.brushPictures) {
-    json entry{{"guid", ToUtf8(GuidToString(guid))},
-               {"name", ToUtf8(picture.name)},
-               {"size", picture.file.data.size()}};
+    json entry{{"guid", ToUtf8(GuidToString(guid))}};
+    NameJson(entry, "name", picture.name);
+    entry["size"] = picture.file.data.size();
     if (namer) {
       entry["flag"] = picture.flag;
       entry["path"] = ToUtf8(picture.file.path);
@@ -178,9 +196,11 @@ json DocumentToJson(Document& document, const FileNamer& namer) {
   JsonWriteArchive archive;
   archive.SetFileNamer(namer);
   document.show->Visit(archive, document.show->CurrentVersion());
-  return json{{"header", ToUtf8(document.header)},
-              {"show", archive.Take()},
-              {"resources", ResourcesToJson(*document.resources, namer)}};
+  json root = json::object();
+  NameJson(root, "header", document.header);
+  root["show"] = archive.Take();
+  root["resources"] = ResourcesToJson(*document.resources, namer);
+  return root;
 }
 
 }  // namespace saverloom

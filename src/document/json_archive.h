@@ -20,6 +20,11 @@ struct Document;
 using FileNamer = std::function<std::string(const std::string& group, const ds_string& origin,
                                             const std::vector<uint8_t>& data)>;
 
+// A name shows as the program reads it, up to its first U+0000; when the stored text goes on
+// after one, the whole of it is shown beside, under the name's key with this suffix
+// ("nameStored"), and pack writes that back.
+inline constexpr const char* kStoredNameSuffix = "Stored";
+
 class JsonWriteArchive final : public Archive {
  public:
   // Values go straight into `root` until an object opens.
@@ -41,6 +46,7 @@ class JsonWriteArchive final : public Archive {
   void Value(const char* name, ModuleFileData& v) override;
   using Archive::Value;
   void Mapped(const char* name, const char* suffix, double value) override;
+  void Name(const char* name, ds_string& v) override;
   void Title(const char* name, ds_string& v) override;
   void BeginBase(const char*, uint32_t&) override {}
   void BeginMember(const char* name, const char* tag, uint32_t& version, MemberPlace place) override;
@@ -53,6 +59,7 @@ class JsonWriteArchive final : public Archive {
   void EndRecord() override;
 
  private:
+  void PutName(const char* name, const ds_string& v, bool top);
   enum class Kind { Object, Flat, List };
   struct Frame {
     Kind kind;

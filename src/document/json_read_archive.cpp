@@ -1,5 +1,7 @@
 #include "document/json_read_archive.h"
 
+#include "document/json_archive.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -293,9 +295,13 @@ void JsonReadArchive::Mapped(const char* name, const char* suffix, double) {
   if (stack_.back().kind != Kind::List) Child((std::string(name) + suffix).c_str(), false, path);
 }
 
-void JsonReadArchive::Title(const char* name, ds_string& v) {
+void JsonReadArchive::Name(const char* name, ds_string& v) { ReadName(name, v, false); }
+void JsonReadArchive::Title(const char* name, ds_string& v) { ReadName(name, v, true); }
+
+void JsonReadArchive::ReadName(const char* name, ds_string& v, bool top) {
   std::string path;
-  if (const json* node = Child(name, true, path)) v = StringOf(*node, path);
+  if (const json* node = Child(name, top, path)) v = StringOf(*node, path);
+  if (const json* node = Child((std::string(name) + kStoredNameSuffix).c_str(), top, path)) v = StringOf(*node, path);
 }
 
 void JsonReadArchive::BeginMember(const char* name, const char*, uint32_t&, MemberPlace place) {
@@ -441,12 +447,13 @@ void ResourcesFromJson(const json& node, const std::string& path, const AssetRea
     if (!table.otherFiles.emplace(std::move(link), std::move(records)).second) duplicate(at);
   });
   ForEachEntry(node, "brushPictures", path, [&](const json& entry, const std::string& at) {
-    CheckKeys(entry, at, {"guid", "name", "flag", "path", "size", "file"});
+    CheckKeys(entry, at, {"guid", "name", "nameStored", "flag", "path", "size", "file"});
     const json* guidNode = Find(entry, "guid");
     if (!guidNode) throw JsonLoadError(at, "a brush picture needs its \"guid\"");
     const Guid guid = GuidOf(*guidNode, Join(at, "guid"));
     BrushPicture picture;
     if (const json* n = Find(entry, "name")) picture.name = StringOf(*n, Join(at, "name"));
+    if (const json* n = Find(entry, "nameStored")) picture.name = StringOf(*n, Join(at, "nameStored"));
     if (const json* f = Find(entry, "flag")) picture.flag = BoolOf(*f, Join(at, "flag"));
     const json* file = Find(entry, "file");
     if (const json* p = Find(entry, "path")) {
@@ -469,9 +476,10 @@ void ResourcesFromJson(const json& node, const std::string& path, const AssetRea
 
 Document DocumentFromJson(const json& root, const AssetReader& readAsset) {
   ObjectOf(root, "(the whole scene)");
-  CheckKeys(root, "", {"header", "show", "resources"});
+  CheckKeys(root, "", {"header", "headerStored", "show", "resources"});
   Document document;
   if (const json* header = Find(root, "header")) document.header = StringOf(*header, "header");
+  if (const json* header = Find(root, "headerStored")) document.header = StringOf(*header, "headerStored");
   if (const json* show = Find(root, "show")) {
     JsonReadArchive archive(*show, "show", readAsset);
     try {

@@ -49,6 +49,7 @@ class JsonReadArchive final : public Archive {
   void Value(const char* name, ModuleFileData& v) override;
   using Archive::Value;
   void Mapped(const char* name, const char* suffix, double value) override;
+  void Name(const char* name, ds_string& v) override;
   void Title(const char* name, ds_string& v) override;
   void BeginBase(const char*, uint32_t&) override {}
   void BeginMember(const char* name, const char* tag, uint32_t& version, MemberPlace place) override;
@@ -66,6 +67,7 @@ class JsonReadArchive final : public Archive {
   const std::string& Path() const;
 
  private:
+  void ReadName(const char* name, ds_string& v, bool top);
   enum class Kind { Object, Flat, List };
   struct Frame {
     Kind kind;

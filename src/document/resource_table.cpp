@@ -93,7 +93,7 @@ void DS_DocResManager::VisitFields(Archive& archive, uint32_t version) {
     auto visitPicture = [&archive](Guid& guid, BrushPicture& picture) {
       archive.BeginRecord(nullptr);
       archive.Value("guid", guid);
-      archive.Value("name", picture.name);
+      archive.Name("name", picture.name);
       archive.Value("flag", picture.flag);
       archive.Value("file", picture.file);
       archive.EndRecord();

@@ -38,7 +38,7 @@ const uint8_t* ResourceBuffer::Take(size_t count, const char* what) {
   return at;
 }
 
-void ReadStringFrom(ResourceBuffer& buffer, ds_string& out) {
+void ReadStringFrom(ResourceBuffer& buffer, ds_string& out, bool whole) {
   buffer.Take(3, "a string marker");  // FF FE FF, not examined
   uint64_t length = Get<uint8_t>(buffer, "a string length");
   if (length == 0xFF) {
@@ -48,7 +48,7 @@ void ReadStringFrom(ResourceBuffer& buffer, ds_string& out) {
   if (length == 0) return;
   const uint8_t* text = buffer.Take(length * 2, "a string");
   size_t units = 0;
-  while (units < length && (text[2 * units] | text[2 * units + 1]) != 0) ++units;
+  while (units < length && (whole || (text[2 * units] | text[2 * units + 1]) != 0)) ++units;
   ds_string value(units, u'\0');
   for (size_t i = 0; i < units; ++i) {
     value[i] = static_cast<char16_t>(text[2 * i] | (text[2 * i + 1] << 8));
@@ -134,6 +134,11 @@ DS_IOF_Virtual& DS_IOF_R<ResourceBuffer>::ReadFileData(FileData& out) {
 
 DS_IOF_Virtual& DS_IOF_R<ResourceBuffer>::ReadString(ds_string& out) {
   ReadStringFrom(*buffer_, out);
+  return *this;
+}
+
+DS_IOF_Virtual& DS_IOF_R<ResourceBuffer>::ReadName(ds_string& out) {
+  ReadStringFrom(*buffer_, out, true);
   return *this;
 }
 

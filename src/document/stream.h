@@ -64,6 +64,9 @@ class DS_IOF_Virtual {
   virtual DS_IOF_Virtual& ReadFileData(FileData& out) = 0;
   // An empty stored string leaves `out` unchanged; text stops at the first U+0000.
   virtual DS_IOF_Virtual& ReadString(ds_string& out) = 0;
+  // The same for a name, which nothing plays from: the whole stored text, U+0000 and all, so
+  // that it is written back as it was.
+  virtual DS_IOF_Virtual& ReadName(ds_string& out) { return ReadString(out); }
   virtual DS_IOF_Virtual& ReadInt64(int64_t& out) = 0;
   virtual DS_IOF_Virtual& ReadFloat(float& out) = 0;
   virtual DS_IOF_Virtual& ReadIntPair(Point& out) = 0;
@@ -95,8 +98,9 @@ struct ResourceBuffer {
   const uint8_t* Take(size_t count, const char* what);
 };
 
-// The string layout on its own, used for the header that precedes the stream.
-void ReadStringFrom(ResourceBuffer& buffer, ds_string& out);
+// The string layout on its own, used for the header that precedes the stream; `whole` keeps
+// the text after a U+0000.
+void ReadStringFrom(ResourceBuffer& buffer, ds_string& out, bool whole = false);
 
 template <class Buffer>
 class DS_IOF_R;
@@ -109,6 +113,7 @@ class DS_IOF_R<ResourceBuffer> final : public DS_IOF_Virtual {
   DS_IOF_Virtual& ReadModuleFileData(ModuleFileData& out) override;
   DS_IOF_Virtual& ReadFileData(FileData& out) override;
   DS_IOF_Virtual& ReadString(ds_string& out) override;
+  DS_IOF_Virtual& ReadName(ds_string& out) override;
   DS_IOF_Virtual& ReadInt64(int64_t& out) override;
   DS_IOF_Virtual& ReadFloat(float& out) override;
   DS_IOF_Virtual& ReadIntPair(Point& out) override;

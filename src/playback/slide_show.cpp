@@ -64,7 +64,7 @@ void DS_SlideContainer::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "fadeOut", fadeOutSeconds);
   Direct(archive, "show", showSeconds);
   Direct(archive, "further", further);
-  Direct(archive, "name", name);
+  archive.Name("name", name.Ref());
   if (version > 2) {
     ReadSet(archive, "duration", duration);
     if (archive.Loading()) {

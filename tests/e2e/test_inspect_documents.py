@@ -127,6 +127,12 @@ def annotate(item: str) -> str:
     return item
 
 
+def whole_text(text) -> str:
+    """A stored string with nothing cut, as the view shows a name's stored text."""
+    units = iw.utf16_units(text)
+    return struct.pack("<%dH" % len(units), *units).decode("utf-16-le", "replace")
+
+
 def short(value, limit: int = 160) -> str:
     text = repr(value)
     if len(text) > limit:
@@ -321,8 +327,12 @@ def check_document(name: str, doc: iw.Document, run: Run) -> None:
     except ValueError as e:
         FAIL.check(False, where, "output is not JSON (%s): %s" % (e, short(run.stdout, 300)))
         return
-    FAIL.equal(sorted(out), ["header", "resources", "show"], where, "top-level keys")
+    cut = 0 in iw.utf16_units(doc.header)  # the stored text goes on after a U+0000
+    keys = ["header", "headerStored", "resources", "show"] if cut else ["header", "resources", "show"]
+    FAIL.equal(sorted(out), keys, where, "top-level keys")
     FAIL.equal(out.get("header"), iw.as_read(doc.header), where, "header")
+    if cut:
+        FAIL.equal(out.get("headerStored"), whole_text(doc.header), where, "header as stored")
     show = out.get("show", {})
     slides = show.get("slides")
     if FAIL.equal(len(slides) if isinstance(slides, list) else slides, len(doc.slides), where, "slide count"):

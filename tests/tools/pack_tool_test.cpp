@@ -83,6 +83,42 @@ TEST(PackToolTest, InspectExtractThenPackGivesBackTheSameBytes) {
   EXPECT_EQ(RunTool({"inspect", dir / "a.sld"}, dir).out, RunTool({"inspect", dir / "scene.sld"}, dir).out);
 }
 
+TEST(PackToolTest, NamesWithANulInsideRoundTripWhileOtherTextStopsThere) {
+  using namespace std::string_literals;
+  TempDir dir;
+  Document document = test::EveryTagDocument();
+  const ds_string named = u"before\0after"s;
+  document.header = u"KRL v 4.0.0\0tail"s;
+  document.show->slides[0]->name.Ref() = named;
+  document.show->slides[0]->effectDescriptions[0]->name = named;
+  document.show->audioFiles[0]->name = named;
+  document.resources->brushPictures.begin()->second.name = named;
+  const auto bytes = SaveDocument(document);
+  test::WriteFile(dir / "scene.sld", bytes);
+  const auto extracted = RunTool({"inspect", dir / "scene.sld", "--extract", dir / "assets"}, dir);
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  // The view shows each name as the program reads it, and the whole stored text beside it.
+  const json view = json::parse(extracted.out);
+  EXPECT_EQ(view["header"], "KRL v 4.0.0");
+  EXPECT_EQ(view["headerStored"], "KRL v 4.0.0\u0000tail"s);
+  EXPECT_EQ(view["show"]["slides"][0]["fields"]["name"], "before");
+  EXPECT_EQ(view["show"]["slides"][0]["fields"]["nameStored"], "before\u0000after"s);
+  test::WriteText(dir / "assets/scene.json", extracted.out);
+  const auto packed = RunTool({"pack", dir / "assets/scene.json", "-o", dir / "packed.sld"}, dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(test::ReadFile(dir / "packed.sld"), bytes);
+
+  // A path is used as the program reads it: up to its first U+0000.
+  Document linked = test::EveryTagDocument();
+  const FileLinkValue link = linked.resources->imageFiles.begin()->first;
+  auto records = linked.resources->imageFiles.begin()->second;
+  linked.resources->imageFiles.clear();
+  linked.resources->imageFiles[FileLinkValue{link.path + u"\0ignored"s, link.key}] = records;
+  Document back = LoadDocument(SaveDocument(linked));
+  ASSERT_EQ(back.resources->imageFiles.size(), 1u);
+  EXPECT_EQ(back.resources->imageFiles.begin()->first.path, link.path);
+}
+
 TEST(PackToolTest, PackThenInspectGivesBackTheScene) {
   TempDir dir;
   test::WriteFile(dir / "pictures/lake.jpg", test::Bytes({0xFF, 0xD8, 0xFF, 0xE0}));
