@@ -171,7 +171,7 @@ void DS_Bling::Update(float t, DS_ParticlesObj& object) {
   const float visibility = Visibility();
   for (uint32_t q = 0; q < under.count(); ++q) {
     const GeneratorParticle& dab = dabs[q];
-    GeneratorQuad quad = OrientedSquare(dab.position, right, up, size * ((1.0f - f) * dab.value1 + f));
+    GeneratorQuad quad = OrientedSquare(dab.position, right, up, size * ((1.0f - f) * std::max(dab.value1, 0.0f) + f));
     const float k = visibility * dab.value2;
     SetQuadColor(quad, VertexColor(secondaryColor.Get(), k * secondaryColor.Alpha() / 255.0f));
     under.Write(q, quad);
