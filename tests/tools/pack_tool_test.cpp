@@ -314,7 +314,10 @@ fs::path MistvaleScene() {
 }
 
 const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "night_peaks.jpg", "waterfall_glen.jpg",
-                                       "border.jpg",     "mistvale_theme.ogg", "chime.wav"};
+                                       "border.jpg",     "mistvale_theme.ogg", "chime.wav",
+                                       // generated sprites the slides' effects use
+                                       "gen_bolt.png",   "gen_halo.png",       "gen_star.png"};
+constexpr size_t kMistvaleSounds = 2;
 
 TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   TempDir dir;
@@ -341,7 +344,6 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
     EXPECT_LE(slide->showSeconds.Get(), 20u) << name;
     EXPECT_EQ(slide->duration.Get(), 100 * static_cast<unsigned>(slide->TotalSeconds())) << name;
     EXPECT_STREQ(slide->layer->Tag(), "DS_2D_Light") << name;
-    EXPECT_TRUE(slide->effectDescriptions.empty()) << name;
     const auto& camera = slide->layer->camera;
     EXPECT_GE(camera.zoom.Get(), 110u) << name;
     EXPECT_LE(camera.zoom.Get(), 130u) << name;
@@ -358,7 +360,7 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   EXPECT_LT(panning, 4) << "at least one slide keeps its camera still";
   ASSERT_EQ(document.show->audioFiles.size(), 1u);
   EXPECT_EQ(document.show->audioFiles[0]->file.data, assets["mistvale_theme.ogg"]);
-  EXPECT_EQ(document.resources->imageFiles.size(), 5u);
+  EXPECT_EQ(document.resources->imageFiles.size(), std::size(kMistvaleAssets) - kMistvaleSounds);
   // Every asset is used, once.
   size_t carried = document.show->audioFiles.size();
   for (const auto& [link, records] : document.resources->imageFiles) carried += records.size();
