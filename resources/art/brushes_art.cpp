@@ -79,16 +79,17 @@ float Flames(float x, float y, int tongues, uint32_t seed) {
   const float rise = 1.0f - y;  // 0 at the bottom, 1 at the top
   const float wobble = 0.15f * TileNoise(x, y * 0.5f, tongues, 2, seed);
   const float across = 0.5f + 0.5f * std::cos(kTau * (x * tongues + wobble));  // 1 in a tongue's middle
-  const float narrow = std::pow(rise, 0.7f);  // tongues narrow to their tips
-  const float inside = mv::smooth(narrow * 0.95f, narrow * 0.95f + 0.25f, across);
+  const float narrow = std::pow(rise, 1.3f) * 0.92f;  // tongues narrow to their tips
+  const float inside = mv::smooth(narrow, narrow + 0.3f, across);
+  const float base = mv::smooth(0.4f, 0.05f, rise);  // one sheet of fire at the bottom
   const float fade = 1.0f - rise * rise;
   const float flicker = 0.75f + 0.25f * TileNoise(x, y, 8, 3, seed + 7u);
-  return inside * fade * flicker;
+  return std::max(inside, base) * fade * flicker;
 }
 
 // 7: the flame light's pattern (several tongues); 93: the fire brush's (broader tongues).
 bool WriteFlameLightPattern(const std::string& path) {
-  return WriteGrey(path, 256, 256, [](float x, float y) { return Flames(x, y, 5, 71u); });
+  return WriteGrey(path, 256, 256, [](float x, float y) { return Flames(x, y, 3, 71u); });
 }
 bool WriteFirePattern(const std::string& path) {
   return WriteGrey(path, 256, 256, [](float x, float y) { return Flames(x, y, 3, 931u); });

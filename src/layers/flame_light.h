@@ -17,6 +17,18 @@ class DS_FlameLight final : public DS_2D_Light {
   DS_FlameLight();
   ~DS_FlameLight() override;
 
+  // The picture, the flame quad, the distortion effect and bump map, the fire brush (no mask).
+  void AcquireResources() override;
+  // The picture with the flames over it; the target is always cleared first.
+  void DrawPicture(bool keepTarget) override;
+  // Ends the scene copy and draws everything through the heat distortion, then the borders.
+  void DrawBorders(bool keepTarget) override;
+  // The fire's clock, the camera, then the distortion's drift and strength.
+  void AdvanceCamera(float t) override;
+  bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1; }
+  // Resizes the flame quad with the picture.
+  void OnPictureChanged() override;
+
   MediaParamT<int> flameOn{1};
   MediaParamT<int> distortionOn{1};  // cleared when the distortion effect cannot be loaded
   MediaParamT<unsigned int> flameOffset{0};  // moves the flames down by offset * 0.5 % of the height
@@ -30,6 +42,12 @@ class DS_FlameLight final : public DS_2D_Light {
 
   // Run state, not stored.
   float aspect = 1.0f;  // picture height / width
+  Geometry flameQuad;   // strip over the lower part of the picture, layer pixels
+  std::shared_ptr<gfx::Effect> distortion;
+  std::shared_ptr<gfx::Texture> bumpTexture;
+
+ private:
+  void BuildFlameQuad();
 };
 
 }  // namespace saverloom

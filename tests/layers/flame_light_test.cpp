@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "brushes/light_brushes.h"
+#include "document/document.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
+#include "platform/gfx/texture_codecs.h"
 #include "playback/effect_bases.h"
+#include "playback/scene_player.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {
@@ -158,6 +165,128 @@ TEST(FlameLight, StoredFireOfVersion1KeepsTheBrushDefaults) {
   EXPECT_EQ(f.fire->color1.Get(), 0x00FFFFu);
   EXPECT_EQ(f.fire->density.Get(), 100u);
   EXPECT_EQ(f.fire->patternImage.value, (FileLinkValue{u"common_res.dll", 93}));
+}
+
+// ---- drawn ----
+
+std::vector<uint8_t> SolidPng(uint32_t w, uint32_t h, uint32_t argb) {
+  return gfx::EncodePng(std::vector<uint32_t>(w * h, argb), w, h, false);
+}
+
+// One slide of a dark solid picture under a flame light set up by `setup`.
+std::vector<uint8_t> FlameScene(uint32_t w, uint32_t h, const std::function<void(DS_FlameLight&)>& setup) {
+  Document document;
+  auto slide = std::make_unique<DS_SlideContainer>();
+  slide->fadeInSeconds.Ref() = 0;
+  slide->showSeconds.Ref() = 100;
+  slide->fadeOutSeconds.Ref() = 0;
+  auto light = std::make_unique<DS_FlameLight>();
+  const FileLinkValue picture{u"picture.png", 1};
+  light->picture.value = picture;
+  setup(*light);
+  slide->layer = std::move(light);
+  ModuleFileData frame;
+  frame.path = picture.path;
+  frame.data = SolidPng(w, h, 0xFF102040);
+  document.resources->imageFiles[picture] = {frame};
+  document.show->slides.push_back(std::move(slide));
+  return SaveDocument(document);
+}
+
+class FlameRender : public testing::Test {
+ protected:
+  void Open(const std::vector<uint8_t>& document, uint32_t w = 160, uint32_t h = 96) {
+    gfx::PresentParams params;
+    params.back_buffer_width = w;
+    params.back_buffer_height = h;
+    std::string error;
+    device_ = gfx::CreateHeadlessDevice(params, &error);
+    ASSERT_TRUE(device_) << error;
+    player_ = std::make_unique<ScenePlayer>(*device_, document, std::span<const uint8_t>{},
+                                            ScenePlayer::Options{kStretch});
+    player_->Select();
+    player_->DrawFrame(0);
+    player_->DrawFrame(0);
+    ASSERT_EQ(player_->phase(), ScenePlayer::Phase::Playing) << player_->errorText();
+  }
+  std::vector<uint32_t> Frame(float t) {
+    player_->Select();
+    player_->DrawFrame(t);
+    std::vector<uint32_t> pixels;
+    device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
+    return pixels;
+  }
+  DS_FlameLight& Light() { return dynamic_cast<DS_FlameLight&>(*player_->document()->show->slides[0]->layer); }
+  // The flame quad's top and bottom in layer pixels.
+  std::pair<float, float> QuadRows() {
+    auto* v = static_cast<TexVertex*>(Light().flameQuad.vertices->Lock());
+    std::pair<float, float> rows{v[0].y, v[2].y};
+    Light().flameQuad.vertices->Unlock();
+    return rows;
+  }
+  std::vector<float> Distortion(const char* name) {
+    std::vector<float> values;
+    if (Light().distortion) Light().distortion->GetFloatArray(name, &values);
+    return values;
+  }
+  std::unique_ptr<gfx::Device> device_;
+  std::unique_ptr<ScenePlayer> player_;
+};
+
+TEST_F(FlameRender, FlameQuadCoversTheLowerPartMovedDownByTheOffset) {
+  Open(FlameScene(1000, 600, [](DS_FlameLight&) {}));
+  EXPECT_EQ(QuadRows(), (std::pair<float, float>{210.0f, 600.0f}));
+  Open(FlameScene(1000, 600, [](DS_FlameLight& l) { l.flameOffset.Ref() = 100; }));
+  EXPECT_EQ(QuadRows(), (std::pair<float, float>{510.0f, 900.0f}));
+}
+
+TEST_F(FlameRender, DistortionParametersFollowStrengthScaleAndAspect) {
+  Open(FlameScene(800, 600, [](DS_FlameLight&) {}));
+  Frame(0.5f);
+  ASSERT_FALSE(Distortion("stenght").empty());
+  EXPECT_NEAR(Distortion("stenght")[0], 0.0025f, 1e-6f);
+  const auto scale = Distortion("bump_scale");
+  ASSERT_EQ(scale.size(), 2u);
+  EXPECT_NEAR(scale[0], 0.208f, 1e-5f);
+  EXPECT_NEAR(scale[1], 0.156f, 1e-5f);
+  const auto offset = Distortion("Offset");
+  ASSERT_EQ(offset.size(), 2u);
+  EXPECT_GT(offset[0], 0.0f);
+  EXPECT_FLOAT_EQ(offset[1], -offset[0]);
+  EXPECT_TRUE(Light().NeedsOwnSceneCopy());
+}
+
+int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+
+TEST_F(FlameRender, FlamesRiseOverTheLowerPartAndMove) {
+  for (int distortion : {0, 1}) {
+    Open(FlameScene(160, 96, [&](DS_FlameLight& l) { l.distortionOn.Ref() = distortion; }));
+    EXPECT_EQ(Light().NeedsOwnSceneCopy(), distortion == 1);
+    const auto a = Frame(1.0f);
+    const auto b = Frame(1.5f);
+    long top = 0, bottom = 0, moved = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+      for (uint32_t x = 0; x < 160; ++x) {
+        const int red = Red(a[y * 160 + x]) - 0x10;
+        if (y < 25) top += std::abs(red);
+        if (y > 70) bottom += red;
+        moved += std::abs(Red(a[y * 160 + x]) - Red(b[y * 160 + x]));
+      }
+    EXPECT_LT(top, 25 * 160 * 3) << "distortion " << distortion;  // above the flames: the picture
+    EXPECT_GT(bottom, 25 * 160 * 40) << "distortion " << distortion;
+    EXPECT_GT(moved, 160 * 96) << "distortion " << distortion;
+  }
+}
+
+TEST_F(FlameRender, MissingDistortionEffectSwitchesTheShimmerOffForGood) {
+  Open(FlameScene(160, 96, [](DS_FlameLight& l) { l.distortionEffect.value = FileLinkValue{u"nowhere.fx", 3}; }));
+  EXPECT_EQ(Light().distortionOn.Get(), 0);
+  EXPECT_FALSE(Light().NeedsOwnSceneCopy());
+  const auto frame = Frame(1.0f);
+  long bottom = 0;
+  for (uint32_t y = 71; y < 96; ++y)
+    for (uint32_t x = 0; x < 160; ++x) bottom += Red(frame[y * 160 + x]) - 0x10;
+  EXPECT_GT(bottom, 25 * 160 * 40);  // the flames still burn
 }
 
 }  // namespace
