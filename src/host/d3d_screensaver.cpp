@@ -270,6 +270,7 @@ int64_t CD3DScreensaver::HandleMessage(const Message& m) {
       if (painter) {
         // While a device draws into the window the GL frames cover it; painting would flicker.
         bool deviceDraws = !units_.empty();
+        repaint_ = true;  // a unit whose picture stands still draws it again
         if (errorMode_ || (mode_ != StartMode::PreviewMode && !deviceDraws)) {
           PaintWindow(m.window, *painter);
         } else if (!deviceDraws) {

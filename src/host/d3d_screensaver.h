@@ -86,6 +86,7 @@ struct DisplayUnit {
   PresentParameters presentParams;
   bool resourcesCreated = false;
   bool resourcesRestored = false;
+  bool drawn = false;         // DrawUnit drew this frame: present it
   std::string deviceText;     // at most 90 characters
   std::string frameRateText;  // at most 40 characters
 };
@@ -229,6 +230,7 @@ class CD3DScreensaver {
   int32_t lastMouseX_ = -1, lastMouseY_ = -1;  // shared by all windows
   bool isWindowed_ = false;
   bool errorMode_ = false;
+  bool repaint_ = false;  // a window must be painted again: every unit draws its next frame
   HResult errorCode_ = 0;
   std::string errorText_;  // at most 400 characters
   std::string windowTitle_ = "Screen Saver";

@@ -9,6 +9,7 @@ namespace saverloom::host {
 using HResult = uint32_t;
 
 constexpr HResult kOk = 0;
+constexpr HResult kNothingDrawn = 1;                 // S_FALSE from DrawUnit: the picture is unchanged
 constexpr HResult kFail = 0x80004005;                 // E_FAIL
 constexpr HResult kOutOfMemory = 0x8007000E;          // E_OUTOFMEMORY
 constexpr HResult kNoDirect3D = 0x82000001;

@@ -480,12 +480,13 @@ HResult CD3DScreensaver::RenderAllUnits() {
         }
       }
     }
-    DrawUnit();
+    unit.drawn = DrawUnit() != kNothingDrawn;
   }
+  repaint_ = false;
   if (errorMode_) return kOk;
   for (uint32_t i = 0; i < units_.size(); ++i) {
     SelectDisplayUnit(i);
-    if (units_[i].device) units_[i].device->Present();
+    if (units_[i].device && units_[i].drawn) units_[i].device->Present();
   }
   return kOk;
 }

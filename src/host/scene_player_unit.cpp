@@ -27,6 +27,7 @@ class ScenePlayerUnit final : public UnitScene {
       : player_(device, inputs.document, inputs.loadingPicture, ScenePlayer::Options{inputs.picturePosition}) {}
   void Select() override { player_.Select(); }
   void DrawFrame(float showTime) override { player_.DrawFrame(showTime); }
+  bool DrawFrameIfChanged(float showTime, bool force) override { return player_.DrawFrameIfChanged(showTime, force); }
   void ReleaseDeviceObjects() override { player_.ReleaseDeviceObjects(); }
   void RestoreDeviceObjects() override { player_.RestoreDeviceObjects(); }
   Phase phase() const override { return ToPhase(player_.phase()); }

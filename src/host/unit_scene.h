@@ -25,6 +25,12 @@ class UnitScene {
   // One frame inside its own BeginScene / EndScene (the framework presents): the loading
   // picture, then the load, then the show at showTime (seconds since the loop started).
   virtual void DrawFrame(float showTime) = 0;
+  // The same, but a playing scene may leave out a frame in which nothing on screen can change
+  // (false: nothing drawn, nothing to present); `force` draws it anyway.
+  virtual bool DrawFrameIfChanged(float showTime, bool /*force*/) {
+    DrawFrame(showTime);
+    return true;
+  }
   virtual void ReleaseDeviceObjects() = 0;
   virtual void RestoreDeviceObjects() = 0;
   virtual Phase phase() const = 0;

@@ -95,7 +95,7 @@ HResult CVivuzScreensaver::DrawUnit() {
     u.scene->Select();
   }
   UnitScene::Phase before = u.scene->phase();
-  u.scene->DrawFrame(appTime_);
+  if (!u.scene->DrawFrameIfChanged(appTime_, repaint_)) return kNothingDrawn;
   UnitScene::Phase after = u.scene->phase();
   if (before == UnitScene::Phase::ShowLoadingPicture) u.loadingShown = true;
   if (before == UnitScene::Phase::Load) {

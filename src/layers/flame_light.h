@@ -14,6 +14,8 @@ class DS_FireFX;
 class DS_FlameLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_FlameLight, 2);
 
+  bool MayChangeScreen() const override { return true; }
+
   DS_FlameLight();
   ~DS_FlameLight() override;
 

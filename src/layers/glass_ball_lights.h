@@ -15,6 +15,8 @@ namespace saverloom {
 class DS_GlassBallLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_GlassBallLight, 1);
 
+  bool MayChangeScreen() const override { return true; }
+
   DS_GlassBallLight() = default;
 
   enum BackgroundMode { kStill = 0, kScrollLeft = 1, kScrollRight = 2, kRoll = 3 };
@@ -149,6 +151,8 @@ class GlyphRain {
 
 class DS_MatrixCodeLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_MatrixCodeLight, 2);
+
+  bool MayChangeScreen() const override { return true; }
 
   DS_MatrixCodeLight() = default;
 

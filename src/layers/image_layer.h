@@ -73,6 +73,9 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void SetPlacement(int mode);
   virtual void AdvanceCamera(float t);
   bool IsCameraRunning() const { return camera.running.Get() == 1; }
+  // Whether the layer may draw other pixels than in its last frame: a panning camera; every
+  // 2D light animates.
+  virtual bool MayChangeScreen() const { return camera.panEnabled.Get() != 0 && IsCameraRunning(); }
   // Drawing into a target of its own size, and back.
   virtual void PushTarget(int width, int height);
   virtual void PopTarget();

@@ -62,6 +62,8 @@ class WaterSurface {
 class DS_WaterRingLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_WaterRingLight, 2);
 
+  bool MayChangeScreen() const override { return true; }
+
   DS_WaterRingLight() = default;
 
   // Seconds of show time per simulation step (four iterations): the frame loop's pace.
@@ -125,6 +127,8 @@ class DS_WaterRingLight final : public DS_2D_Light {
 class FakeLake2D final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(FakeLake2D, 2);
 
+  bool MayChangeScreen() const override { return true; }
+
   FakeLake2D();
 
   // The reflection texture's side: 128 << shift, the shift held to 0..4 (128 to 2048 pixels).
@@ -182,6 +186,8 @@ class FakeLake2D final : public DS_2D_Light {
 
 class FakeUndervater final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(FakeUndervater, 2);
+
+  bool MayChangeScreen() const override { return true; }
 
   FakeUndervater();
   ~FakeUndervater() override;

@@ -112,6 +112,9 @@ class DS_ABObj {
   // Families that draw sprite arrays recompute their pixel placement here.
   virtual void UpdateLayout() {}
   virtual void SetActive(bool on) { active_ = on ? 1 : 0; }
+  // Whether drawing the effect now may give other pixels than its last drawing did: the
+  // slide show draws no frame while nothing on screen can change. Every active effect may.
+  virtual bool MayChangeScreen() const { return active(); }
   virtual bool NeedsSceneCopy() const { return false; }
   virtual int GetKind() const { return description_->GetKind(); }
   virtual bool HitTest(const Point&) const { return false; }

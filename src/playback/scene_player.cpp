@@ -109,13 +109,29 @@ void ScenePlayer::DrawFrame(float showTime) {
       break;
     case Phase::Playing:
       document_->show->AdvanceTime(showTime);
-      device_.BeginScene();
-      document_->show->Render(0);
-      device_.EndScene();
+      RenderShow();
       break;
     case Phase::Failed:
       break;
   }
+}
+
+bool ScenePlayer::DrawFrameIfChanged(float showTime, bool force) {
+  if (phase_ != Phase::Playing || force || mustDraw_) {
+    DrawFrame(showTime);
+    return true;
+  }
+  document_->show->AdvanceTime(showTime);
+  if (!document_->show->MayChangeScreen()) return false;
+  RenderShow();
+  return true;
+}
+
+void ScenePlayer::RenderShow() {
+  device_.BeginScene();
+  document_->show->Render(0);
+  device_.EndScene();
+  mustDraw_ = false;
 }
 
 void ScenePlayer::ReleaseDeviceObjects() {
@@ -128,6 +144,7 @@ void ScenePlayer::ReleaseDeviceObjects() {
 }
 
 void ScenePlayer::RestoreDeviceObjects() {
+  mustDraw_ = true;
   if (document_) document_->show->RestoreDeviceState();
 }
 

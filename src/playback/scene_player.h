@@ -40,6 +40,10 @@ class ScenePlayer {
   // One frame, inside its own BeginScene / EndScene; the caller presents.
   // `showTime` is seconds since the frame loop started.
   void DrawFrame(float showTime);
+  // The same, except that while the show plays a frame in which nothing on screen can change
+  // from the last one drawn is not drawn (false: the unit need not present). `force` draws it
+  // anyway (a window to repaint); so does the first frame after a device reset.
+  bool DrawFrameIfChanged(float showTime, bool force);
   // Advances a playing scene without drawing (the render tool's frames between outputs).
   void Advance(float showTime);
   // Around a device reset: default-pool objects are dropped and made again.
@@ -55,6 +59,7 @@ class ScenePlayer {
 
  private:
   void DrawLoadingPicture();
+  void RenderShow();
   void Load();
   // Ends the load: no document, the error kept for the host.
   void Fail(uint32_t code, const std::string& why);
@@ -70,6 +75,7 @@ class ScenePlayer {
   LayerGlobals globals_;
   uint32_t errorCode_ = 0;
   std::string errorText_;
+  bool mustDraw_ = true;  // the back buffer holds nothing of the show's yet (or lost it in a reset)
 };
 
 }  // namespace saverloom

@@ -1,5 +1,7 @@
 #include "playback/slide_show.h"
 
+#include <algorithm>
+
 #include "document/class_registry.h"
 #include "params/param_fields.h"
 
@@ -90,6 +92,21 @@ void DS_SlideShow_Light::Render(int a) {
   if (!currentSlide) return;
   currentSlide->Draw(a);
   if (overlay) currentSlide->layer->DrawFadeQuad(overlay.get());
+  renderedSlide_ = currentSlide;
+  if (overlay) renderedFade_ = overlay->colors;
+  renderedStill_ = !SlideMayChange();
+}
+
+bool DS_SlideShow_Light::SlideMayChange() const {
+  if (currentSlide->layer->MayChangeScreen()) return true;
+  return std::any_of(currentSlide->effects.begin(), currentSlide->effects.end(),
+                     [](const std::unique_ptr<DS_ABObj>& effect) { return effect->MayChangeScreen(); });
+}
+
+bool DS_SlideShow_Light::MayChangeScreen() const {
+  if (!currentSlide || !overlay || currentSlide != renderedSlide_ || overlay->colors != renderedFade_) return true;
+  // What moved in the last frame drawn may have stopped elsewhere: one more frame shows where.
+  return !renderedStill_ || SlideMayChange();
 }
 
 void DS_SlideShow_Light::ReleaseDeviceObjects() {

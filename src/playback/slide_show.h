@@ -71,6 +71,9 @@ class DS_SlideShow_Light final : public DS_IOF_Item {
   void StartSlide();
   // The current slide, then the fade overlay.
   void Render(int a);
+  // Whether the next Render may draw anything else than the last one did: another slide or
+  // darkness, a layer that moves or animates, an effect that may change.
+  bool MayChangeScreen() const;
   void ReleaseDeviceObjects();
   void RestoreDeviceState();
   // The whole back buffer as a quad.
@@ -82,6 +85,13 @@ class DS_SlideShow_Light final : public DS_IOF_Item {
   float slideStartTime = 0.0f;
   unsigned int nextSlideIndex = 1;
   std::unique_ptr<FadeOverlay> overlay;  // absent until the show starts
+
+ private:
+  bool SlideMayChange() const;  // the current slide's layer or an effect of it
+  // What the last Render drew.
+  const DS_SlideContainer* renderedSlide_ = nullptr;
+  std::array<uint32_t, 4> renderedFade_{};
+  bool renderedStill_ = false;
 };
 
 }  // namespace saverloom

@@ -131,6 +131,7 @@ struct SceneRecord {
   const uint8_t* documentData = nullptr;
   std::vector<float> frames;         // show times drawn
   int selects = 0, releases = 0, restores = 0, musicStarts = 0;
+  bool still = false;                // a playing scene whose picture does not change
   std::vector<int> mediaEvents;
   bool destroyed = false;
 };
@@ -146,6 +147,11 @@ class FakeScene final : public UnitScene {
       phase_ = Phase::Load;
     else if (phase_ == Phase::Load)
       phase_ = failLoad_ ? Phase::Failed : Phase::Playing;
+  }
+  bool DrawFrameIfChanged(float t, bool force) override {
+    if (phase_ == Phase::Playing && record_->still && !force) return false;
+    DrawFrame(t);
+    return true;
   }
   void ReleaseDeviceObjects() override { ++record_->releases; }
   void RestoreDeviceObjects() override { ++record_->restores; }

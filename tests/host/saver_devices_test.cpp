@@ -147,6 +147,30 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"no mode of the desktop size: the first", false, Modes({{640, 480, X8}, {800, 600, X8}}),
                   {0, 0, 0}, {640, 480, X8}, {{640, 480, X8}}}));
 
+// A unit whose picture stands still is neither drawn nor presented; a window to paint draws
+// and presents every unit once more.
+TEST(HostDevices, AStillUnitIsNotPresentedUntilAWindowNeedsPainting) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  saver.RenderAllUnits();  // the loading pictures
+  saver.RenderAllUnits();  // the loads
+  ASSERT_EQ(rig.scenes.size(), 2u);
+  EXPECT_EQ(rig.graphics.log.presents, 4);
+  rig.scenes[0]->still = true;
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.presents, 5) << "only the moving unit";
+  EXPECT_EQ(rig.scenes[0]->frames.size(), 2u);
+  ASSERT_FALSE(rig.windows.created.empty());
+  saver.HandleMessage({rig.windows.created.front(), MessageType::Paint, 0, 0});
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.presents, 7);
+  EXPECT_EQ(rig.scenes[0]->frames.size(), 3u);
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.presents, 8);
+}
+
 TEST(HostDevices, DeviceLossSkipsTheWholeFrameOnEveryMonitor) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}, {1600, 0, 2400, 600}});

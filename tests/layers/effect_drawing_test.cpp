@@ -579,6 +579,22 @@ TEST_F(SlideDrawing, ADeviceResetWithGlowAndEffectTargetsAliveDrawsTheSameAfterw
   EXPECT_NE(player_->document()->resources->GetGlowTargets(Guid{})->Current(), nullptr);
 }
 
+// An active effect may change every frame; when it stops drawing, one more frame takes its
+// pixels away, then the still picture is left alone.
+TEST_F(SlideDrawing, ActiveEffectsDrawEveryFrameAndTheirEndIsShown) {
+  auto* band = new BandEffect(effect_, 0.0f, 0.5f, 0xFFFF0000, false);
+  Slide().effects.clear();
+  Slide().effects.emplace_back(band);
+  EXPECT_TRUE(player_->DrawFrameIfChanged(1.0f, false));
+  EXPECT_TRUE(player_->DrawFrameIfChanged(1.1f, false));
+  band->SetActive(false);
+  EXPECT_TRUE(player_->DrawFrameIfChanged(1.2f, false));
+  std::vector<uint32_t> pixels;
+  device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
+  EXPECT_EQ(pixels[32 * kSize + 8] | 0xFF000000, kPicture) << "the band is gone";
+  EXPECT_FALSE(player_->DrawFrameIfChanged(1.3f, false));
+}
+
 // Many slides, half of them with an effect that needs a scene copy, played for many cycles:
 // the device objects stop growing after the first cycle, no target is made before a slide
 // needs one, and the unit never holds more than one pair of scene targets.

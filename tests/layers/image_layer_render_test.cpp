@@ -143,6 +143,46 @@ TEST_F(RenderFixture, APictureThatDoesNotDecodeIsPlacedAs800By600) {
   EXPECT_NE(At(pixels, 100, 50), kRed);
 }
 
+// A slide whose picture stands still is drawn until its fade-in ends and again from its
+// fade-out on; between, no frame is drawn, and the frames that would have been are the same
+// pixels as the last one drawn. A panning camera, an active effect or a repaint draws.
+TEST_F(RenderFixture, AStillPictureIsDrawnOnlyWhileSomethingChanges) {
+  Open(SolidSlides({{kRed, 64, 64}, {kGreen, 64, 64}}, 1, 4, 1), kStretch);
+  // Slide 0 began at -1 s: shown from 0 to 4, fading out from 4 to 5; slide 1 starts at the
+  // first frame after 5 s and fades in for a second.
+  struct Step {
+    float t;
+    bool force, drawn;
+  };
+  const Step steps[] = {{0.1f, false, true},  // the first frame of the show
+                        {0.5f, false, false}, {3.9f, false, false},
+                        {3.95f, true, true},  // a window to repaint
+                        {4.5f, false, true},  {4.6f, false, true},  // fading out
+                        {5.5f, false, true},  {6.2f, false, true},  // the next slide, fading in
+                        {6.7f, false, true},  // the fade-in has ended: darkness 0 once more
+                        {7.0f, false, false}, {9.0f, false, false}};
+  std::vector<uint32_t> last;
+  for (const Step& step : steps) {
+    const bool drawn = player_->DrawFrameIfChanged(step.t, step.force);
+    EXPECT_EQ(drawn, step.drawn) << "at " << step.t << " s";
+    std::vector<uint32_t> pixels;
+    device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
+    if (!drawn) EXPECT_EQ(pixels, last) << "the back buffer still shows the last frame at " << step.t;
+    last = pixels;
+  }
+  // What a frame in the still stretch would have drawn is what stayed on screen.
+  EXPECT_EQ(Frame(9.5f), last);
+
+  // A panning camera changes every frame; once it stops, one more frame shows where.
+  DSM_Camera& camera = player_->document()->show->currentSlide->layer->camera;
+  camera.panEnabled.Ref() = 1;
+  EXPECT_TRUE(player_->DrawFrameIfChanged(9.6f, false));
+  EXPECT_TRUE(player_->DrawFrameIfChanged(9.7f, false));
+  camera.panEnabled.Ref() = 0;
+  EXPECT_TRUE(player_->DrawFrameIfChanged(9.8f, false));
+  EXPECT_FALSE(player_->DrawFrameIfChanged(9.9f, false));
+}
+
 TEST_F(RenderFixture, FitRectangleEdgesFromPixels) {
   Open(SolidSlides({{kRed, 100, 50}}, 1, 10, 1), kFit);
   const auto pixels = Frame(0.0f);
