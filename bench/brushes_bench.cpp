@@ -1,0 +1,201 @@
+// Frame cost of every shader brush painted over the whole picture at 1920 x 1080, headless,
+// and of the flame light, each against the bare picture frame (one full-screen textured
+// pass), printed as ratios to it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "brushes/distortion_brushes.h"
+#include "brushes/light_brushes.h"
+#include "brushes/water_brushes.h"
+#include "document/document.h"
+#include "layers/flame_light.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/texture_codecs.h"
+#include "playback/scene_player.h"
+
+namespace {
+
+using namespace saverloom;
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+const Guid kMaskId = GuidFromString(u"{5B1E0002-0000-4000-8000-0000000000B1}");
+const FileLinkValue kPicture{u"picture.png", 1};
+const FileLinkValue kPattern{u"pattern.png", 2};
+
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+std::vector<uint8_t> GradientPng(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> pixels(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) pixels[y * w + x] = 0xFF000000 | ((x * 255 / w) << 16) | ((y * 255 / h) << 8) | 0x40;
+  return gfx::EncodePng(pixels, w, h, false);
+}
+
+// The picture with one brush painted over all of it (no brush: the bare picture).
+std::vector<uint8_t> Scene(std::unique_ptr<DS_ABObj_Constructor> brush, std::unique_ptr<DS_2D_Light> layer) {
+  Document document;
+  ModuleFileData frame;
+  frame.path = kPicture.path;
+  frame.data = GradientPng(kWidth, kHeight);
+  document.resources->imageFiles[kPicture] = {frame};
+  frame.path = kPattern.path;
+  frame.data = GradientPng(64, 64);
+  document.resources->imageFiles[kPattern] = {frame};
+  document.resources->brushPictures[kMaskId] =
+      BrushPicture{u"all", false, FileData{u"mask.png", gfx::EncodePng(std::vector<uint32_t>(64 * 64, ~0u), 64, 64, false)}};
+  auto slide = std::make_unique<DS_SlideContainer>();
+  slide->showSeconds.Ref() = 1000;
+  slide->fadeInSeconds.Ref() = 0;
+  if (layer) slide->layer = std::move(layer);
+  slide->layer->picture.value = kPicture;
+  if (brush) slide->effectDescriptions.push_back(std::move(brush));
+  document.show->slides.push_back(std::move(slide));
+  return SaveDocument(document);
+}
+
+void FullQuad(DS_FX_Constructor& brush) {
+  brush.quad.corners[0].Ref() = {0, 0, 0};
+  brush.quad.corners[1].Ref() = {0, kHeight, 0};
+  brush.quad.corners[2].Ref() = {kWidth, 0, 0};
+  brush.quad.corners[3].Ref() = {kWidth, kHeight, 0};
+}
+
+template <class T>
+std::unique_ptr<T> Brush(const std::function<void(T&)>& setup = {}) {
+  auto brush = std::make_unique<T>();
+  brush->maskId = kMaskId;
+  if (setup) setup(*brush);
+  return brush;
+}
+
+void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr<DS_ABObj_Constructor> brush,
+               std::unique_ptr<DS_2D_Light> layer = nullptr) {
+  gfx::PresentParams params;
+  params.back_buffer_width = kWidth;
+  params.back_buffer_height = kHeight;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  if (!device) {
+    state.SkipWithError(("no OpenGL device: " + error).c_str());
+    return;
+  }
+  const std::vector<uint8_t> document = Scene(std::move(brush), std::move(layer));
+  ScenePlayer player(*device, document, {}, ScenePlayer::Options{kStretch});
+  player.Select();
+  player.DrawFrame(0.0f);
+  player.DrawFrame(0.0f);
+  if (player.phase() != ScenePlayer::Phase::Playing) {
+    state.SkipWithError("the scene did not load");
+    return;
+  }
+  float t = 0.0f;
+  for (int i = 0; i < 10; ++i) player.DrawFrame(t += 0.03f);  // under way
+  std::vector<uint32_t> pixels;
+  const auto start = std::chrono::steady_clock::now();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    player.DrawFrame(t += 0.03f);
+    device->ReadSurface(*device->GetBackBuffer(), &pixels);  // waits for the frame to finish
+    ++frames;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (frames > 0) Seconds()[name] = elapsed / static_cast<double>(frames);
+}
+
+struct BrushBench {
+  const char* name;
+  std::function<std::unique_ptr<DS_ABObj_Constructor>()> make;
+};
+
+const std::vector<BrushBench>& Brushes() {
+  static const std::vector<BrushBench> brushes = {
+      {"water", [] { return Brush<DS_WaterFX>(); }},
+      {"waves", [] { return Brush<DS_WavesFX>(); }},
+      {"move", [] { return Brush<DS_MoveFX>(); }},
+      {"waterfall",
+       [] {
+         return Brush<DS_WaterfallFX>([](DS_WaterfallFX& b) {
+           b.waveCount.Ref() = 4;
+           b.noiseAmplitude.SetValue(100);
+           b.speed.SetValue(50);
+           FullQuad(b);
+         });
+       }},
+      {"clouds",
+       [] {
+         return Brush<DS_CloudFX>([](DS_CloudFX& b) {
+           b.color1.Ref() = 0xFFFFFF;
+           b.density.SetValue(50);
+           FullQuad(b);
+         });
+       }},
+      {"fire", [] { return Brush<DS_FireFX>([](DS_FireFX& b) { FullQuad(b); }); }},
+      {"light", [] { return Brush<DS_LightFX>(); }},
+      {"light_ii", [] { return Brush<DS_LightFX_II>([](DS_LightFX_II& b) { b.intensity.SetValue(50); }); }},
+      {"pattern", [] { return Brush<DS_PatternBrush>([](DS_PatternBrush& b) { b.patternImage.value = kPattern; }); }},
+      {"copy", [] { return Brush<DS_BackgroundCopy>([](DS_BackgroundCopy& b) { b.area.extra1.Ref() = 100; }); }},
+      {"expand", [] { return Brush<DS_ExpandFX>(); }},
+      {"radial_wave", [] { return Brush<DS_RadialWaveFX>(); }},
+      {"rotation", [] { return Brush<DS_RotationFX>([](DS_RotationFX& b) { b.ellipse.SetValue(1000); }); }},
+      {"bend",
+       [] {
+         return Brush<DS_BendFX>([](DS_BendFX& b) {
+           b.bend1.SetValue(100);
+           FullQuad(b);
+         });
+       }},
+      {"move_scene_copy",
+       [] { return Brush<DS_MoveFX>([](DS_MoveFX& b) { b.sceneCopyFlag.Ref() = 1; }); }},
+  };
+  return brushes;
+}
+
+void BM_BarePictureFrame(benchmark::State& state) { RunFrames(state, "bare", nullptr); }
+BENCHMARK(BM_BarePictureFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FlameLightFrame(benchmark::State& state) {
+  RunFrames(state, "flame_light", nullptr, std::make_unique<DS_FlameLight>());
+}
+BENCHMARK(BM_FlameLightFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool kRegistered = [] {
+  for (const BrushBench& b : Brushes()) {
+    benchmark::RegisterBenchmark((std::string("BM_Brush/") + b.name).c_str(),
+                                 [&b](benchmark::State& state) { RunFrames(state, b.name, b.make()); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const auto& seconds = Seconds();
+  auto bare = seconds.find("bare");
+  if (bare == seconds.end() || bare->second <= 0.0) return 0;
+  std::printf("\nframe cost against the bare picture frame (%.2f ms) at 1920 x 1080 (target 1.5x):\n",
+              bare->second * 1e3);
+  std::vector<std::string> names;
+  for (const BrushBench& b : Brushes()) names.push_back(b.name);
+  names.push_back("flame_light");
+  for (const std::string& name : names) {
+    if (auto it = seconds.find(name); it != seconds.end()) {
+      std::printf("  %-16s %6.2f ms  %5.2fx\n", name.c_str(), it->second * 1e3, it->second / bare->second);
+    }
+  }
+  return 0;
+}
