@@ -143,7 +143,7 @@ bool WriteBodyMesh(const std::string& path) {
   MeshBuilder mesh;
   const float zTail = -32.0f, zHead = 26.0f;
   mesh.Grid(
-      72, 24,
+      40, 16,
       [&](float i, float j, float* u, float* v) {
         const float z = zHead + (zTail - zHead) * i;
         const float r = (i == 0.0f || i == 1.0f) ? 0.0f : std::max(BodyRadius(z), 0.35f);
@@ -163,7 +163,7 @@ bool WriteBodyMesh(const std::string& path) {
     const V3 sideways = Normalized(Cross(axis, V3{0, 1, 0}));
     const V3 up = Cross(sideways, axis);
     mesh.Grid(
-        16, 8,
+        10, 6,
         [&](float i, float j, float* u, float* v) {
           const V3 c = root + (tip - root) * i;
           const float r = i >= 1.0f ? 0.0f : (i > 0.82f ? 1.5f * std::sqrt(std::max(0.0f, 1.0f - std::pow((i - 0.91f) / 0.09f, 2.0f))) + 0.01f : 0.55f);
@@ -220,7 +220,7 @@ bool WriteWingMesh(const std::string& path) {
   for (int skin = 0; skin < 2; ++skin) {
     const float offset = skin == 0 ? -0.12f : 0.12f;
     mesh.Grid(
-        14, 40,
+        8, 28,
         [&](float i, float j, float* u, float* v) {
           const float a = j * kPi;
           const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);

@@ -490,7 +490,7 @@ namespace {
 void BeginLitModel(Device& device) {
   Light light;
   light.type = LightType::Directional;
-  light.diffuse = {0.75f, 0.75f, 0.72f, 1.0f};
+  light.diffuse = {0.7f, 0.7f, 0.67f, 1.0f};
   light.direction[0] = 0.35f;
   light.direction[1] = 0.45f;
   light.direction[2] = 0.82f;
@@ -499,7 +499,7 @@ void BeginLitModel(Device& device) {
   Material material;
   material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
   device.SetMaterial(material);
-  device.SetRenderState(RenderState::Ambient, 0xFF6B6B6B);
+  device.SetRenderState(RenderState::Ambient, 0xFF808080);
   device.SetRenderState(RenderState::NormalizeNormals, 1);
   device.SetRenderState(RenderState::Lighting, 1);
   device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
