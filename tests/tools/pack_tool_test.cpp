@@ -316,8 +316,11 @@ fs::path MistvaleScene() {
 const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "night_peaks.jpg", "waterfall_glen.jpg",
                                        "border.jpg",     "mistvale_theme.ogg", "chime.wav",
                                        // generated sprites the slides' effects use
-                                       "gen_bolt.png",   "gen_halo.png",       "gen_star.png"};
+                                       "gen_bolt.png",   "gen_halo.png",       "gen_star.png",
+                                       "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png"};
 constexpr size_t kMistvaleSounds = 2;
+// Files the effects carry in their own records (the drifting leaves' mesh and pictures).
+const char* const kMistvaleRecords[] = {"leaf.x", "leaf_autumn.png", "leaf_gold.png"};
 
 TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   TempDir dir;
@@ -327,6 +330,7 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
     assets[name] = test::Bytes({'m', 'v', ++n});
     test::WriteFile(dir / (std::string("assets/") + name), assets[name]);
   }
+  for (const char* name : kMistvaleRecords) test::WriteFile(dir / (std::string("assets/") + name), test::Bytes({'r', ++n}));
   const auto run = RunTool({"pack", MistvaleScene().string(), "--assets", dir / "assets", "-o", dir / "m.sld"}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto bytes = test::ReadFile(dir / "m.sld");
