@@ -69,7 +69,9 @@ void DS_BaseSpriteProp::SizeParticle(SpriteParticle& p) const {
 void DS_BaseSpriteProp::ColourParticle(SpriteParticle& p) const {
   const float level = static_cast<float>(transparency.Mapped()) * p.brightness;
   // Brightness is kept within its bounds by the systems; the byte is clamped all the same.
-  const int alpha = std::isfinite(level) ? std::clamp(static_cast<int>(level), 0, 255) : 0;
+  // Clamped as a float: a brightness far out of bounds (a document's twinkle rate) would leave
+  // the int range, where the conversion is undefined.
+  const int alpha = std::isfinite(level) ? static_cast<int>(std::clamp(level, 0.0f, 255.0f)) : 0;
   p.colour = (static_cast<uint32_t>(alpha) << 24) | (tint.DeviceColor() & 0x00FFFFFFu);
 }
 

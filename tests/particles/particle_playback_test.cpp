@@ -337,6 +337,21 @@ TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
   EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.end())) << "fading in";
 }
 
+TEST(Colouring, ABrightnessFarOutOfBoundsGivesAnAlphaAtItsBounds) {
+  DS_StatObjConstructor d;
+  d.transparency.SetValue(1);  // nearly opaque
+  const struct {
+    float brightness;
+    uint32_t alpha;
+  } cases[] = {{3.776e22f, 255}, {-3.776e22f, 0}, {1e36f, 255}};
+  for (const auto& c : cases) {
+    SpriteParticle p;
+    p.brightness = c.brightness;
+    d.ColourParticle(p);
+    EXPECT_EQ(p.colour >> 24, c.alpha) << c.brightness;
+  }
+}
+
 TEST(Colouring, HalfFadeGivesAlpha127) {
   DS_StatObjConstructor d;
   EXPECT_EQ(d.ApplyFade(0xFF123456) >> 24, 0xFFu);
