@@ -101,15 +101,20 @@ void DS_Firework::Update(float t, DS_ParticlesObj& object) {
   }
   const float visibility = Visibility();
   const float size = static_cast<float>(sparkSize.Get());
+  drawBounds = QuadBounds{};
   for (uint32_t q = 0; q < core.count(); ++q) {
     const GeneratorParticle& spark = particles[q];
     const float k = visibility * spark.value2, s = size * spark.value1;
     GeneratorQuad quad = AxisQuad(spark.position, s, s);
     SetQuadColor(quad, VertexColor(primaryColor.Get(), k * Alpha(primaryColor)));
     core.Write(q, quad);
+    drawBounds.Add(quad);
     SetQuadColor(quad, VertexColor(secondaryColor.Get(), k * Alpha(secondaryColor)));
+    drawBounds.Add(quad);
     glow.Write(q, quad);
   }
+  // The trails run back towards the origin.
+  if (!drawBounds.empty) drawBounds.Add(origin.Get().x, origin.Get().y);
   object.Unlock(0);
   object.Unlock(1);
 }
@@ -493,6 +498,7 @@ void DS_LightningGN::WriteGeometry(DS_ParticlesObj& object) {
     }
     return;
   }
+  drawBounds = QuadBounds{};
   const float coreWidth = static_cast<float>(segmentWidth.Get());
   const float glowWidth = static_cast<float>(this->glowWidth.Get());
   const uint32_t coreColor = primaryColor.Get(), glowColor = secondaryColor.Get();
@@ -507,6 +513,7 @@ void DS_LightningGN::WriteGeometry(DS_ParticlesObj& object) {
     SetQuadColor(quad, VertexColor(glowColor, glowAlpha * a));
     w.caps.Write(w.capsAt++, quad);
     SetQuadColor(quad, VertexColor(coreColor, coreAlpha * a));
+    drawBounds.Add(quad);
     w.core.Write(w.coreAt++, quad);
   };
   auto writeNode = [&](auto& self, const BoltNode& node) -> void {
@@ -532,6 +539,7 @@ void DS_LightningGN::WriteGeometry(DS_ParticlesObj& object) {
         const float alpha = slot == 0 ? coreAlpha : glowAlpha;
         quad[0].color = quad[1].color = VertexColor(color, alpha * ap);
         quad[2].color = quad[3].color = VertexColor(color, alpha * aq);
+        drawBounds.Add(quad);
         if (slot == 0) {
           w.core.Write(w.coreAt++, quad);
         } else {

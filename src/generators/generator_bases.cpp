@@ -8,6 +8,7 @@
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
+#include "platform/gfx/d3dx_math.h"
 #include "playback/random.h"
 
 namespace saverloom {
@@ -34,6 +35,25 @@ uint32_t VertexColor(uint32_t colorref, float alpha) {
   const float b = static_cast<float>((colorref >> 16) & 0xFF) / 255.0f;
   return (static_cast<uint32_t>(ChannelByte(alpha)) << 24) | (static_cast<uint32_t>(ChannelByte(r)) << 16) |
          (static_cast<uint32_t>(ChannelByte(g)) << 8) | ChannelByte(b);
+}
+
+void QuadBounds::Add(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (empty) {
+    x0 = x1 = x;
+    y0 = y1 = y;
+    empty = false;
+    return;
+  }
+  x0 = std::min(x0, x);
+  x1 = std::max(x1, x);
+  y0 = std::min(y0, y);
+  y1 = std::max(y1, y);
+}
+
+void QuadBounds::Add(const std::array<SpriteVertex, 4>& quad) {
+  if ((quad[0].color | quad[1].color | quad[2].color | quad[3].color) >> 24 == 0) return;  // all transparent
+  for (const SpriteVertex& v : quad) Add(v.x, v.y);
 }
 
 // ---- processes ----
@@ -230,8 +250,25 @@ void DS_TexParticleGenerator::DrawJoinedMasks(DS_2D_Light& layer, DS_ParticlesOb
 }
 
 void DS_TexParticleGenerator::DrawMaxComposite(DS_2D_Light& layer, DS_ParticlesObj& object) {
-  if (!effectObject) return;
+  if (!effectObject || drawBounds.empty) return;
   gfx::Effect& fx = *effectObject;
+  // The quads' rectangle in target fractions, with room for our effects' glow and trails.
+  const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
+  float bounds[4] = {1, 1, 0, 0};
+  for (float x : {drawBounds.x0, drawBounds.x1}) {
+    for (float y : {drawBounds.y0, drawBounds.y1}) {
+      const gfx::Vec4 clip = gfx::Vec3Transform({x, y, 0.0f}, toTarget);
+      if (!(std::fabs(clip.w) > 0.0f)) continue;
+      const float u = clip.x / clip.w * 0.5f + 0.5f, v = 0.5f - clip.y / clip.w * 0.5f;
+      bounds[0] = std::min(bounds[0], u);
+      bounds[1] = std::min(bounds[1], v);
+      bounds[2] = std::max(bounds[2], u);
+      bounds[3] = std::max(bounds[3], v);
+    }
+  }
+  constexpr float kMargin = 0.03f;
+  const float padded[4] = {bounds[0] - kMargin, bounds[1] - kMargin, bounds[2] + kMargin, bounds[3] + kMargin};
+  fx.SetFloatArray("Bounds", padded, 4);
   fx.SetTechnique("BlendMask_Max");
   fx.SetTexture("Texture1", ImageTexture(0));
   if (!object.BeginTarget(layer, 0, kTransparentBlack)) return;

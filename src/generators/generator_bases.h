@@ -128,6 +128,14 @@ class RuntimeBinding {
 };
 
 
+// The layer-pixel rectangle a generator's quads cover this frame (empty: nothing to draw).
+struct QuadBounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty = true;
+  void Add(float x, float y);
+  void Add(const std::array<SpriteVertex, 4>& quad);
+};
+
 // The particle images of a generator as resolved at Prepare: every frame's texture, the frame
 // durations of an animated picture and the frame shown now.
 struct GeneratorImage {
@@ -186,6 +194,8 @@ class DS_TexParticleGenerator : public DS_ParticleGenerator {
   void DrawJoinedMasks(DS_2D_Light& layer, DS_ParticlesObj& object);
   // "BlendMask_Max": slot 0 into target 0 and slot 1 into target 1 with image 0, then "Main"
   // over the slide with the scene as "Texture1", slot 1 as "Texture2" and slot 0 as "Texture3".
+  // Nothing is drawn when drawBounds is empty; "Bounds" (target fractions, left, top, right,
+  // bottom) tells our effects where the quads are, so they skip the rest of the screen.
   void DrawMaxComposite(DS_2D_Light& layer, DS_ParticlesObj& object);
   // Direct without an effect, else Masked: the airbrushes' and the rays' path.
   void DrawDirectOrMasked(DS_2D_Light& layer, DS_ParticlesObj& object, const std::shared_ptr<gfx::Texture>& texture);
@@ -215,6 +225,7 @@ class DS_TexParticleGenerator : public DS_ParticleGenerator {
   RuntimeBinding<DS_ParticlesObj> runtime;
   std::vector<GeneratorImage> imageRecords;
   std::shared_ptr<gfx::Effect> effectObject;
+  QuadBounds drawBounds;  // set by the generators that draw through DrawMaxComposite
 };
 
 class DS_StaticGenerator : public DS_TexParticleGenerator {
