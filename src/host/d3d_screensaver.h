@@ -50,7 +50,10 @@ struct MonitorRecord {
 };
 
 struct ModeRecord {
-  uint32_t width = 0, height = 0, format = 0, behaviour = 0, depthFormat = 0;
+  uint32_t width = 0, height = 0;
+  Format format = Format::Unknown;
+  uint32_t behaviour = 0;
+  Format depthFormat = Format::Unknown;
 };
 
 struct DeviceRecord {
@@ -70,7 +73,8 @@ struct AdapterRecord {
   std::vector<DeviceRecord> devices;  // hardware, software, reference order; at most 3
   bool hasHardware = false, hardwareUsable = false;
   bool hasSoftware = false, softwareUsable = false;
-  uint32_t desiredWidth = 0, desiredHeight = 0, desiredFormat = 0;  // 0, 0, 0: automatic
+  uint32_t desiredWidth = 0, desiredHeight = 0;  // 0, 0 and Unknown: automatic
+  Format desiredFormat = Format::Unknown;
   bool leaveBlack = false;
   bool disableHardware = false;
   uint32_t currentDevice = 0;
@@ -118,7 +122,7 @@ class CD3DScreensaver {
   virtual bool GetErrorText(HResult code, std::string* text);
   virtual HResult OnUnitSelected(uint32_t) { return kOk; }
   virtual HResult BeforeAdapterScan() { return kOk; }
-  virtual HResult AcceptDevice(const DeviceCaps&, uint32_t /*behaviourFlags*/, uint32_t /*backBufferFormat*/) {
+  virtual HResult AcceptDevice(const DeviceCaps&, uint32_t /*behaviourFlags*/, Format /*backBufferFormat*/) {
     return kOk;
   }
   virtual HResult AcceptCreatedDevice(UnitDevice&) { return kOk; }
@@ -208,8 +212,8 @@ class CD3DScreensaver {
   // The device-type choice; kNoHardwareDevice when none fits.
   HResult ChooseDeviceType(AdapterRecord& adapter, bool windowed);
   // The behaviour flags the application accepts for a format, or 0 when none.
-  uint32_t ChooseBehaviour(const DeviceCaps& caps, uint32_t format);
-  bool FindDepthFormat(uint32_t adapter, DeviceType type, uint32_t backBufferFormat, uint32_t* depthFormat);
+  uint32_t ChooseBehaviour(const DeviceCaps& caps, Format format);
+  bool FindDepthFormat(uint32_t adapter, DeviceType type, Format backBufferFormat, Format* depthFormat);
   // Creates the background-music player (full screen and windowed only).
   virtual void CreatePlaybackGraph() {}
   // Called when the full-screen fall-back found a mode that works; the settings store writes it.

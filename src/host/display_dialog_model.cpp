@@ -2,11 +2,11 @@
 #include "host/display_dialog_model.h"
 
 #include "host/string_table.h"
+#include "platform/gfx/device_types.h"
 
 namespace saverloom::host {
 namespace {
 
-constexpr uint32_t kFormatR8G8B8 = 20, kFormatA8R8G8B8 = 21, kFormatX8R8G8B8 = 22;
 
 // Fills each "%d" of a template in turn.
 std::string FormatInts(std::string_view pattern, std::initializer_list<long long> values) {
@@ -32,7 +32,9 @@ int HelpStringId(bool hasHardware, bool disableHardware, bool hardwareUsable, bo
 }
 
 std::string ModeText(const ScreenMode& mode) {
-  const bool deep = mode.format == kFormatR8G8B8 || mode.format == kFormatA8R8G8B8 || mode.format == kFormatX8R8G8B8;
+  using gfx::Format;
+  const auto format = static_cast<Format>(mode.format);
+  const bool deep = format == Format::R8G8B8 || format == Format::A8R8G8B8 || format == Format::X8R8G8B8;
   return FormatInts(strings::dialog::kModeFormat, {mode.width, mode.height, deep ? 32 : 16});
 }
 

@@ -29,7 +29,7 @@ class GlUnitDevice final : public UnitDevice {
   HResult Present() override { return static_cast<HResult>(device_->Present()); }
   DisplayMode BackBuffer() const override {
     const gfx::PresentParams& p = device_->Params();
-    return {p.back_buffer_width, p.back_buffer_height, 0, d3dfmt::kX8R8G8B8};
+    return {p.back_buffer_width, p.back_buffer_height, 0, Format::X8R8G8B8};
   }
   void MakeCurrent() override { device_->MakeCurrent(); }
   gfx::Device* Drawing() override { return device_.get(); }
@@ -55,7 +55,7 @@ class GlGraphicsSystem final : public GraphicsSystem {
       a.device = d;
       a.monitor = windows_.MonitorFromRect(d.settings);
       a.desktop = {static_cast<uint32_t>(d.settings.Width()), static_cast<uint32_t>(d.settings.Height()), 0,
-                   d3dfmt::kX8R8G8B8};
+                   Format::X8R8G8B8};
       a.modes.push_back(a.desktop);
       // SDL's modes of the display that is exactly this monitor (a monitor carved out of a
       // larger screen has only its own size).
@@ -68,7 +68,7 @@ class GlGraphicsSystem final : public GraphicsSystem {
           SDL_DisplayMode mode;
           if (SDL_GetDisplayMode(i, m, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) < 24) continue;
           a.modes.push_back({static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h),
-                             static_cast<uint32_t>(mode.refresh_rate), d3dfmt::kX8R8G8B8});
+                             static_cast<uint32_t>(mode.refresh_rate), Format::X8R8G8B8});
         }
         break;
       }
@@ -102,12 +102,12 @@ class GlGraphicsSystem final : public GraphicsSystem {
     return adapter < adapters_.size() ? adapters_[adapter].monitor : 0;
   }
 
-  uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override {
-    if (adapter >= adapters_.size() || format != d3dfmt::kX8R8G8B8) return 0;
+  uint32_t GetAdapterModeCount(uint32_t adapter, Format format) override {
+    if (adapter >= adapters_.size() || format != Format::X8R8G8B8) return 0;
     return static_cast<uint32_t>(adapters_[adapter].modes.size());
   }
 
-  bool EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, DisplayMode* out) override {
+  bool EnumAdapterModes(uint32_t adapter, Format format, uint32_t index, DisplayMode* out) override {
     if (index >= GetAdapterModeCount(adapter, format)) return false;
     *out = adapters_[adapter].modes[index];
     return true;
@@ -124,23 +124,23 @@ class GlGraphicsSystem final : public GraphicsSystem {
     return true;
   }
 
-  static bool Is32(uint32_t f) { return f == d3dfmt::kX8R8G8B8 || f == d3dfmt::kA8R8G8B8; }
+  static bool Is32(Format f) { return f == Format::X8R8G8B8 || f == Format::A8R8G8B8; }
 
-  bool CheckDeviceType(uint32_t adapter, DeviceType type, uint32_t displayFormat, uint32_t backBufferFormat,
+  bool CheckDeviceType(uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
                        bool) override {
     // The GL device draws into 8-bit-per-channel buffers only.
     return adapter < adapters_.size() && HasType(type) && Is32(displayFormat) && Is32(backBufferFormat);
   }
 
-  bool CheckTextureFormat(uint32_t adapter, DeviceType type, uint32_t, uint32_t textureFormat) override {
+  bool CheckTextureFormat(uint32_t adapter, DeviceType type, Format, Format textureFormat) override {
     if (adapter >= adapters_.size() || !HasType(type)) return false;
-    return textureFormat == d3dfmt::kV8U8 || Is32(textureFormat);  // V8U8 is GL_RG8_SNORM
+    return textureFormat == Format::V8U8 || Is32(textureFormat);  // V8U8 is GL_RG8_SNORM
   }
 
-  bool CheckDepthFormat(uint32_t adapter, DeviceType type, uint32_t, uint32_t, uint32_t depthFormat) override {
+  bool CheckDepthFormat(uint32_t adapter, DeviceType type, Format, Format, Format depthFormat) override {
     // The device's depth surface is always 24-bit depth with 8 bits of stencil.
     return adapter < adapters_.size() && HasType(type) &&
-           (depthFormat == d3dfmt::kD24S8 || depthFormat == d3dfmt::kD24X8);
+           (depthFormat == Format::D24S8 || depthFormat == Format::D24X8);
   }
 
   std::unique_ptr<UnitDevice> CreateDevice(uint32_t adapter, DeviceType type, window::WindowId focusWindow, uint32_t,

@@ -11,39 +11,24 @@
 #include <string>
 
 #include "host/host_codes.h"
+#include "platform/gfx/device_types.h"
 #include "platform/window/window_system.h"
 
 namespace saverloom::gfx {
 class Device;
 }
 
+
 namespace saverloom::host {
 
-// Display and surface formats by their Direct3D numbers.
-namespace d3dfmt {
-constexpr uint32_t kUnknown = 0;
-constexpr uint32_t kR8G8B8 = 20;
-constexpr uint32_t kA8R8G8B8 = 21;
-constexpr uint32_t kX8R8G8B8 = 22;
-constexpr uint32_t kR5G6B5 = 23;
-constexpr uint32_t kX1R5G5B5 = 24;
-constexpr uint32_t kA1R5G5B5 = 25;
-constexpr uint32_t kA4R4G4B4 = 26;
-constexpr uint32_t kX4R4G4B4 = 30;
-constexpr uint32_t kV8U8 = 60;
-constexpr uint32_t kD16 = 80;
-constexpr uint32_t kD15S1 = 73;
-constexpr uint32_t kD24X8 = 77;
-constexpr uint32_t kD24S8 = 75;
-constexpr uint32_t kD24X4S4 = 79;
-constexpr uint32_t kD32 = 71;
-}  // namespace d3dfmt
+// Display and surface formats: the drawing code's, by their Direct3D numbers.
+using gfx::Format;
 
 // 16-bit formats: the three display ones, or also the 4-4-4-4 ones for the software rule.
-bool Is16BitDisplayFormat(uint32_t format);
-bool Is16BitFormat(uint32_t format);
+bool Is16BitDisplayFormat(Format format);
+bool Is16BitFormat(Format format);
 // 32 for X8R8G8B8 and A8R8G8B8, else 16.
-uint32_t FormatBits(uint32_t format);
+uint32_t FormatBits(Format format);
 
 enum DeviceType : int32_t { kHardware = 1, kReference = 2, kSoftware = 3 };
 
@@ -57,7 +42,8 @@ constexpr uint32_t kPureDevice = 0x10;
 }  // namespace behaviour
 
 struct DisplayMode {
-  uint32_t width = 0, height = 0, refreshRate = 0, format = d3dfmt::kUnknown;
+  uint32_t width = 0, height = 0, refreshRate = 0;
+  Format format = Format::Unknown;
 };
 
 struct AdapterIdentifier {
@@ -76,13 +62,13 @@ struct DeviceCaps {
 
 struct PresentParameters {
   uint32_t backBufferWidth = 0, backBufferHeight = 0;  // 0 x 0: the window's client size
-  uint32_t backBufferFormat = d3dfmt::kUnknown;
+  Format backBufferFormat = Format::Unknown;
   uint32_t backBufferCount = 1;
   uint32_t swapEffect = 1;  // 1 discard, 3 copy
   window::WindowId deviceWindow = 0;
   bool windowed = true;
   bool autoDepthStencil = false;
-  uint32_t depthFormat = d3dfmt::kUnknown;
+  Format depthFormat = Format::Unknown;
   uint32_t flags = 0;
   uint32_t refreshRate = 0;
   uint32_t presentationInterval = 0;  // 0 default, 1 one present per vertical blank
@@ -114,17 +100,17 @@ class GraphicsSystem {
   // The monitor the adapter drives (window-system handle), 0 if none.
   virtual window::MonitorHandle GetAdapterMonitor(uint32_t adapter) = 0;
   // The adapter's display modes in a format (refresh rates count as separate modes).
-  virtual uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) = 0;
-  virtual bool EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, DisplayMode* out) = 0;
+  virtual uint32_t GetAdapterModeCount(uint32_t adapter, Format format) = 0;
+  virtual bool EnumAdapterModes(uint32_t adapter, Format format, uint32_t index, DisplayMode* out) = 0;
   // False when the device type does not exist on the adapter.
   virtual bool GetDeviceCaps(uint32_t adapter, DeviceType type, DeviceCaps* out) = 0;
-  virtual bool CheckDeviceType(uint32_t adapter, DeviceType type, uint32_t displayFormat, uint32_t backBufferFormat,
+  virtual bool CheckDeviceType(uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
                                bool windowed) = 0;
   // A texture format on the device for a display format (no usage flags).
-  virtual bool CheckTextureFormat(uint32_t adapter, DeviceType type, uint32_t displayFormat, uint32_t textureFormat) = 0;
+  virtual bool CheckTextureFormat(uint32_t adapter, DeviceType type, Format displayFormat, Format textureFormat) = 0;
   // The depth format is usable as a depth-stencil surface and matches the back-buffer format.
-  virtual bool CheckDepthFormat(uint32_t adapter, DeviceType type, uint32_t displayFormat, uint32_t backBufferFormat,
-                                uint32_t depthFormat) = 0;
+  virtual bool CheckDepthFormat(uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
+                                Format depthFormat) = 0;
   // Null with *result set on failure.
   virtual std::unique_ptr<UnitDevice> CreateDevice(uint32_t adapter, DeviceType type, window::WindowId focusWindow,
                                                    uint32_t behaviourFlags, const PresentParameters& params,

@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     const auto& id = adapter.identifier.deviceIdentifier;
     store.Save({{key, "Width", settings::Value::Dword(adapter.desiredWidth)},
                 {key, "Height", settings::Value::Dword(adapter.desiredHeight)},
-                {key, "Format", settings::Value::Dword(adapter.desiredFormat)},
+                {key, "Format", settings::Value::Dword(static_cast<uint32_t>(adapter.desiredFormat))},
                 {key, "Adapter ID", settings::Value::Binary({id.begin(), id.end()})}});
   };
   services.openAudio = [] { return sound::OpenAudio(); };

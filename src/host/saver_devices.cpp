@@ -8,17 +8,17 @@
 
 namespace saverloom::host {
 
-bool Is16BitDisplayFormat(uint32_t f) {
-  return f == d3dfmt::kR5G6B5 || f == d3dfmt::kX1R5G5B5 || f == d3dfmt::kA1R5G5B5;
+bool Is16BitDisplayFormat(Format f) {
+  return f == Format::R5G6B5 || f == Format::X1R5G5B5 || f == Format::A1R5G5B5;
 }
-bool Is16BitFormat(uint32_t f) {
-  return Is16BitDisplayFormat(f) || f == d3dfmt::kA4R4G4B4 || f == d3dfmt::kX4R4G4B4;
+bool Is16BitFormat(Format f) {
+  return Is16BitDisplayFormat(f) || f == Format::A4R4G4B4 || f == Format::X4R4G4B4;
 }
-uint32_t FormatBits(uint32_t f) { return f == d3dfmt::kX8R8G8B8 || f == d3dfmt::kA8R8G8B8 ? 32 : 16; }
+uint32_t FormatBits(Format f) { return f == Format::X8R8G8B8 || f == Format::A8R8G8B8 ? 32 : 16; }
 
 namespace {
 
-bool Is32Bit(uint32_t f) { return f == d3dfmt::kX8R8G8B8 || f == d3dfmt::kA8R8G8B8; }
+bool Is32Bit(Format f) { return f == Format::X8R8G8B8 || f == Format::A8R8G8B8; }
 
 const char* TypeName(DeviceType t) {
   switch (t) {
@@ -29,14 +29,14 @@ const char* TypeName(DeviceType t) {
   return "";
 }
 
-const char* DepthName(uint32_t f) {
+const char* DepthName(Format f) {
   switch (f) {
-    case d3dfmt::kD16: return " (D16)";
-    case d3dfmt::kD15S1: return " (D15S1)";
-    case d3dfmt::kD24X8: return " (D24X8)";
-    case d3dfmt::kD24S8: return " (D24S8)";
-    case d3dfmt::kD24X4S4: return " (D24X4S4)";
-    case d3dfmt::kD32: return " (D32)";
+    case Format::D16: return " (D16)";
+    case Format::D15S1: return " (D15S1)";
+    case Format::D24X8: return " (D24X8)";
+    case Format::D24S8: return " (D24S8)";
+    case Format::D24X4S4: return " (D24X4S4)";
+    case Format::D32: return " (D32)";
     default: return "";
   }
 }
@@ -53,7 +53,7 @@ void CD3DScreensaver::SortModes(std::vector<DisplayMode>& modes) {
   });
 }
 
-uint32_t CD3DScreensaver::ChooseBehaviour(const DeviceCaps& caps, uint32_t format) {
+uint32_t CD3DScreensaver::ChooseBehaviour(const DeviceCaps& caps, Format format) {
   using namespace behaviour;
   if (caps.hardwareTransformAndLight) {
     if (caps.pureDevice && !Failed(AcceptDevice(caps, kPureDevice | kHardwareVertexProcessing, format)))
@@ -65,14 +65,15 @@ uint32_t CD3DScreensaver::ChooseBehaviour(const DeviceCaps& caps, uint32_t forma
   return 0;
 }
 
-bool CD3DScreensaver::FindDepthFormat(uint32_t adapter, DeviceType type, uint32_t backBufferFormat,
-                                      uint32_t* depthFormat) {
+bool CD3DScreensaver::FindDepthFormat(uint32_t adapter, DeviceType type, Format backBufferFormat,
+                                      Format* depthFormat) {
   struct Candidate {
-    uint32_t format, maxDepth, maxStencil;
+    Format format;
+    uint32_t maxDepth, maxStencil;
   };
   static constexpr Candidate kCandidates[] = {
-      {d3dfmt::kD16, 16, 0},   {d3dfmt::kD15S1, 15, 1},   {d3dfmt::kD24X8, 24, 0},
-      {d3dfmt::kD24S8, 24, 8}, {d3dfmt::kD24X4S4, 24, 4}, {d3dfmt::kD32, 32, 0},
+      {Format::D16, 16, 0},   {Format::D15S1, 15, 1},   {Format::D24X8, 24, 0},
+      {Format::D24S8, 24, 8}, {Format::D24X4S4, 24, 4}, {Format::D32, 32, 0},
   };
   for (const Candidate& c : kCandidates) {
     if (minDepthBits > c.maxDepth || minStencilBits > c.maxStencil) continue;
@@ -101,17 +102,17 @@ HResult CD3DScreensaver::BuildAdapterList() {
 
     // Distinct modes of at least 640 x 400 (refresh rates ignored), and the formats to test.
     std::vector<DisplayMode> modes;
-    uint32_t n = graphics_->GetAdapterModeCount(a, d3dfmt::kX8R8G8B8);
+    uint32_t n = graphics_->GetAdapterModeCount(a, Format::X8R8G8B8);
     for (uint32_t i = 0; i < n && modes.size() < kMaxDistinctModes; ++i) {
       DisplayMode m;
-      if (!graphics_->EnumAdapterModes(a, d3dfmt::kX8R8G8B8, i, &m)) continue;
+      if (!graphics_->EnumAdapterModes(a, Format::X8R8G8B8, i, &m)) continue;
       if (m.width < 640 || m.height < 400) continue;
       bool seen = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& k) {
         return k.width == m.width && k.height == m.height && k.format == m.format;
       });
       if (!seen) modes.push_back(m);
     }
-    std::vector<uint32_t> formats{rec.desktopMode.format};
+    std::vector<Format> formats{rec.desktopMode.format};
     for (const DisplayMode& m : modes)
       if (formats.size() < kMaxFormats && std::find(formats.begin(), formats.end(), m.format) == formats.end())
         formats.push_back(m.format);
@@ -127,7 +128,8 @@ HResult CD3DScreensaver::BuildAdapterList() {
       dev.caps.adapterOrdinal = a;
       dev.caps.deviceType = type;
       std::vector<bool> usable(formats.size(), false);
-      std::vector<uint32_t> behaviours(formats.size(), 0), depths(formats.size(), 0);
+      std::vector<uint32_t> behaviours(formats.size(), 0);
+      std::vector<Format> depths(formats.size(), Format::Unknown);
       for (size_t f = 0; f < formats.size(); ++f) {
         if (!graphics_->CheckDeviceType(a, type, formats[f], formats[f], false)) continue;
         if (type == kHardware) rec.hasHardware = true;
@@ -135,7 +137,7 @@ HResult CD3DScreensaver::BuildAdapterList() {
         uint32_t b = ChooseBehaviour(dev.caps, formats[f]);
         if (!b) continue;
         if (multithreaded) b |= behaviour::kMultithreaded;
-        uint32_t depth = 0;
+        Format depth = Format::Unknown;
         if (useDepthBuffer && !FindDepthFormat(a, type, formats[f], &depth)) continue;
         usable[f] = true;
         behaviours[f] = b;
@@ -203,16 +205,17 @@ HResult CD3DScreensaver::CreateWindowedDevice(DisplayUnit& unit, AdapterRecord& 
   HResult r = ChooseDeviceType(adapter, true);
   if (Failed(r)) return r;
   DeviceRecord& dev = adapter.devices[adapter.currentDevice];
-  const uint32_t candidates[] = {adapter.desktopMode.format, d3dfmt::kA8R8G8B8, d3dfmt::kX8R8G8B8,
-                                 d3dfmt::kA1R5G5B5, d3dfmt::kR5G6B5};
-  uint32_t format = 0, flags = 0, depth = 0;
+  const Format candidates[] = {adapter.desktopMode.format, Format::A8R8G8B8, Format::X8R8G8B8,
+                               Format::A1R5G5B5, Format::R5G6B5};
+  Format format = Format::Unknown, depth = Format::Unknown;
+  uint32_t flags = 0;
   bool found = false;
-  for (uint32_t f : candidates) {
+  for (Format f : candidates) {
     if (!graphics_->CheckDeviceType(unit.adapterIndex, dev.deviceType, adapter.desktopMode.format, f, true)) continue;
     uint32_t b = ChooseBehaviour(dev.caps, f);
     if (!b) continue;
     if (multithreaded) b |= behaviour::kMultithreaded;
-    uint32_t d = 0;
+    Format d = Format::Unknown;
     if (useDepthBuffer && !FindDepthFormat(unit.adapterIndex, dev.deviceType, f, &d)) continue;
     format = f, flags = b, depth = d, found = true;
     break;
@@ -240,7 +243,7 @@ HResult CD3DScreensaver::CreateWindowedDevice(DisplayUnit& unit, AdapterRecord& 
 uint32_t CD3DScreensaver::ChooseFullScreenMode(const AdapterRecord& adapter, const DeviceRecord& dev) {
   uint32_t sel = kNoMode;
   const auto& modes = dev.modes;
-  if (adapter.desiredWidth || adapter.desiredHeight || adapter.desiredFormat) {
+  if (adapter.desiredWidth || adapter.desiredHeight || adapter.desiredFormat != Format::Unknown) {
     for (size_t i = 0; i < modes.size(); ++i) {
       if (modes[i].width == adapter.desiredWidth && modes[i].height == adapter.desiredHeight &&
           modes[i].format == adapter.desiredFormat) {
@@ -540,7 +543,7 @@ void CD3DScreensaver::UpdateFrameRateText() {
   for (DisplayUnit& unit : units_) {
     const AdapterRecord* a = unit.adapterIndex < adapters_.size() ? &adapters_[unit.adapterIndex] : nullptr;
     uint32_t w = unit.presentParams.backBufferWidth, h = unit.presentParams.backBufferHeight;
-    uint32_t f = unit.presentParams.backBufferFormat;
+    Format f = unit.presentParams.backBufferFormat;
     if ((w == 0 || h == 0) && a) w = a->desktopMode.width, h = a->desktopMode.height, f = a->desktopMode.format;
     char line[80];
     std::snprintf(line, sizeof line, "%.02f fps (%ux%ux%u)", static_cast<double>(framesPerSecond_), w, h, FormatBits(f));

@@ -23,12 +23,12 @@ ScreenConfig MakeScreenConfig(const CD3DScreensaver& saver) {
     s.hasSoftware = a.hasSoftware;
     s.softwareUsable = a.softwareUsable;
     if (a.currentDevice < a.devices.size())
-      for (const ModeRecord& m : a.devices[a.currentDevice].modes) s.modes.push_back({m.width, m.height, m.format});
+      for (const ModeRecord& m : a.devices[a.currentDevice].modes) s.modes.push_back({m.width, m.height, static_cast<uint32_t>(m.format)});
     s.leaveBlack = a.leaveBlack;
     s.disableHardware = a.disableHardware;
     s.desiredWidth = a.desiredWidth;
     s.desiredHeight = a.desiredHeight;
-    s.desiredFormat = a.desiredFormat;
+    s.desiredFormat = static_cast<uint32_t>(a.desiredFormat);  // the stored DWORD
     config.adapters.push_back(std::move(s));
   }
   return config;
@@ -43,7 +43,7 @@ void ApplyScreenConfig(const ScreenConfig& config, CD3DScreensaver& saver) {
     adapters[i].disableHardware = s.disableHardware;
     adapters[i].desiredWidth = s.desiredWidth;
     adapters[i].desiredHeight = s.desiredHeight;
-    adapters[i].desiredFormat = s.desiredFormat;
+    adapters[i].desiredFormat = static_cast<Format>(s.desiredFormat);
   }
 }
 

@@ -19,7 +19,7 @@ CVivuzScreensaver::CVivuzScreensaver(window::WindowSystem& windows, GraphicsFact
 // not (a scene's objects are released with its device current, then the device).
 CVivuzScreensaver::~CVivuzScreensaver() {
   ReleaseDevices();
-  for (AppUnit& u : units_) u.scene.reset();
+  for (AppUnit& u : appUnits_) u.scene.reset();
 }
 
 void CVivuzScreensaver::ShowSettingsDialog() {
@@ -56,14 +56,14 @@ saverloom::SoundSettings CVivuzScreensaver::ReadMusicSettings() {
 }
 
 HResult CVivuzScreensaver::OnUnitSelected(uint32_t index) {
-  currentUnit_ = &units_[index];
+  currentUnit_ = &appUnits_[index];
   if (currentUnit_->scene) currentUnit_->scene->Select();
   return kOk;
 }
 
-HResult CVivuzScreensaver::AcceptDevice(const DeviceCaps& caps, uint32_t, uint32_t backBufferFormat) {
+HResult CVivuzScreensaver::AcceptDevice(const DeviceCaps& caps, uint32_t, Format backBufferFormat) {
   if (!caps.bumpEnvMap) return kFail;
-  if (!graphics_ || !graphics_->CheckTextureFormat(caps.adapterOrdinal, caps.deviceType, backBufferFormat, d3dfmt::kV8U8))
+  if (!graphics_ || !graphics_->CheckTextureFormat(caps.adapterOrdinal, caps.deviceType, backBufferFormat, Format::V8U8))
     return kFail;
   return kOk;
 }

@@ -55,7 +55,7 @@ class CVivuzScreensaver : public CD3DScreensaver {
   int ShowNoticeDialog(WindowId parent) override;
   void LoadSettings() override;
   HResult OnUnitSelected(uint32_t index) override;
-  HResult AcceptDevice(const DeviceCaps& caps, uint32_t behaviourFlags, uint32_t backBufferFormat) override;
+  HResult AcceptDevice(const DeviceCaps& caps, uint32_t behaviourFlags, Format backBufferFormat) override;
   HResult RestoreUnitResources() override;
   HResult DrawUnit() override;
   HResult ReleaseUnitResources() override;
@@ -67,7 +67,7 @@ class CVivuzScreensaver : public CD3DScreensaver {
   // The cached picture position, read once ("PicPos", preset 2).
   int PicturePosition();
   saverloom::SoundSettings ReadMusicSettings();
-  const AppUnit& unit(uint32_t i) const { return units_[i]; }
+  const AppUnit& unit(uint32_t i) const { return appUnits_[i]; }
   AppUnit* currentUnit() const { return currentUnit_; }
 
  protected:
@@ -76,7 +76,7 @@ class CVivuzScreensaver : public CD3DScreensaver {
 
  private:
   AppServices services_;
-  std::array<AppUnit, 10> units_;
+  std::array<AppUnit, kMaxUnits> appUnits_;  // beside the framework's display units, same index
   AppUnit* currentUnit_ = nullptr;
   std::optional<int> picturePosition_;
   bool audioOpened_ = false;

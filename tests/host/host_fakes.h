@@ -53,8 +53,8 @@ class FakeDevice final : public UnitDevice {
 
 struct FakeAdapter {
   window::MonitorHandle monitor = 0;
-  DisplayMode desktop{1024, 768, 60, d3dfmt::kX8R8G8B8};
-  std::vector<DisplayMode> modes{{640, 480, 60, d3dfmt::kX8R8G8B8}, {1024, 768, 60, d3dfmt::kX8R8G8B8}};
+  DisplayMode desktop{1024, 768, 60, Format::X8R8G8B8};
+  std::vector<DisplayMode> modes{{640, 480, 60, Format::X8R8G8B8}, {1024, 768, 60, Format::X8R8G8B8}};
   bool hardware = true;
   bool software = false;
   bool bumpEnvMap = true;
@@ -65,7 +65,8 @@ struct FakeAdapter {
 struct CreateCall {
   uint32_t adapter;
   DeviceType type;
-  uint32_t width, height, format;
+  uint32_t width, height;
+  Format format;
   bool windowed;
   HResult result;
 };
@@ -90,8 +91,8 @@ class FakeGraphics final : public GraphicsSystem {
     return true;
   }
   window::MonitorHandle GetAdapterMonitor(uint32_t a) override { return adapters[a].monitor; }
-  uint32_t GetAdapterModeCount(uint32_t a, uint32_t) override { return static_cast<uint32_t>(adapters[a].modes.size()); }
-  bool EnumAdapterModes(uint32_t a, uint32_t, uint32_t i, DisplayMode* out) override {
+  uint32_t GetAdapterModeCount(uint32_t a, Format) override { return static_cast<uint32_t>(adapters[a].modes.size()); }
+  bool EnumAdapterModes(uint32_t a, Format, uint32_t i, DisplayMode* out) override {
     *out = adapters[a].modes[i];
     return true;
   }
@@ -105,12 +106,12 @@ class FakeGraphics final : public GraphicsSystem {
     out->bumpEnvMap = adapters[a].bumpEnvMap;
     return true;
   }
-  bool CheckDeviceType(uint32_t a, DeviceType t, uint32_t, uint32_t, bool) override { return Has(a, t); }
-  bool CheckTextureFormat(uint32_t a, DeviceType t, uint32_t, uint32_t f) override {
-    return Has(a, t) && (f != d3dfmt::kV8U8 || adapters[a].v8u8);
+  bool CheckDeviceType(uint32_t a, DeviceType t, Format, Format, bool) override { return Has(a, t); }
+  bool CheckTextureFormat(uint32_t a, DeviceType t, Format, Format f) override {
+    return Has(a, t) && (f != Format::V8U8 || adapters[a].v8u8);
   }
-  bool CheckDepthFormat(uint32_t a, DeviceType t, uint32_t, uint32_t, uint32_t depth) override {
-    return Has(a, t) && depth == d3dfmt::kD24S8;
+  bool CheckDepthFormat(uint32_t a, DeviceType t, Format, Format, Format depth) override {
+    return Has(a, t) && depth == Format::D24S8;
   }
   std::unique_ptr<UnitDevice> CreateDevice(uint32_t a, DeviceType t, window::WindowId, uint32_t,
                                            const PresentParameters& p, HResult* result) override {

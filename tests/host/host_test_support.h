@@ -19,16 +19,16 @@ class ForwardingGraphics final : public GraphicsSystem {
   bool GetAdapterIdentifier(uint32_t a, AdapterIdentifier* o) override { return g_.GetAdapterIdentifier(a, o); }
   bool GetAdapterDisplayMode(uint32_t a, DisplayMode* o) override { return g_.GetAdapterDisplayMode(a, o); }
   window::MonitorHandle GetAdapterMonitor(uint32_t a) override { return g_.GetAdapterMonitor(a); }
-  uint32_t GetAdapterModeCount(uint32_t a, uint32_t f) override { return g_.GetAdapterModeCount(a, f); }
-  bool EnumAdapterModes(uint32_t a, uint32_t f, uint32_t i, DisplayMode* o) override { return g_.EnumAdapterModes(a, f, i, o); }
+  uint32_t GetAdapterModeCount(uint32_t a, Format f) override { return g_.GetAdapterModeCount(a, f); }
+  bool EnumAdapterModes(uint32_t a, Format f, uint32_t i, DisplayMode* o) override { return g_.EnumAdapterModes(a, f, i, o); }
   bool GetDeviceCaps(uint32_t a, DeviceType t, DeviceCaps* o) override { return g_.GetDeviceCaps(a, t, o); }
-  bool CheckDeviceType(uint32_t a, DeviceType t, uint32_t d, uint32_t b, bool w) override {
+  bool CheckDeviceType(uint32_t a, DeviceType t, Format d, Format b, bool w) override {
     return g_.CheckDeviceType(a, t, d, b, w);
   }
-  bool CheckTextureFormat(uint32_t a, DeviceType t, uint32_t d, uint32_t f) override {
+  bool CheckTextureFormat(uint32_t a, DeviceType t, Format d, Format f) override {
     return g_.CheckTextureFormat(a, t, d, f);
   }
-  bool CheckDepthFormat(uint32_t a, DeviceType t, uint32_t d, uint32_t b, uint32_t z) override {
+  bool CheckDepthFormat(uint32_t a, DeviceType t, Format d, Format b, Format z) override {
     return g_.CheckDepthFormat(a, t, d, b, z);
   }
   std::unique_ptr<UnitDevice> CreateDevice(uint32_t a, DeviceType t, window::WindowId w, uint32_t b,
@@ -58,8 +58,8 @@ struct SaverRig {
       FakeAdapter a;
       a.monitor = h;
       a.desktop = {static_cast<uint32_t>(rects[i].Width()), static_cast<uint32_t>(rects[i].Height()), 60,
-                   d3dfmt::kX8R8G8B8};
-      a.modes = {{640, 480, 60, d3dfmt::kX8R8G8B8}, a.desktop};
+                   Format::X8R8G8B8};
+      a.modes = {{640, 480, 60, Format::X8R8G8B8}, a.desktop};
       graphics.adapters.push_back(a);
     }
   }

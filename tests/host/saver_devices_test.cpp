@@ -7,12 +7,19 @@
 namespace saverloom::host::testing {
 namespace {
 
-constexpr uint32_t X8 = d3dfmt::kX8R8G8B8;
-constexpr uint32_t R565 = d3dfmt::kR5G6B5;
+constexpr Format X8 = Format::X8R8G8B8;
+constexpr Format R565 = Format::R5G6B5;
 
-std::vector<DisplayMode> Modes(std::initializer_list<std::array<uint32_t, 3>> list) {
+// A mode as the tests write it: width, height, format.
+struct Mode {
+  uint32_t width = 0, height = 0;
+  Format format = Format::Unknown;
+  bool operator==(const Mode&) const = default;
+};
+
+std::vector<DisplayMode> Modes(std::initializer_list<Mode> list) {
   std::vector<DisplayMode> out;
-  for (const auto& m : list) out.push_back({m[0], m[1], 60, m[2]});
+  for (const Mode& m : list) out.push_back({m.width, m.height, 60, m.format});
   return out;
 }
 
@@ -38,7 +45,7 @@ TEST(HostDevices, AdapterListKeepsDistinctModesOfUsableSizesSorted) {
   EXPECT_TRUE(d.canWindowed);
   // Pure hardware vertex processing, and the depth format the device offers.
   EXPECT_EQ(d.modes[0].behaviour, behaviour::kPureDevice | behaviour::kHardwareVertexProcessing);
-  EXPECT_EQ(d.modes[0].depthFormat, d3dfmt::kD24S8);
+  EXPECT_EQ(d.modes[0].depthFormat, Format::D24S8);
 }
 
 struct NoDeviceCase {
@@ -70,9 +77,9 @@ struct ChainCase {
   const char* name;
   bool software;
   std::vector<DisplayMode> modes;
-  std::array<uint32_t, 3> desired;
-  std::array<uint32_t, 3> works;  // the only mode whose creation succeeds; 0 x 0: none
-  std::vector<std::array<uint32_t, 3>> tries;
+  Mode desired;
+  Mode works;  // the only mode whose creation succeeds; 0 x 0: none
+  std::vector<Mode> tries;
 };
 
 class HostModeFallback : public ::testing::TestWithParam<ChainCase> {};
@@ -86,24 +93,24 @@ TEST_P(HostModeFallback, StepsDownUntilAModeWorks) {
   fa.hardware = !c.software;
   fa.software = c.software;
   rig.graphics.createRule = [&](const CreateCall& call) {
-    return call.width == c.works[0] && call.height == c.works[1] && call.format == c.works[2] ? kOk : kFail;
+    return call.width == c.works.width && call.height == c.works.height && call.format == c.works.format ? kOk : kFail;
   };
-  std::vector<std::pair<uint32_t, std::array<uint32_t, 3>>> remembered;
+  std::vector<std::pair<uint32_t, Mode>> remembered;
   rig.services.rememberMode = [&](uint32_t monitor, const AdapterRecord& a) {
     remembered.push_back({monitor, {a.desiredWidth, a.desiredHeight, a.desiredFormat}});
   };
   rig.services.loadScreenSettings = [&](CD3DScreensaver& s) {
-    s.adapters()[0].desiredWidth = c.desired[0];
-    s.adapters()[0].desiredHeight = c.desired[1];
-    s.adapters()[0].desiredFormat = c.desired[2];
+    s.adapters()[0].desiredWidth = c.desired.width;
+    s.adapters()[0].desiredHeight = c.desired.height;
+    s.adapters()[0].desiredFormat = c.desired.format;
   };
   CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
   ASSERT_FALSE(saver.errorMode()) << c.name;
   saver.InitDevices();
-  std::vector<std::array<uint32_t, 3>> tries;
+  std::vector<Mode> tries;
   for (const CreateCall& call : rig.graphics.calls) tries.push_back({call.width, call.height, call.format});
   EXPECT_EQ(tries, c.tries) << c.name;
-  bool worked = c.works[0] != 0;
+  bool worked = c.works.width != 0;
   EXPECT_EQ(saver.unitCount(), worked ? 1u : 0u) << c.name;
   EXPECT_EQ(saver.errorMode(), !worked) << c.name;
   if (!worked) {
@@ -123,29 +130,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainCase{"desktop size, 32-bit first", false,
                   Modes({{640, 480, X8}, {640, 480, R565}, {800, 600, X8}, {1024, 768, X8}, {1024, 768, R565}}),
-                  {0, 0, 0}, {1024, 768, X8}, {{1024, 768, X8}}},
+                  {}, {1024, 768, X8}, {{1024, 768, X8}}},
         ChainCase{"down to the last", false,
                   Modes({{640, 480, X8}, {640, 480, R565}, {800, 600, X8}, {1024, 768, X8}, {1024, 768, R565}}),
-                  {0, 0, 0}, {640, 480, R565},
+                  {}, {640, 480, R565},
                   {{1024, 768, X8}, {1024, 768, R565}, {800, 600, X8}, {640, 480, X8}, {640, 480, R565}}},
-        ChainCase{"nothing works", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {0, 0, 0},
-                  {0, 0, 0}, {{1024, 768, X8}, {800, 600, X8}, {640, 480, X8}}},
+        ChainCase{"nothing works", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {},
+                  {}, {{1024, 768, X8}, {800, 600, X8}, {640, 480, X8}}},
         // A 16-bit choice gives way to a 32-bit candidate even of smaller area.
         ChainCase{"32-bit preferred over a larger 16-bit", false,
-                  Modes({{640, 1000, R565}, {800, 600, X8}, {1024, 768, R565}}), {0, 0, 0}, {800, 600, X8},
+                  Modes({{640, 1000, R565}, {800, 600, X8}, {1024, 768, R565}}), {}, {800, 600, X8},
                   {{1024, 768, R565}, {800, 600, X8}}},
         ChainCase{"desired mode first", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}),
                   {800, 600, X8}, {800, 600, X8}, {{800, 600, X8}}},
         ChainCase{"desired mode refused", false, Modes({{640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}),
                   {800, 600, X8}, {640, 480, X8}, {{800, 600, X8}, {640, 480, X8}}},
         ChainCase{"software: smallest height but 400", true,
-                  Modes({{640, 400, X8}, {640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {0, 0, 0},
+                  Modes({{640, 400, X8}, {640, 480, X8}, {800, 600, X8}, {1024, 768, X8}}), {},
                   {640, 480, X8}, {{640, 480, X8}}},
         ChainCase{"software: a 16-bit mode of that height stays", true,
-                  Modes({{640, 480, X8}, {640, 480, R565}, {1024, 768, X8}}), {0, 0, 0}, {640, 480, R565},
+                  Modes({{640, 480, X8}, {640, 480, R565}, {1024, 768, X8}}), {}, {640, 480, R565},
                   {{640, 480, R565}}},
         ChainCase{"no mode of the desktop size: the first", false, Modes({{640, 480, X8}, {800, 600, X8}}),
-                  {0, 0, 0}, {640, 480, X8}, {{640, 480, X8}}}));
+                  {}, {640, 480, X8}, {{640, 480, X8}}}));
 
 // A unit whose picture stands still is neither drawn nor presented; a window to paint draws
 // and presents every unit once more.

@@ -24,6 +24,18 @@ uint32_t FormatBytes(Format f) {
     case Format::Dxt5:
       return 16;
     case Format::Unknown:
+    // Display and depth formats the host weighs; the device makes no surface of them.
+    case Format::R8G8B8:
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4:
+    case Format::X4R4G4B4:
+    case Format::D32:
+    case Format::D15S1:
+    case Format::D24X8:
+    case Format::D24X4S4:
+    case Format::D16:
       break;
   }
   return 0;

@@ -52,12 +52,23 @@ constexpr uint32_t TexCoordSize1(int i) { return 3u << (16 + 2 * i); }
 // Texture and surface formats (D3DFMT_* values).
 enum class Format : uint32_t {
   Unknown = 0,
+  R8G8B8 = 20,    // display modes only (as the host enumerates and stores them)
   A8R8G8B8 = 21,  // memory bytes B, G, R, A
   X8R8G8B8 = 22,  // as A8R8G8B8, alpha reads as 1
+  R5G6B5 = 23,    // 16-bit display modes, which the host weighs but the device never makes
+  X1R5G5B5 = 24,
+  A1R5G5B5 = 25,
+  A4R4G4B4 = 26,
   A8 = 28,        // alpha only; colour reads as 0
+  X4R4G4B4 = 30,
   V8U8 = 60,      // signed bytes U, V
   V16U16 = 64,    // signed 16-bit U, V
+  D32 = 71,       // depth formats the host asks about; the device's depth surface is D24S8
+  D15S1 = 73,
   D24S8 = 75,     // depth surfaces
+  D24X8 = 77,
+  D24X4S4 = 79,
+  D16 = 80,
   Index16 = 101,
   Dxt1 = 0x31545844,  // MAKEFOURCC('D','X','T','1')
   Dxt3 = 0x33545844,
