@@ -508,5 +508,27 @@ INSTANTIATE_TEST_SUITE_P(Lights, GlassBallOddPictures,
                                          OddPicture{"square", 64, 64}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+TEST(GlassBallLights, PopWithoutAPushAndNoPictureChangeNothing) {
+  // No picture (0 x 0) and a pop the layer never pushed: sizes stay, every factor stays finite.
+  DS_GlassBallLight g;
+  g.SetTargetSize(640, 480);
+  g.PopTarget();
+  EXPECT_EQ(g.targetWidth, 640);
+  EXPECT_EQ(g.targetHeight, 480);
+  EXPECT_FALSE(g.redirected);
+  g.AdvanceCamera(1.0f);
+  g.SetTargetSize(0, 0);
+  g.AdvanceCamera(2.0f);
+  for (float v : {g.eyeDistance, g.sceneScale, g.backgroundZoomX, g.backgroundCoverX, g.backgroundCoverY, g.rollOffset}) {
+    EXPECT_TRUE(std::isfinite(v));
+  }
+  DS_MatrixCodeLight m;
+  m.SetTargetSize(640, 480);
+  m.PopTarget();
+  EXPECT_EQ(m.targetWidth, 640);
+  EXPECT_FLOAT_EQ(m.targetScaleX, 1.0f);
+}
+
 }  // namespace
 }  // namespace saverloom
