@@ -317,8 +317,11 @@ const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "
                                        "border.jpg",     "mistvale_theme.ogg", "chime.wav",
                                        // generated sprites the slides' effects use
                                        "gen_bolt.png",   "gen_halo.png",       "gen_star.png",
-                                       "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png"};
+                                       "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png",
+                                       // the night lake's ripples
+                                       "lake_ripples.dds"};
 constexpr size_t kMistvaleSounds = 2;
+constexpr size_t kMistvaleBrushPictures = 1;  // the ripples
 // Files the effects carry in their own records (the drifting leaves' mesh and pictures).
 const char* const kMistvaleRecords[] = {"leaf.x", "leaf_autumn.png", "leaf_gold.png"};
 
@@ -347,7 +350,8 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
     EXPECT_GE(slide->showSeconds.Get(), 12u) << name;
     EXPECT_LE(slide->showSeconds.Get(), 20u) << name;
     EXPECT_EQ(slide->duration.Get(), 100 * static_cast<unsigned>(slide->TotalSeconds())) << name;
-    EXPECT_STREQ(slide->layer->Tag(), "DS_2D_Light") << name;
+    // The night peaks are mirrored in a lake; the others show their pictures plainly.
+    EXPECT_STREQ(slide->layer->Tag(), name == "Night peaks" ? "FakeLake2D" : "DS_2D_Light") << name;
     const auto& camera = slide->layer->camera;
     EXPECT_GE(camera.zoom.Get(), 110u) << name;
     EXPECT_LE(camera.zoom.Get(), 130u) << name;
@@ -364,9 +368,11 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   EXPECT_LT(panning, 4) << "at least one slide keeps its camera still";
   ASSERT_EQ(document.show->audioFiles.size(), 1u);
   EXPECT_EQ(document.show->audioFiles[0]->file.data, assets["mistvale_theme.ogg"]);
-  EXPECT_EQ(document.resources->imageFiles.size(), std::size(kMistvaleAssets) - kMistvaleSounds);
+  EXPECT_EQ(document.resources->imageFiles.size(), std::size(kMistvaleAssets) - kMistvaleSounds - kMistvaleBrushPictures);
+  ASSERT_EQ(document.resources->brushPictures.size(), kMistvaleBrushPictures);
+  EXPECT_EQ(document.resources->brushPictures.begin()->second.file.data, assets["lake_ripples.dds"]);
   // Every asset is used, once.
-  size_t carried = document.show->audioFiles.size();
+  size_t carried = document.show->audioFiles.size() + document.resources->brushPictures.size();
   for (const auto& [link, records] : document.resources->imageFiles) carried += records.size();
   for (const auto& [link, records] : document.resources->otherFiles) carried += records.size();
   EXPECT_EQ(carried, std::size(kMistvaleAssets));
