@@ -11,16 +11,6 @@ namespace saverloom::host {
 
 namespace {
 
-UnitScene::Phase ToPhase(ScenePlayer::Phase p) {
-  switch (p) {
-    case ScenePlayer::Phase::ShowLoadingPicture: return UnitScene::Phase::ShowLoadingPicture;
-    case ScenePlayer::Phase::Load: return UnitScene::Phase::Load;
-    case ScenePlayer::Phase::Playing: return UnitScene::Phase::Playing;
-    case ScenePlayer::Phase::Failed: return UnitScene::Phase::Failed;
-  }
-  return UnitScene::Phase::Failed;
-}
-
 class ScenePlayerUnit final : public UnitScene {
  public:
   ScenePlayerUnit(gfx::Device& device, const SceneInputs& inputs)
@@ -30,7 +20,7 @@ class ScenePlayerUnit final : public UnitScene {
   bool DrawFrameIfChanged(float showTime, bool force) override { return player_.DrawFrameIfChanged(showTime, force); }
   void ReleaseDeviceObjects() override { player_.ReleaseDeviceObjects(); }
   void RestoreDeviceObjects() override { player_.RestoreDeviceObjects(); }
-  Phase phase() const override { return ToPhase(player_.phase()); }
+  Phase phase() const override { return player_.phase(); }
   uint32_t errorCode() const override { return player_.errorCode(); }
   const std::string& errorText() const override { return player_.errorText(); }
   void StartMusic(std::function<saverloom::SoundSettings()> settings) override {

@@ -1,6 +1,7 @@
 // What a display unit plays: one copy of the scene on one device. The saver makes one per
-// display unit through a SceneFactory; the real one is the ScenePlayer (scene_player_unit.cpp),
-// tests make their own.
+// display unit through a SceneFactory; the real one is the ScenePlayer with the show's music
+// (scene_player_unit.cpp), the host's tests make their own. It goes through the player's
+// phases, not a copy of them.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "audio/sound_levels.h"
+#include "playback/scene_player.h"
 
 namespace saverloom::host {
 
@@ -18,7 +20,7 @@ class UnitDevice;
 
 class UnitScene {
  public:
-  enum class Phase { ShowLoadingPicture, Load, Playing, Failed };
+  using Phase = ScenePlayer::Phase;
   virtual ~UnitScene() = default;
   // Makes this unit's drawing state current; called whenever the unit is selected.
   virtual void Select() = 0;
