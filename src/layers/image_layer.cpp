@@ -490,16 +490,16 @@ namespace {
 void BeginLitModel(Device& device) {
   Light light;
   light.type = LightType::Directional;
-  light.diffuse = {0.7f, 0.7f, 0.67f, 1.0f};
-  light.direction[0] = 0.35f;
-  light.direction[1] = 0.45f;
-  light.direction[2] = 0.82f;
+  light.diffuse = {0.62f, 0.62f, 0.6f, 1.0f};
+  light.direction[0] = 0.3f;
+  light.direction[1] = 0.4f;
+  light.direction[2] = 0.87f;
   device.SetLight(0, light);
   device.LightEnable(0, true);
   Material material;
   material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
   device.SetMaterial(material);
-  device.SetRenderState(RenderState::Ambient, 0xFF808080);
+  device.SetRenderState(RenderState::Ambient, 0xFF8C8C8C);
   device.SetRenderState(RenderState::NormalizeNormals, 1);
   device.SetRenderState(RenderState::Lighting, 1);
   device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
