@@ -319,7 +319,9 @@ const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "
                                        "gen_bolt.png",   "gen_halo.png",       "gen_star.png",
                                        "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png",
                                        // the night lake's ripples
-                                       "lake_ripples.dds"};
+                                       "lake_ripples.dds",
+                                       // the stars' and the fog's sprites
+                                       "sprite_fog.png", "sprite_star.png"};
 constexpr size_t kMistvaleSounds = 2;
 constexpr size_t kMistvaleBrushPictures = 1;  // the ripples
 // Files the effects carry in their own records (the drifting leaves' mesh and pictures).
