@@ -51,7 +51,7 @@ bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* hei
   if (!gfx::DecodePicture(bytes.data(), bytes.size(), &picture) || picture.levels.empty() ||
       picture.format != gfx::Format::A8R8G8B8)
     return false;
-  const std::vector<uint8_t>& level = picture.levels[0];
+  const gfx::PixelBytes& level = picture.levels[0];
   argb->resize(static_cast<size_t>(picture.width) * picture.height);
   for (size_t i = 0; i < argb->size() && i * 4 + 3 < level.size(); ++i)
     (*argb)[i] = uint32_t{level[i * 4]} | uint32_t{level[i * 4 + 1]} << 8 | uint32_t{level[i * 4 + 2]} << 16 |

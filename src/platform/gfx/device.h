@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/d3dx_math.h"
@@ -19,6 +20,27 @@ struct SDL_Window;
 namespace saverloom::gfx {
 
 class Texture;
+
+// Bytes that are not zeroed when made: picture levels, where every byte is written before use.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // One level of a texture, the back buffer, or a depth surface. Held to name a render target,
 // a depth surface, or the source / destination of a copy.
@@ -155,6 +177,11 @@ class Device {
   // Null on failure.
   virtual std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                                  Format format, Pool pool) = 0;
+  // A managed texture made from its levels (FormatPitch rows, top first), which it takes over:
+  // each is uploaded once, and the processor copy is kept only where the GPU could not give the
+  // bytes back (a lock or a read rebuilds it from the GPU's). Null for a level missing or short.
+  virtual std::shared_ptr<Texture> CreateTextureFromLevels(uint32_t width, uint32_t height, Format format,
+                                                           std::vector<PixelBytes>&& levels) = 0;
   // CreateVertexBuffer of bytes bytes (the format code is informational, as in Direct3D).
   virtual std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, Pool pool) = 0;
   // CreateIndexBuffer of bytes bytes of 16-bit indices.

@@ -889,6 +889,25 @@ std::shared_ptr<Texture> GlDevice::CreateTexture(uint32_t width, uint32_t height
   return t;
 }
 
+std::shared_ptr<Texture> GlDevice::CreateTextureFromLevels(uint32_t width, uint32_t height, Format format,
+                                                         std::vector<PixelBytes>&& levels) {
+  if (levels.empty() || width == 0 || height == 0 || width > static_cast<uint32_t>(info_.max_texture_size) ||
+      height > static_cast<uint32_t>(info_.max_texture_size) || Translate(format).internal == 0)
+    return nullptr;
+  uint32_t w = width, h = height;
+  for (const PixelBytes& level : levels) {
+    if (level.size() < static_cast<size_t>(FormatPitch(format, w)) * FormatRows(format, h)) return nullptr;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  Use();
+  const auto count = static_cast<uint32_t>(levels.size());
+  std::vector<PixelBytes> taken = std::move(levels);
+  auto t = std::make_shared<GlTexture>(link_, width, height, count, 0, format, Pool::Managed, &taken);
+  if (!t->ok()) return nullptr;
+  return t;
+}
+
 std::shared_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, Pool) {
   if (bytes == 0) return nullptr;
   Use();
@@ -928,8 +947,14 @@ Result GlDevice::ReadSurface(Surface& source, std::vector<uint32_t>* pixels) {
   auto& s = static_cast<GlSurface&>(source);
   SurfaceDesc d = s.Desc();
   if (s.kind() == GlSurface::Kind::Depth) return Result::InvalidCall;
-  if (s.kind() == GlSurface::Kind::TextureLevel && s.texture()->shadow(s.Level())) {
-    *pixels = ToArgb(d.format, s.texture()->shadow(s.Level())->data(), d.width, d.height);
+  if (s.kind() == GlSurface::Kind::TextureLevel && !s.texture()->is_render_target()) {
+    if (const PixelBytes* copy = s.texture()->shadow(s.Level())) {
+      *pixels = ToArgb(d.format, copy->data(), d.width, d.height);
+      return Result::Ok;
+    }
+    PixelBytes bytes;
+    if (!s.texture()->ReadLevel(s.Level(), &bytes)) return Result::Fail;
+    *pixels = ToArgb(d.format, bytes.data(), d.width, d.height);
     return Result::Ok;
   }
   Use();

@@ -27,8 +27,9 @@ struct DeviceLink {
 
 class GlTexture final : public Texture, public std::enable_shared_from_this<GlTexture> {
  public:
+  // With `pixels`, the levels are made from them (taken over), else from zeros.
   GlTexture(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-            Format format, Pool pool);
+            Format format, Pool pool, std::vector<PixelBytes>* pixels = nullptr);
   ~GlTexture() override;
   uint32_t LevelCount() const override { return static_cast<uint32_t>(levels_.size()); }
   SurfaceDesc LevelDesc(uint32_t level) const override;
@@ -40,8 +41,11 @@ class GlTexture final : public Texture, public std::enable_shared_from_this<GlTe
   Format format() const { return format_; }
   bool is_render_target() const { return (usage_ & usage::kRenderTarget) != 0; }
   bool ok() const { return name_ != 0; }
-  // CPU copy of a level (null for render targets, which live on the GPU only).
-  const std::vector<uint8_t>* shadow(uint32_t level) const;
+  // CPU copy of a level (null for render targets, which live on the GPU only, and for levels
+  // whose bytes only GL holds).
+  const PixelBytes* shadow(uint32_t level) const;
+  // A level's bytes, from the copy or from GL.
+  bool ReadLevel(uint32_t level, PixelBytes* out) const;
   // Replaces a level's pixels from 0xAARRGGBB data (copies into this texture).
   void WriteArgb(uint32_t level, const std::vector<uint32_t>& argb);
 
@@ -51,10 +55,12 @@ class GlTexture final : public Texture, public std::enable_shared_from_this<GlTe
   uint64_t counted_shadow_ = 0;
   struct Level {
     uint32_t width, height;
-    std::vector<uint8_t> shadow;
+    PixelBytes shadow;
     bool locked = false;
     bool read_only = false;
+    bool in_gl_only = false;  // made from pixels GL gives back: no copy kept
   };
+  void SetShadow(Level& l, PixelBytes bytes);
   std::shared_ptr<DeviceLink> link_;
   GLuint name_ = 0;
   Format format_;
@@ -171,6 +177,8 @@ class GlDevice final : public Device {
                                 const uint16_t* indices, const void* vertices, uint32_t stride) override;
   std::shared_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          Format format, Pool pool) override;
+  std::shared_ptr<Texture> CreateTextureFromLevels(uint32_t width, uint32_t height, Format format,
+                                                   std::vector<PixelBytes>&& levels) override;
   std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, Pool pool) override;
   std::shared_ptr<IndexBuffer> CreateIndexBuffer(uint32_t bytes, uint32_t usage, Pool pool) override;
   std::shared_ptr<Surface> GetRenderTarget(uint32_t index) const override;

@@ -1,7 +1,9 @@
-// GL textures and buffers. Every texture except a render target keeps a CPU copy of its levels
-// (Direct3D's managed pool does the same): locks read and write that copy, unlocks upload the
-// level. Buffers keep a CPU copy too and re-specify the whole GL buffer on unlock, which lets
-// the driver orphan the old storage for buffers rewritten every frame.
+// GL textures and buffers. A texture made empty keeps a CPU copy of its levels (Direct3D's
+// managed pool does the same): locks read and write that copy, unlocks upload the level. A
+// texture made from its pixels uploads them once and keeps no copy where GL can give the bytes
+// back exactly; a lock or a read takes them from GL then. Buffers keep a CPU copy and
+// re-specify the whole GL buffer on unlock, which lets the driver orphan the old storage for
+// buffers rewritten every frame.
 #include <cstring>
 
 #include "platform/gfx/gl_device.h"
@@ -9,8 +11,29 @@
 
 namespace saverloom::gfx {
 
+namespace {
+
+// Formats whose levels GL gives back byte for byte (glGetTexImage), so a texture made from its
+// pixels needs no copy of them: 8-bit unsigned channels and, when GL stores it, S3TC.
+bool ReadableBack(Format format, const GlDevice::GlFormat& f) {
+  switch (format) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+    case Format::A8:
+      return true;
+    case Format::Dxt1:
+    case Format::Dxt3:
+    case Format::Dxt5:
+      return f.compressed;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 GlTexture::GlTexture(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t height, uint32_t levels,
-                     uint32_t usage, Format format, Pool pool)
+                     uint32_t usage, Format format, Pool pool, std::vector<PixelBytes>* pixels)
     : link_(std::move(link)), format_(format), usage_(usage), pool_(pool) {
   GlDevice* device = link_->device;
   if (!device || width == 0 || height == 0) return;
@@ -26,24 +49,39 @@ GlTexture::GlTexture(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+  const bool keepCopy = !pixels || !ReadableBack(format, f);
+  const bool emulatedDxt = IsCompressed(format) && !f.compressed;  // stored as BGRA, decoded on upload
   uint32_t w = width, h = height;
   for (uint32_t i = 0; i < levels; ++i) {
     Level level{w, h, {}};
     uint32_t bytes = FormatPitch(format, w) * FormatRows(format, h);
-    if (!is_render_target()) level.shadow.assign(bytes, 0);
+    // The level's bytes: the caller's pixels, or zeros (freshly made levels read as zero, as
+    // Direct3D's do); none for render targets, which live on the GPU only.
+    PixelBytes zeros;
+    const PixelBytes* data = nullptr;
+    if (pixels && i < pixels->size()) {
+      data = &(*pixels)[i];
+    } else if (!is_render_target()) {
+      zeros.assign(bytes, 0);
+      data = &zeros;
+    }
+    const void* upload = data && !emulatedDxt ? data->data() : nullptr;
     if (f.compressed)
       glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLenum>(f.internal), static_cast<GLsizei>(w),
-                             static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), level.shadow.data());
+                             static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), upload);
     else
       glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), f.internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-                   f.format, f.type, nullptr);
+                   f.format, f.type, upload);
+    if (data && (keepCopy || emulatedDxt)) level.shadow = data == &zeros ? std::move(zeros) : std::move((*pixels)[i]);
+    level.in_gl_only = data && !level.shadow.size();
     levels_.push_back(std::move(level));
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
-  // Freshly made levels read as zero, as Direct3D's do.
-  if (!f.compressed && !is_render_target())
+  if (emulatedDxt)
     for (uint32_t i = 0; i < levels; ++i) Upload(i);
+  else if ((usage_ & usage::kAutoGenMipMap) && levels_.size() > 1)
+    glGenerateMipmap(GL_TEXTURE_2D);
   if (is_render_target()) device->ClearNewTarget(name_);
   if (pool_ == Pool::Default) device->CountDefaultPool(+1);
   Count(*device, +1);
@@ -87,14 +125,50 @@ SurfaceDesc GlTexture::LevelDesc(uint32_t level) const {
   return d;
 }
 
-const std::vector<uint8_t>* GlTexture::shadow(uint32_t level) const {
-  if (level >= levels_.size() || is_render_target()) return nullptr;
+const PixelBytes* GlTexture::shadow(uint32_t level) const {
+  if (level >= levels_.size() || is_render_target() || levels_[level].in_gl_only) return nullptr;
   return &levels_[level].shadow;
+}
+
+bool GlTexture::ReadLevel(uint32_t level, PixelBytes* out) const {
+  GlDevice* device = link_->device;
+  if (!device || !name_ || level >= levels_.size() || is_render_target()) return false;
+  const Level& l = levels_[level];
+  if (!l.in_gl_only) {
+    *out = l.shadow;
+    return true;
+  }
+  device->Use();
+  const auto& f = device->Translate(format_);
+  out->resize(static_cast<size_t>(FormatPitch(format_, l.width)) * FormatRows(format_, l.height));
+  device->BindTextureForUpload(name_);
+  if (f.compressed)
+    glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), out->data());
+  else
+    glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), f.format, f.type, out->data());
+  return true;
+}
+
+void GlTexture::SetShadow(Level& l, PixelBytes bytes) {
+  if (GlDevice* device = link_->device) {
+    device->live().shadowBytes += bytes.size();
+    device->live().shadowBytes -= l.shadow.size();
+  }
+  counted_shadow_ += bytes.size();
+  counted_shadow_ -= l.shadow.size();
+  l.shadow = std::move(bytes);
 }
 
 Result GlTexture::LockRect(uint32_t level, LockedRect* out, uint32_t flags) {
   if (!out || level >= levels_.size() || is_render_target() || levels_[level].locked) return Result::InvalidCall;
   Level& l = levels_[level];
+  if (l.in_gl_only) {
+    // A lock writes into a copy of its own from now on, made from what GL holds.
+    PixelBytes bytes;
+    if (!ReadLevel(level, &bytes)) return Result::Fail;
+    l.in_gl_only = false;
+    SetShadow(l, std::move(bytes));
+  }
   l.locked = true;
   l.read_only = (flags & lock::kReadOnly) != 0;
   out->pitch = static_cast<int32_t>(FormatPitch(format_, l.width));
@@ -145,7 +219,8 @@ void GlTexture::WriteArgb(uint32_t level, const std::vector<uint32_t>& argb) {
   }
   std::vector<uint8_t> bytes = FromArgb(format_, argb, l.width, l.height);
   if (bytes.empty()) return;  // compressed destinations are not re-encoded
-  l.shadow = std::move(bytes);
+  l.in_gl_only = false;
+  SetShadow(l, PixelBytes(bytes.begin(), bytes.end()));
   Upload(level);
 }
 

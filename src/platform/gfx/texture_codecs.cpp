@@ -56,7 +56,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 // One level of width x height 32-bit pixels, or false when there is no memory for it.
 bool AllocateLevel(DecodedPicture* out, size_t bytes, std::string* error) {
   try {
-    out->levels.assign(1, std::vector<uint8_t>(bytes));
+    out->levels.assign(1, PixelBytes(bytes));  // not zeroed: the decoder writes every byte
     return true;
   } catch (const std::bad_alloc&) {
     out->levels.clear();
@@ -155,7 +155,7 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
     jpeg_destroy_decompress(&info);
     return false;
   }
-  std::vector<uint8_t>& pixels = out->levels[0];
+  PixelBytes& pixels = out->levels[0];
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = pixels.data() + static_cast<size_t>(info.output_scanline) * out->width * 4;
     jpeg_read_scanlines(&info, &row, 1);
@@ -289,7 +289,7 @@ bool DecodeWithStb(const uint8_t* bytes, size_t size, PictureKind kind, DecodedP
     stbi_image_free(rgba);
     return false;
   }
-  std::vector<uint8_t>& level = out->levels[0];
+  PixelBytes& level = out->levels[0];
   for (size_t i = 0; i < level.size(); i += 4) {
     level[i] = rgba[i + 2];
     level[i + 1] = rgba[i + 1];
@@ -382,7 +382,7 @@ bool DecodeDds(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureIn
       kept.bytes += decoded;
       if (!probe) {
         try {
-          std::vector<uint8_t> data;
+          PixelBytes data;
           if (expand24) {
             data.resize(decoded);
             for (size_t i = 0, n = static_cast<size_t>(w) * hh; i < n; ++i) {
@@ -456,21 +456,15 @@ bool DecodePicture(const uint8_t* bytes, size_t size, DecodedPicture* out, std::
   return ok;
 }
 
-std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, const DecodedPicture& picture, uint32_t levels) {
+std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, DecodedPicture&& picture, uint32_t levels) {
   if (picture.levels.empty()) return nullptr;
-  uint32_t count = levels == 0 ? static_cast<uint32_t>(picture.levels.size())
-                               : std::min<uint32_t>(levels, static_cast<uint32_t>(picture.levels.size()));
-  auto texture = device.CreateTexture(picture.width, picture.height, count, 0, picture.format, Pool::Managed);
-  if (!texture) return nullptr;
-  for (uint32_t i = 0; i < count && i < texture->LevelCount(); ++i) {
-    LockedRect r;
-    if (texture->LockRect(i, &r) != Result::Ok) return nullptr;
-    SurfaceDesc d = texture->LevelDesc(i);
-    size_t bytes = static_cast<size_t>(FormatPitch(d.format, d.width)) * FormatRows(d.format, d.height);
-    std::memcpy(r.bits, picture.levels[i].data(), std::min(bytes, picture.levels[i].size()));
-    texture->UnlockRect(i);
-  }
-  return texture;
+  if (levels != 0 && levels < picture.levels.size()) picture.levels.resize(levels);
+  return device.CreateTextureFromLevels(picture.width, picture.height, picture.format, std::move(picture.levels));
+}
+
+std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, const DecodedPicture& picture, uint32_t levels) {
+  DecodedPicture copy = picture;
+  return CreateTextureFromPicture(device, std::move(copy), levels);
 }
 
 std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* bytes, size_t size, PictureInfo* info,
@@ -478,14 +472,16 @@ std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* 
   if (info) *info = PictureInfo{};
   DecodedPicture picture;
   if (!DecodePicture(bytes, size, &picture, error)) return nullptr;
-  auto texture = CreateTextureFromPicture(device, picture, 1);
+  uint64_t decoded = 0;
+  for (const auto& level : picture.levels) decoded += level.size();
+  const PictureInfo made{picture.width, picture.height, picture.format, SniffPicture(bytes, size), decoded};
+  // The decoded levels become the texture's upload (and are gone after it).
+  auto texture = CreateTextureFromPicture(device, std::move(picture), 1);
   if (!texture) {
     if (error) *error = "the device refused the texture";
     return nullptr;
   }
-  uint64_t decoded = 0;
-  for (const auto& level : picture.levels) decoded += level.size();
-  if (info) *info = PictureInfo{picture.width, picture.height, picture.format, SniffPicture(bytes, size), decoded};
+  if (info) *info = made;
   return texture;
 }
 

@@ -34,7 +34,7 @@ PictureKind SniffPicture(const uint8_t* bytes, size_t size);
 struct DecodedPicture {
   uint32_t width = 0, height = 0;
   Format format = Format::Unknown;  // a device format: A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16, DXTn
-  std::vector<std::vector<uint8_t>> levels;  // level memory, FormatPitch rows, top row first
+  std::vector<PixelBytes> levels;  // level memory, FormatPitch rows, top row first
 };
 
 // Decodes a picture; false with *error saying why (unknown kind, truncated, corrupt, too large,
@@ -59,8 +59,10 @@ std::shared_ptr<Texture> CreateTextureFromMemory(Device& device, const uint8_t* 
 // The same from a file path (tools and tests).
 std::shared_ptr<Texture> CreateTextureFromFile(Device& device, const std::string& path, PictureInfo* info = nullptr,
                                                std::string* error = nullptr);
-// Uploads a decoded picture (its first `levels` levels; 0 = all it has).
+// Uploads a decoded picture (its first `levels` levels; 0 = all it has); the moved-from form
+// hands the levels to the texture without a copy.
 std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, const DecodedPicture& picture, uint32_t levels = 1);
+std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, DecodedPicture&& picture, uint32_t levels = 1);
 
 // Encoders for tools (render, screenshots), tests and benchmarks: 0xAARRGGBB pixels, rows top
 // first. Empty on failure.

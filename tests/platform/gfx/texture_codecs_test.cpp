@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "gfx_test_support.h"
+#include "platform/gfx/pixel_formats.h"
 #include "platform/gfx/texture_codecs.h"
 
 namespace saverloom::gfx::testing {
@@ -144,6 +145,37 @@ TEST_F(Pictures, EveryFormatDecodesToItsOwnSizeAndDraws) {
       ASSERT_TRUE(DecodePicture(c.bytes.data(), c.bytes.size(), &d));
       EXPECT_EQ(d.levels[0][(3 * 6) * 4 + 3], 0x80) << c.name << ": bottom-row alpha";
     }
+  }
+}
+
+// A picture's texture holds its pixels on the GPU only; a lock or a read gets the same bytes
+// back from there, and a written lock goes on from its own copy.
+TEST_F(Pictures, PictureTexturesKeepNoCopyYetLockAndReadBackTheirPixels) {
+  auto px = TestPixels();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{"png", EncodePng(px, 6, 4, true)}, {"jpeg", EncodeJpeg(px, 6, 4, 95)}};
+  for (const Case& c : cases) {
+    DecodedPicture decoded;
+    ASSERT_TRUE(DecodePicture(c.bytes.data(), c.bytes.size(), &decoded)) << c.name;
+    const uint64_t shadowBefore = device().Live().shadowBytes;
+    auto t = CreateTextureFromMemory(device(), c.bytes.data(), c.bytes.size());
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(device().Live().shadowBytes, shadowBefore) << c.name << ": no processor copy";
+    std::vector<uint32_t> read;
+    ASSERT_EQ(device().ReadSurface(*t->SurfaceLevel(0), &read), Result::Ok);
+    EXPECT_EQ(read, ToArgb(decoded.format, decoded.levels[0].data(), 6, 4)) << c.name;
+    LockedRect r;
+    ASSERT_EQ(t->LockRect(0, &r), Result::Ok);
+    EXPECT_EQ(0, std::memcmp(r.bits, decoded.levels[0].data(), decoded.levels[0].size())) << c.name;
+    static_cast<uint8_t*>(r.bits)[2] = 0x00;  // the first pixel loses its red
+    t->UnlockRect(0);
+    EXPECT_EQ(device().Live().shadowBytes, shadowBefore + decoded.levels[0].size()) << c.name;
+    ASSERT_EQ(device().ReadSurface(*t->SurfaceLevel(0), &read), Result::Ok);
+    EXPECT_EQ(read[0] & 0x00FF0000, 0u) << c.name;
+    EXPECT_TRUE(ColorNear(DrawAndSample(t, 0.9f, 0.1f), 0xFF0000FF, 40)) << c.name;
   }
 }
 
