@@ -147,19 +147,26 @@ constexpr int kSceneWidth = 800, kSceneHeight = 450;  // masks at half size are 
 bool WriteDawnLakeMask(const std::string& path) {
   return WriteGrey(path, kSceneWidth, kSceneHeight, [](float, float y) { return mv::smooth(0.665f, 0.70f, y); });
 }
-// Waterfall glen: the fall itself, narrow at the lip and wider below.
+// Waterfall glen: the fall itself, from the lip down to the pool, a little wider below.
 bool WriteWaterfallMask(const std::string& path) {
   return WriteGrey(path, kSceneWidth, kSceneHeight, [](float x, float y) {
-    const float half = mv::mixf(0.035f, 0.07f, mv::smooth(0.2f, 0.7f, y));
-    const float across = mv::smooth(half, half * 0.6f, std::fabs(x - 0.5f));
-    return across * mv::smooth(0.17f, 0.22f, y) * mv::smooth(0.78f, 0.72f, y);
+    const float half = mv::mixf(0.022f, 0.034f, mv::smooth(0.3f, 0.75f, y));
+    const float across = mv::smooth(half, half * 0.55f, std::fabs(x - 0.506f));
+    return across * mv::smooth(0.30f, 0.33f, y) * mv::smooth(0.80f, 0.76f, y);
   });
 }
-// Misty forest: the upper middle, where the light shafts fall between the trees.
+// Waterfall glen: the pool below the fall, fading out towards the rocks at the sides.
+bool WritePoolMask(const std::string& path) {
+  return WriteGrey(path, kSceneWidth, kSceneHeight, [](float x, float y) {
+    return mv::smooth(0.765f, 0.8f, y) * mv::smooth(0.05f, 0.3f, x) * mv::smooth(0.95f, 0.72f, x);
+  });
+}
+// Misty forest: the light shafts slanting down from the upper right.
 bool WriteForestLightMask(const std::string& path) {
   return WriteGrey(path, kSceneWidth, kSceneHeight, [](float x, float y) {
-    const float shafts = 0.5f + 0.5f * std::sin(kTau * (x * 3.0f + y * 0.8f));
-    return mv::smooth(0.9f, 0.2f, y) * (0.45f + 0.55f * shafts) * mv::smooth(0.0f, 0.25f, x) * mv::smooth(1.0f, 0.75f, x);
+    const float along = 0.72f - 0.4f * y;  // the shafts' middle at this height
+    const float shafts = 0.6f + 0.4f * std::sin(kTau * (x + 0.4f * y) * 9.0f);
+    return mv::smooth(0.2f, 0.04f, std::fabs(x - along)) * mv::smooth(0.75f, 0.3f, y) * shafts;
   });
 }
 
@@ -178,4 +185,5 @@ SL_ART_ITEM("gallery", "mask_small_disc.png", WriteSmallDiscMask)
 SL_ART_ITEM("gallery", "pattern_flower.png", WritePattern)
 SL_ART_ITEM("mistvale", "mask_dawn_lake.png", WriteDawnLakeMask)
 SL_ART_ITEM("mistvale", "mask_waterfall.png", WriteWaterfallMask)
+SL_ART_ITEM("mistvale", "mask_waterfall_pool.png", WritePoolMask)
 SL_ART_ITEM("mistvale", "mask_forest_light.png", WriteForestLightMask)

@@ -321,9 +321,12 @@ const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "
                                        // the night lake's ripples
                                        "lake_ripples.dds",
                                        // the stars' and the fog's sprites
-                                       "sprite_fog.png", "sprite_star.png"};
+                                       "sprite_fog.png", "sprite_star.png",
+                                       // the brushes' masks
+                                       "mask_dawn_lake.png", "mask_forest_light.png", "mask_waterfall.png",
+                                       "mask_waterfall_pool.png"};
 constexpr size_t kMistvaleSounds = 2;
-constexpr size_t kMistvaleBrushPictures = 1;  // the ripples
+constexpr size_t kMistvaleBrushPictures = 5;  // the ripples and the masks
 // Files the effects carry in their own records (the drifting leaves' mesh and pictures).
 const char* const kMistvaleRecords[] = {"leaf.x", "leaf_autumn.png", "leaf_gold.png"};
 
@@ -372,7 +375,12 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   EXPECT_EQ(document.show->audioFiles[0]->file.data, assets["mistvale_theme.ogg"]);
   EXPECT_EQ(document.resources->imageFiles.size(), std::size(kMistvaleAssets) - kMistvaleSounds - kMistvaleBrushPictures);
   ASSERT_EQ(document.resources->brushPictures.size(), kMistvaleBrushPictures);
-  EXPECT_EQ(document.resources->brushPictures.begin()->second.file.data, assets["lake_ripples.dds"]);
+  std::set<std::vector<uint8_t>> brushPictures;
+  for (const auto& [guid, brushPicture] : document.resources->brushPictures) brushPictures.insert(brushPicture.file.data);
+  for (const char* name : {"lake_ripples.dds", "mask_dawn_lake.png", "mask_forest_light.png", "mask_waterfall.png",
+                           "mask_waterfall_pool.png"}) {
+    EXPECT_TRUE(brushPictures.contains(assets[name])) << name;
+  }
   // Every asset is used, once.
   size_t carried = document.show->audioFiles.size() + document.resources->brushPictures.size();
   for (const auto& [link, records] : document.resources->imageFiles) carried += records.size();
