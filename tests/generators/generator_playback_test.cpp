@@ -579,3 +579,161 @@ TEST(BrushGeneratorPixels, ADabAtEachStoredPointAndNothingElsewhere) {
 
 }  // namespace
 }  // namespace saverloom
+
+namespace saverloom {
+namespace {
+
+// ---- every drawing path, through the shipped effects, from pixels ----
+
+struct PathCase {
+  const char* name;
+  std::function<std::unique_ptr<DS_ABObj_Constructor>()> make;
+  std::vector<std::pair<int, int>> lit;   // pixels the generator lights
+  std::vector<std::pair<int, int>> dark;  // pixels it leaves alone
+};
+
+const FileLinkValue kBlack{u"black.png", 1}, kWhite{u"white.png", 2};
+
+template <class D>
+std::unique_ptr<D> WithWhiteImage() {
+  auto d = std::make_unique<D>();
+  d->images = {DS_ImageFileLink(kWhite.path, kWhite.key), DS_ImageFileLink(kWhite.path, kWhite.key)};
+  return d;
+}
+
+MediaQuad Square(float l, float t, float r, float b) {
+  MediaQuad q;
+  q.corners[0].Ref() = {l, t, 0};
+  q.corners[1].Ref() = {l, b, 0};
+  q.corners[2].Ref() = {r, t, 0};
+  q.corners[3].Ref() = {r, b, 0};
+  return q;
+}
+
+std::unique_ptr<DS_ABObj_Constructor> Rays(int blend) {
+  auto rays = WithWhiteImage<DS_RadialRays>();
+  rays->rayLength.Ref() = 60;
+  rays->rayWidth.Ref() = 12;
+  rays->rayCount.Ref() = 4;
+  rays->origin.Ref() = {100, 100, 0};
+  rays->blendMode.Ref() = blend;
+  rays->effect.value = {u"common_res.dll", 1150};
+  return rays;
+}
+
+std::vector<PathCase> PathCases() {
+  const std::vector<std::pair<int, int>> rayLit = {{140, 100}, {100, 140}, {60, 100}};
+  const std::vector<std::pair<int, int>> rayDark = {{150, 150}, {185, 100}, {40, 40}};
+  return {
+      {"rays, masked, common blend", [] { return Rays(0); }, rayLit, rayDark},
+      {"rays, masked, screen blend", [] { return Rays(1); }, rayLit, rayDark},
+      {"rays, masked, colour dodge", [] { return Rays(2); }, {}, rayDark},  // dodging black stays black
+      {"rays, masked, sum blend", [] { return Rays(3); }, rayLit, rayDark},
+      {"rays, plain path", [] {
+         auto rays = Rays(0);
+         static_cast<DS_RadialRays&>(*rays).effect.value = {};
+         return rays;
+       }, rayLit, rayDark},
+      {"bling, joined masks",
+       [] {
+         auto bling = WithWhiteImage<DS_Bling>();
+         bling->brushSize.Ref() = 40;
+         bling->minimumSize.SetValue(100);  // always full size
+         GeneratorParticle dab;
+         dab.position = {100, 100, 0};
+         bling->dabs.push_back(std::move(dab));
+         return bling;
+       },
+       {{100, 100}, {115, 85}}, {{150, 100}, {100, 40}}},
+      {"firework, two targets and the composite",
+       [] {
+         auto firework = WithWhiteImage<DS_FireworkSimple>();
+         firework->launchRate.Ref() = 100;
+         firework->sparkSize.Ref() = 24;
+         firework->speed.SetValue(50);
+         firework->origin.Ref() = {100, 100, 0};
+         return firework;
+       },
+       {{100, 100}}, {{160, 160}, {30, 100}}},
+      {"lightning, two targets and the composite",
+       [] {
+         auto bolt = WithWhiteImage<DS_LightningGN>();
+         bolt->segmentWidth.Ref() = 8;
+         bolt->glowWidth.Ref() = 8;
+         bolt->startPoint.Ref() = {100, 20, 0};
+         bolt->endPoint.Ref() = {100, 180, 0};
+         return bolt;
+       },
+       {{100, 100}, {100, 60}}, {{150, 100}, {40, 100}}},
+      {"smoke, plain path",
+       [] {
+         auto smoke = WithWhiteImage<DS_Smoke>();
+         smoke->lifetime.SetValue(25);
+         smoke->emissionRate.Ref() = 30;
+         smoke->thirdSetting.Ref() = 24;
+         smoke->sector.SetValue(90);
+         smoke->speed.SetValue(50);
+         smoke->wind.SetValue(50);
+         smoke->origin.Ref() = {100, 160, 0};
+         return smoke;
+       },
+       {{100, 120}}, {{160, 120}, {100, 20}}},
+      {"plant, its own effect",
+       [] {
+         auto plant = WithWhiteImage<DS_Plant>();
+         plant->rectangle = Square(60, 60, 140, 140);
+         return plant;
+       },
+       {{100, 100}, {70, 130}}, {{170, 100}, {100, 30}}},
+      {"still animation, effect 116",
+       [] {
+         auto still = WithWhiteImage<DS_StaticAnimation>();
+         still->rectangle = Square(60, 60, 140, 140);
+         return still;
+       },
+       {{100, 100}, {70, 130}}, {{170, 100}, {100, 30}}},
+  };
+}
+
+TEST(GeneratorDrawingPaths, EachLightsItsPlaceAndLeavesTheRestOfTheSlide) {
+  gfx::PresentParams params;
+  params.back_buffer_width = 200;
+  params.back_buffer_height = 200;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device) << error;
+  for (const PathCase& c : PathCases()) {
+    Document document;
+    for (const auto& [link, png] : {std::pair{kBlack, SolidPng(200, 200, 0xFF000000)},
+                                    std::pair{kWhite, SolidPng(8, 8, 0xFFFFFFFF)}}) {
+      ModuleFileData frame;
+      frame.path = link.path;
+      frame.data = png;
+      document.resources->imageFiles[link] = {frame};
+    }
+    auto slide = std::make_unique<DS_SlideContainer>();
+    slide->showSeconds.Ref() = 100;
+    slide->fadeInSeconds.Ref() = 0;
+    slide->layer->picture.value = kBlack;
+    slide->effectDescriptions.push_back(c.make());
+    document.show->slides.push_back(std::move(slide));
+    const std::vector<uint8_t> bytes = SaveDocument(document);
+    ScenePlayer player(*device, bytes, std::span<const uint8_t>{}, ScenePlayer::Options{0});
+    player.Select();
+    player.DrawFrame(0);
+    player.DrawFrame(0);
+    ASSERT_EQ(player.phase(), ScenePlayer::Phase::Playing) << c.name << ": " << player.errorText();
+    for (float t = 0.03f; t < 0.5f; t += 0.03f) player.DrawFrame(t);
+    std::vector<uint32_t> pixels;
+    device->ReadSurface(*device->GetBackBuffer(), &pixels);
+    auto level = [&](int x, int y) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * 200 + x];
+      return std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+    };
+    for (const auto& [x, y] : c.lit) EXPECT_GT(level(x, y), 60u) << c.name << " at " << x << "," << y;
+    for (const auto& [x, y] : c.dark) EXPECT_LT(level(x, y), 8u) << c.name << " at " << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace saverloom
