@@ -409,6 +409,11 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
 
 void DS_WaterRingLight::DrawPicture(bool keepTarget) {
   if (sceneMode.Get() == 1) {
+    // The picture as the plain layer draws it (the water's own states leave stage 0 off).
+    if (gfx::Device* dev = device()) {
+      dev->SetTextureStageState(0, gfx::StageState::ColorOp, static_cast<uint32_t>(gfx::TextureOp::SelectArg1));
+      dev->SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::arg::kTexture);
+    }
     Unlit([&] { DS_2D_Light::DrawPicture(false); });
     return;
   }

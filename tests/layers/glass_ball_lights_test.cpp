@@ -530,5 +530,24 @@ TEST(GlassBallLights, PopWithoutAPushAndNoPictureChangeNothing) {
   EXPECT_FLOAT_EQ(m.targetScaleX, 1.0f);
 }
 
+
+TEST(GlassBallDrawn, BothLightsSurviveADeviceReset) {
+  test::LightRender ball, rain;
+  ball.Open(Ball(DS_GlassBallLight::kScrollRight, 0x0000FF), Lines(), 200, 200);
+  rain.Open(Rain(0, 0), test::TestPicture::Of(160, 160, [](uint32_t, uint32_t) { return 0xFF0000FFu; }), 160, 160,
+            kFit, GlyphStrip());
+  const test::Frame ballBefore = ball.PlayTo(0.0f, 0.6f, 0.03f);
+  ball.ResetDevice();
+  const test::Frame ballAfter = ball.At(0.6f);
+  EXPECT_GT(test::Red(ballAfter.At(3, 3)), 240) << "the background is gone after the reset";
+  EXPECT_EQ(BrightestX(ballBefore, 100, 80, 122), BrightestX(ballAfter, 100, 80, 122));
+  rain.PlayTo(0.0f, 1.5f, 0.03f);
+  rain.ResetDevice();
+  const test::Frame f = rain.At(1.53f);
+  int white = 0;
+  for (uint32_t c : f.pixels) white += test::Brightness(c) > 200;
+  EXPECT_GT(white, 100) << "no glyphs after the reset";
+}
+
 }  // namespace
 }  // namespace saverloom

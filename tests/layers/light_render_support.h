@@ -105,6 +105,12 @@ class LightRender {
     return At(t);
   }
 
+  // A device reset as the host does it: default-pool objects dropped, the device reset, made again.
+  void ResetDevice() {
+    player_->ReleaseDeviceObjects();
+    ASSERT_EQ(device_->Reset(device_->Params()), gfx::Result::Ok) << "default-pool objects outlived the release";
+    player_->RestoreDeviceObjects();
+  }
   DS_2D_Light& layer() { return *player_->document()->show->slides.front()->layer; }
   gfx::Device& device() { return *device_; }
 

@@ -508,5 +508,31 @@ TEST(FakeUndervaterDrawn, TheWholeSlideWobblesWithTheBrush) {
   EXPECT_TRUE(under.At(2.0f) == b);
 }
 
+
+TEST(WaterLightsDrawn, EveryWaterLightSurvivesADeviceReset) {
+  for (int which = 0; which < 4; ++which) {
+    std::unique_ptr<DS_2D_Light> layer;
+    if (which == 0) layer = Water(60);
+    if (which == 1) {
+      auto w = Water(60);
+      w->sceneMode.SetValue(1);
+      layer = std::move(w);
+    }
+    if (which == 2) layer = Lake(25, 50);
+    if (which == 3) layer = std::make_unique<FakeUndervater>();
+    test::LightRender r;
+    r.Open(std::move(layer), Stripes(), 160, 120);
+    const test::Frame before = r.PlayTo(0.0f, 0.3f, 0.03f);
+    r.ResetDevice();
+    const test::Frame after = r.At(0.33f);
+    // Still the picture (stripes of both levels), not a black or cleared target.
+    int bright = 0, dark = 0;
+    for (uint32_t c : after.pixels) bright += test::Brightness(c) > 200, dark += test::Brightness(c) < 80;
+    EXPECT_GT(bright, 3000) << which;
+    EXPECT_GT(dark, 3000) << which;
+    EXPECT_FALSE(before.pixels.empty());
+  }
+}
+
 }  // namespace
 }  // namespace saverloom
