@@ -126,9 +126,10 @@ class DS_2D_Light : public DS_IOF_Item {
   // through every pass of the effect, or without one blended as texture × diffuse.
   virtual void DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives);
   void DrawGeometryWithEffect(const Geometry& geometry, gfx::Effect& effect);
-  // Lit or unlit 3D models, once per node (twice when translucent).
+  // 3D models lit by one directional light, once per node; translucent ones blended, drawn
+  // twice (far side first).
   virtual void DrawModel(const ModelDrawList& model);
-  // Every node drawn with both windings, colour and alpha from the texture alone.
+  // Every node drawn with both windings, blended, colour and alpha from the texture alone.
   virtual void DrawModelTwoSided(const ModelDrawList& model);
   virtual void DrawSpriteArray(const SpriteBatch& sprites);
   virtual void DrawGlowSprite(GlowSprite& sprite, int argument);
