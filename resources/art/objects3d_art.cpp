@@ -184,7 +184,7 @@ bool WriteBodyMesh(const std::string& path) {
 // a rounder hindwing behind it. Shared by the mesh and the wing pictures (planar mapping).
 struct WingShape {
   static constexpr float kHingeX = 2.0f, kHingeZ = 7.0f;
-  static constexpr float kMinX = 0.0f, kMaxX = 50.0f, kMinZ = -34.0f, kMaxZ = 40.0f;
+  static constexpr float kMinX = 0.0f, kMaxX = 56.0f, kMinZ = -36.0f, kMaxZ = 58.0f;
   // Outline radius about the hinge at angle a (0 = toward the head, pi = toward the tail).
   static float Radius(float a) {
     const float deg = a * 180.0f / kPi;
@@ -192,7 +192,8 @@ struct WingShape {
       const float t = (d - centre) / half;
       return std::fabs(t) < 1.0f ? r * std::pow(1.0f - t * t, 0.32f) : 0.0f;
     };
-    const float fore = lobe(58.0f, 56.0f, 47.0f, deg) * (1.0f + 0.04f * std::sin(deg * 0.2f));
+    // The forewing reaches furthest just ahead of its middle, to a rounded apex.
+    const float fore = lobe(54.0f, 52.0f, 48.0f, deg) * (1.0f + 0.1f * std::exp(-std::pow((deg - 40.0f) / 14.0f, 2.0f)));
     const float hind = lobe(132.0f, 50.0f, 37.0f, deg) * (1.0f - 0.08f * std::pow(std::sin((deg - 82.0f) * 0.0349f), 8.0f));
     return std::max(std::max(fore, hind), 1.5f);
   }
