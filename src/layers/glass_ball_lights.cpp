@@ -19,8 +19,6 @@ using gfx::Matrix;
 
 constexpr float kPiF = 3.1415927f;
 
-uint32_t Rgb(uint32_t colorref) { return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF); }
-
 std::array<ScreenTexVertex, 4> ScreenQuad(float l, float t, float r, float b, uint32_t color = 0xFFFFFFFF) {
   // Strip order: left-bottom, left-top, right-bottom, right-top.
   return {ScreenTexVertex{l, b, 0, 1, color, 0, 1}, ScreenTexVertex{l, t, 0, 1, color, 0, 0},

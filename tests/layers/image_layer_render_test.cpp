@@ -167,7 +167,9 @@ TEST_F(RenderFixture, AStillPictureIsDrawnOnlyWhileSomethingChanges) {
     EXPECT_EQ(drawn, step.drawn) << "at " << step.t << " s";
     std::vector<uint32_t> pixels;
     device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
-    if (!drawn) EXPECT_EQ(pixels, last) << "the back buffer still shows the last frame at " << step.t;
+    if (!drawn) {
+      EXPECT_EQ(pixels, last) << "the back buffer still shows the last frame at " << step.t;
+    }
     last = pixels;
   }
   // What a frame in the still stretch would have drawn is what stayed on screen.
