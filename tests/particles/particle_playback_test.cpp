@@ -632,9 +632,9 @@ TEST_F(SceneFixture, TheSameDocumentAndTimeGiveTheSameFrame) {
 struct Box {
   int left = 1000, top = 1000, right = -1, bottom = -1, count = 0;
 };
-Box LitBox(const std::vector<uint32_t>& pixels, int threshold = 24) {
+Box LitBox(const std::vector<uint32_t>& pixels, int threshold = 24, int rows = 150) {
   Box b;
-  for (int y = 0; y < 150; ++y) {
+  for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < 200; ++x) {
       const uint32_t c = pixels[y * 200 + x];
       const int level = std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF});
@@ -681,6 +681,39 @@ TEST_F(SceneFixture, TextCoversItsMeasuredBoxInItsColour) {
   EXPECT_GT(green, 30) << "solid strokes in full colour";
 }
 
+// How many rows of column x are lit.
+int LitRows(const std::vector<uint32_t>& pixels, int x) {
+  int rows = 0;
+  for (int y = 0; y < 150; ++y) rows += ((pixels[y * 200 + x] >> 8) & 0xFF) + (pixels[y * 200 + x] & 0xFF) > 40 ? 1 : 0;
+  return rows;
+}
+
+TEST_F(SceneFixture, TextAndGlowComeBackAfterADeviceReset) {
+  Open(SceneWith({Effect("DS_StaticTextConstructor",
+                         {{"text", "Hi"}, {"tint", 0x00FF00}, {"font", {{"height", 40}, {"weight", 700}}},
+                          {"centre", {{"x", 60.0}, {"y", 40.0}, {"z", 0.0}}}, {"boxWidth", 100}, {"boxHeight", 60}}),
+                  Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 1}, {"baseSize", 40}, {"blendMode", 1},
+                          {"startPoint", {{"x", 20.0}, {"y", 110.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 110.0}, {"z", 0.0}}}})}));
+  const auto before = FrameAt(1.0f);
+  const int textBefore = LitBox(before, 24, 75).count;
+  const int boltRowsBefore = LitRows(before, 100);
+  ASSERT_GT(textBefore, 20);
+  ASSERT_GT(boltRowsBefore, 0);
+  gfx::PresentParams params = device_->Params();
+  device_->SimulateDeviceLoss(true);
+  player_->ReleaseDeviceObjects();
+  EXPECT_EQ(device_->DefaultPoolObjects(), 0u) << "the text and glow targets are let go";
+  ASSERT_EQ(device_->Reset(params), gfx::Result::Ok);
+  device_->SimulateDeviceRegained();
+  player_->Select();
+  player_->RestoreDeviceObjects();
+  const auto after = FrameAt(1.1f);
+  EXPECT_EQ(LitBox(after, 24, 75).count, textBefore);
+  EXPECT_GT(LitRows(after, 100), 0);
+}
+
 TEST_F(SceneFixture, AnEmptyTextBoxDrawsNothing) {
   Open(SceneWith({Effect("DS_StaticTextConstructor", {{"text", "Hello"}, {"boxWidth", 0}, {"boxHeight", 0}}),
                   Effect("DS_ScrollingTextConstructor", {{"text", "Hello"}, {"boxWidth", 0}, {"boxHeight", 0},
@@ -704,13 +737,6 @@ TEST_F(SceneFixture, ScrollingTextTargetFitsTheTextOrTheBox) {
   auto& wide = dynamic_cast<DS_ScrollingTextConstructor&>(wideRuntime.sprites());
   EXPECT_GT(wide.TargetWidth(), 300u);
   EXPECT_FLOAT_EQ(wideRuntime.particles()[0].uRange[1], 100.0f / static_cast<float>(wide.TargetWidth()));
-}
-
-// How many rows of column x are lit.
-int LitRows(const std::vector<uint32_t>& pixels, int x) {
-  int rows = 0;
-  for (int y = 0; y < 150; ++y) rows += ((pixels[y * 200 + x] >> 8) & 0xFF) + (pixels[y * 200 + x] & 0xFF) > 40 ? 1 : 0;
-  return rows;
 }
 
 TEST_F(SceneFixture, TheGlowWidensTheBolt) {
