@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,33 @@ TEST_F(ObjectsRenderTest, NothingToDrawLeavesThePicture) {
   Open(std::move(effects));
   EXPECT_EQ(CountNot(FrameAt(1.0f), kBackground), 0);
   EXPECT_EQ(CountNot(FrameAt(2.0f), kBackground), 0);
+}
+
+// A white body alone: the side toward the light is brighter than the ambient light alone gives
+// and the far side darker, so the faces drawn are the outside, lit smoothly.
+TEST_F(ObjectsRenderTest, ModelsShowTheirLitOutside) {
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> effects;
+  auto butterfly = std::make_unique<DS_ButterflyConstructor>();
+  butterfly->bodyImage.value = {u"none.png", 404};  // no picture: white
+  butterfly->mesh.value = {u"missing.x", 3};         // no wings
+  butterfly->objectSize.SetValue(900);
+  butterfly->normLeft = butterfly->normRight = 0.5f;
+  butterfly->normTop = butterfly->normBottom = 0.5f;
+  effects.push_back(std::move(butterfly));
+  Open(std::move(effects));
+  const auto pixels = FrameAt(0.5f);
+  std::set<uint32_t> greys;
+  int bright = 0, body = 0;
+  for (uint32_t p : pixels) {
+    if (p == kBackground) continue;
+    ++body;
+    const uint32_t r = (p >> 16) & 255;
+    greys.insert(r);
+    bright += r > 200 ? 1 : 0;
+  }
+  ASSERT_GT(body, 2000);
+  EXPECT_GT(bright, body / 10) << "lit from outside";
+  EXPECT_GT(greys.size(), 40u) << "shaded smoothly, not flat";
 }
 
 // A mesh without texture coordinates samples the picture at (0, 0) everywhere.
