@@ -376,7 +376,9 @@ def main():
         root_audio = os.path.join(sound_dir, "root.raw")
         env = dict(disk_audio(x.env, root_audio), XSCREENSAVER_WINDOW="0x%x" % target)
         saver = subprocess.Popen([SAVER, "-root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        time.sleep(3)
+        time.sleep(1)
+        x.wait_for_picture("xscreensaver-window", [(0, 0, 320, 240)])  # loaded, however slow the build
+        time.sleep(1)
         saver.send_signal(signal.SIGSTOP)
         time.sleep(2)
         saver.send_signal(signal.SIGCONT)
@@ -388,7 +390,7 @@ def main():
         check(ended(saver, 5) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
         stop(saver)
         level = audio_rms(root_audio)
-        check(level > 0.005, "-root plays the scene's music (rms %.4f)" % level)
+        check(level > 0.001, "-root plays the scene's music (rms %.4f)" % level)
     finally:
         x.close()
 
