@@ -69,7 +69,8 @@ int WritePictures(const std::string& dir, int count, uint32_t w, uint32_t h) {
   return 0;
 }
 
-// What a picture viewer does at the least: libjpeg-turbo straight into 32-bit pixels.
+// What a picture viewer does at the least: libjpeg-turbo straight into 32-bit pixels, in a
+// buffer of the picture's own (a show holds every picture it decoded).
 size_t BareDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels) {
   jpeg_decompress_struct info;
   jpeg_error_mgr err;
@@ -122,11 +123,13 @@ int MeasureLoad(const std::string& documentPath, const std::vector<std::string>&
   size_t decoded = 0;
   long heldKiB = 0;
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<uint8_t> pixels;
     decoded = 0;
-    const auto d0 = Clock::now();
-    for (const auto& p : pictures) decoded += BareDecode(p, &pixels);
-    decode.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
+    {
+      std::vector<std::vector<uint8_t>> pixels(pictures.size());
+      const auto d0 = Clock::now();
+      for (size_t i = 0; i < pictures.size(); ++i) decoded += BareDecode(pictures[i], &pixels[i]);
+      decode.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
+    }
 
     const long before = ResidentKiB();
     ScenePlayer player(*device, document, {}, ScenePlayer::Options{});

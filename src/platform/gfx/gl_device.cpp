@@ -154,13 +154,6 @@ bool GlDevice::Initialize(std::string* error) {
     window_has_depth_ = depth >= 24 && stencil >= 8;
   }
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.max_texture_size);
-  // The renderer once per process, on request: a screen saver's standard error stays quiet.
-  static bool logged = std::getenv("SAVERLOOM_GFX_VERBOSE") == nullptr;
-  if (!logged) {
-    logged = true;
-    std::fprintf(stderr, "saverloom gfx: %s, %s, %s (%s)%s\n", info_.renderer.c_str(), info_.version.c_str(),
-                 info_.vendor.c_str(), context_->Kind(), info_.s3tc ? "" : ", no S3TC");
-  }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -195,6 +188,15 @@ bool GlDevice::Initialize(std::string* error) {
   }
   state_.SetDefaults(params_.auto_depth_stencil);
   ResetDerivedState();
+  // The renderer once per process, on request: a screen saver's standard error stays quiet.
+  static bool logged = std::getenv("SAVERLOOM_GFX_VERBOSE") == nullptr;
+  if (!logged) {
+    logged = true;
+    std::fprintf(stderr, "saverloom gfx: %s, %s, %s (%s%s)%s\n", info_.renderer.c_str(), info_.version.c_str(),
+                 info_.vendor.c_str(), context_->Kind(),
+                 !context_->HasWindow() ? "" : window_back_buffer_ ? ", drawing into the window" : ", off-screen back buffer",
+                 info_.s3tc ? "" : ", no S3TC");
+  }
   SAVERLOOM_GL_CHECK("device initialisation");
   return true;
 }
