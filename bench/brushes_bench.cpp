@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,9 +29,22 @@ const Guid kMaskId = GuidFromString(u"{5B1E0002-0000-4000-8000-0000000000B1}");
 const FileLinkValue kPicture{u"picture.png", 1};
 const FileLinkValue kPattern{u"pattern.png", 2};
 
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> seconds;
-  return seconds;
+// Per frame: wall seconds and the whole process's CPU seconds (the software rasteriser draws on
+// threads of its own; on a busy machine the CPU figure is the steadier one).
+struct FrameCost {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+std::map<std::string, FrameCost>& Costs() {
+  static std::map<std::string, FrameCost> costs;
+  return costs;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::vector<uint8_t> GradientPng(uint32_t w, uint32_t h) {
@@ -101,6 +115,7 @@ void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr
   for (int i = 0; i < 10; ++i) player.DrawFrame(t += 0.03f);  // under way
   std::vector<uint32_t> pixels;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu0 = ProcessCpuSeconds();
   int64_t frames = 0;
   for (auto _ : state) {
     player.DrawFrame(t += 0.03f);
@@ -108,7 +123,10 @@ void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr
     ++frames;
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (frames > 0) Seconds()[name] = elapsed / static_cast<double>(frames);
+  if (frames > 0) {
+    Costs()[name] = {elapsed / static_cast<double>(frames), (ProcessCpuSeconds() - cpu0) / static_cast<double>(frames)};
+    state.counters["process_cpu_ms_per_frame"] = benchmark::Counter(1e3 * Costs()[name].cpu);
+  }
 }
 
 struct BrushBench {
@@ -184,17 +202,20 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const auto& seconds = Seconds();
-  auto bare = seconds.find("bare");
-  if (bare == seconds.end() || bare->second <= 0.0) return 0;
-  std::printf("\nframe cost against the bare picture frame (%.2f ms) at 1920 x 1080 (target 1.5x):\n",
-              bare->second * 1e3);
+  const auto& costs = Costs();
+  auto bare = costs.find("bare");
+  if (bare == costs.end() || bare->second.wall <= 0.0 || bare->second.cpu <= 0.0) return 0;
+  std::printf("\nframe cost against the bare picture frame (%.2f ms wall, %.2f ms CPU) at 1920 x 1080 (target 1.5x):\n",
+              bare->second.wall * 1e3, bare->second.cpu * 1e3);
+  std::printf("  %-16s %9s %6s %9s %6s\n", "", "wall", "ratio", "CPU", "ratio");
   std::vector<std::string> names;
   for (const BrushBench& b : Brushes()) names.push_back(b.name);
   names.push_back("flame_light");
   for (const std::string& name : names) {
-    if (auto it = seconds.find(name); it != seconds.end()) {
-      std::printf("  %-16s %6.2f ms  %5.2fx\n", name.c_str(), it->second * 1e3, it->second / bare->second);
+    if (auto it = costs.find(name); it != costs.end()) {
+      const FrameCost& c = it->second;
+      std::printf("  %-16s %6.2f ms %5.2fx %6.2f ms %5.2fx\n", name.c_str(), c.wall * 1e3, c.wall / bare->second.wall,
+                  c.cpu * 1e3, c.cpu / bare->second.cpu);
     }
   }
   return 0;
