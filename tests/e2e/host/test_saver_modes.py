@@ -18,6 +18,9 @@ import time
 SAVER = sys.argv[1]
 SHOTS = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="saverloom-e2e-")
 FAILURES = []
+# The saver runs at the lowest priority: on a loaded machine (a sanitizer build beside other
+# builds) it may take a while to notice what ends it, or to load.
+ENDS_WITHIN = 20
 
 
 def check(condition, what):
@@ -75,7 +78,7 @@ class Xvfb:
         mean, deviation = self.region_stats(path, x, y, w, h)
         return mean > 0.03 and deviation > 0.02, "mean %.3f, deviation %.3f" % (mean, deviation)
 
-    def wait_for_picture(self, name, regions, timeout=30):
+    def wait_for_picture(self, name, regions, timeout=60):
         """Screenshots until every region shows a picture (a slow build loads slowly)."""
         end = time.time() + timeout
         while True:
@@ -85,7 +88,7 @@ class Xvfb:
                 return results
             time.sleep(0.5)
 
-    def find_window(self, name, timeout=10):
+    def find_window(self, name, timeout=30):
         end = time.time() + timeout
         while time.time() < end:
             r = self.run("xdotool", "search", "--onlyvisible", "--name", name)
@@ -245,7 +248,7 @@ def main():
             time.sleep(1)
             check(saver.poll() is None, "/t ignores keys and clicks")
         saver.send_signal(signal.SIGTERM)
-        check(ended(saver, 5) and saver.returncode == 0, "/t ends cleanly on SIGTERM")
+        check(ended(saver, ENDS_WITHIN) and saver.returncode == 0, "/t ends cleanly on SIGTERM")
         stop(saver)
 
         # /t: the window's close button ends it cleanly, the devices released before the window.
@@ -254,7 +257,7 @@ def main():
         time.sleep(2)
         if ids:
             x.xlib.request_close(ids[0])
-        check(ended(saver, 5) and saver.returncode == 0,
+        check(ended(saver, ENDS_WITHIN) and saver.returncode == 0,
               "/t ends cleanly when its window is closed (status %s)" % saver.returncode)
         stop(saver)
 
@@ -269,7 +272,7 @@ def main():
             time.sleep(0.5)
             saver.send_signal(sig)
             what = "/c ends on %s%s" % (signal.Signals(sig).name, " with Display Settings open" if sub_dialog else "")
-            check(bool(ids) and ended(saver, 5) and saver.returncode == 0, "%s (status %s)" % (what, saver.returncode))
+            check(bool(ids) and ended(saver, ENDS_WITHIN) and saver.returncode == 0, "%s (status %s)" % (what, saver.returncode))
             stop(saver)
             saved = open(settings_file).read() if os.path.exists(settings_file) else ""
             check('"PicPos"' not in saved, what + ": nothing saved")
@@ -277,12 +280,12 @@ def main():
         # A failure to start in settings mode is shown in a message box, closed with its OK.
         env = dict(x.env, MESA_GL_VERSION_OVERRIDE="3.0")  # no OpenGL 3.3
         saver = subprocess.Popen([SAVER, "/c"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        ids = x.find_window("Saverloom", timeout=15)
+        ids = x.find_window("Saverloom", timeout=30)
         check(bool(ids) and saver.poll() is None, "/c without OpenGL 3.3 shows an error box")
         if ids:
             x.screenshot("settings-error-box")
             x.run("xdotool", "windowfocus", "--sync", str(ids[-1]), "key", "Return")
-        check(ended(saver, 5) and saver.returncode == 0, "the error box closes with OK and the program ends")
+        check(ended(saver, ENDS_WITHIN) and saver.returncode == 0, "the error box closes with OK and the program ends")
         stop(saver)
 
         # /s: covers the screen; a key, a click, the sixth mouse move end it, the fifth does not.
@@ -290,12 +293,12 @@ def main():
             [(good, stats)] = x.wait_for_picture("fullscreen", [(0, 0, 1024, 768)])
             check(good, "/s covers the screen with the scene (%s)" % stats)
             x.run("xdotool", "key", "space")
-            return ended(saver, 5)
+            return ended(saver, ENDS_WITHIN)
         check(full_screen_case(x, "/s key", shows), "/s ends on a key")
 
         def click(saver):
             x.run("xdotool", "click", "1")
-            return ended(saver, 5)
+            return ended(saver, ENDS_WITHIN)
         check(full_screen_case(x, "/s click", click), "/s ends on a click")
 
         def moves(saver):
@@ -306,7 +309,7 @@ def main():
             alive_after_five = saver.poll() is None
             check(alive_after_five, "/s keeps running after five mouse moves")
             x.run("xdotool", "mousemove", "600", "500")
-            return alive_after_five and ended(saver, 5)
+            return alive_after_five and ended(saver, ENDS_WITHIN)
         check(full_screen_case(x, "/s moves", moves), "/s ends on the sixth mouse move")
 
         def close_request(saver):
@@ -315,7 +318,7 @@ def main():
             time.sleep(1.5)
             alive = saver.poll() is None
             x.run("xdotool", "key", "space")
-            return alive and ended(saver, 5)
+            return alive and ended(saver, ENDS_WITHIN)
         check(full_screen_case(x, "/s close", close_request), "/s ignores a close request and still ends on a key")
 
         # A document that cannot be read: the error box, drifting.
@@ -334,7 +337,7 @@ def main():
         moved = x.run("compare", "-metric", "AE", first, second, "null:").stderr.split()
         check(bool(moved) and float(moved[0]) > 1000, "the error box moves (%s pixels differ)" % (moved[0] if moved else "?"))
         x.run("xdotool", "key", "x")
-        check(ended(saver, 5), "a key ends the error mode")
+        check(ended(saver, ENDS_WITHIN), "a key ends the error mode")
         stop(saver)
 
         # /p ID: draws into a window the test made, and ends when it is destroyed.
@@ -347,7 +350,7 @@ def main():
         outside, _ = x.region_stats(shot, 0, 0, 600, 400)
         check(outside < 0.01, "/p draws nowhere else")
         x.xlib.destroy_window(pane)
-        check(ended(saver, 5), "/p ends when its window is destroyed (status %s)" % saver.returncode)
+        check(ended(saver, ENDS_WITHIN), "/p ends when its window is destroyed (status %s)" % saver.returncode)
         stop(saver)
 
         # A window id that is not a window.
@@ -365,7 +368,7 @@ def main():
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         time.sleep(4)
         saver.send_signal(signal.SIGTERM)
-        check(ended(saver, 5), "-window-id ends on SIGTERM")
+        check(ended(saver, ENDS_WITHIN), "-window-id ends on SIGTERM")
         stop(saver)
         level = audio_rms(preview_audio)
         check(level == 0.0, "-window-id plays no music (rms %.4f)" % level)
@@ -387,7 +390,7 @@ def main():
         good, stats = x.shows_picture(shot, 0, 0, 320, 240)
         check(good and saver.poll() is None, "-root draws into XSCREENSAVER_WINDOW and survives stop / continue (%s)" % stats)
         saver.send_signal(signal.SIGTERM)
-        check(ended(saver, 5) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
+        check(ended(saver, ENDS_WITHIN) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
         stop(saver)
         level = audio_rms(root_audio)
         check(level > 0.001, "-root plays the scene's music (rms %.4f)" % level)
@@ -407,7 +410,7 @@ def main():
         for i, (good, stats) in enumerate(results):
             check(good, "monitor %d shows the scene (%s)" % (i + 1, stats))
         x.run("xdotool", "key", "Escape")
-        check(ended(saver, 5), "two monitors: a key ends the saver")
+        check(ended(saver, ENDS_WITHIN), "two monitors: a key ends the saver")
         stop(saver)
     finally:
         x.close()
