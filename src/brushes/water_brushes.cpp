@@ -268,6 +268,7 @@ void DS_WaterfallFX::Draw(DS_2D_Light& layer) {
   effect->SetFloatArray("base_color", ColourFloats(baseColor.Get()).data(), 3);
   effect->SetFloat("treshold", threshold.Mapped());
   for (const WaterfallBand& band : bands) {
+    if (band.opacity < 1.0f / 512.0f) continue;  // a band that has faded out changes no pixel
     const float shift[2] = {band.shiftX, band.shiftY};
     effect->SetFloatArray("shift", shift, 2);
     effect->SetFloat("transluency", band.opacity);
