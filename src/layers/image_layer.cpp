@@ -59,11 +59,13 @@ DSM_Camera::View DSM_Camera::Advance(float t) {
 
 namespace {
 // True when the quad, drawn with the device's transforms, lands on every pixel of the viewport
-// with nothing blended, tested or masked: whatever was there before is overwritten.
+// with nothing blended, tested, masked or culled: whatever was there before is overwritten.
 bool QuadOverwritesViewport(const gfx::Device& device, const Quad4& quad) {
   using namespace gfx;
-  if (device.GetRenderState(RenderState::AlphaBlendEnable) || device.GetRenderState(RenderState::AlphaTestEnable) ||
-      (device.GetRenderState(RenderState::ColorWriteEnable) & 0xF) != 0xF)
+  auto rs = [&](RenderState s) { return device.GetRenderState(s); };
+  if (rs(RenderState::AlphaBlendEnable) || rs(RenderState::AlphaTestEnable) ||
+      (rs(RenderState::ColorWriteEnable) & 0xF) != 0xF || rs(RenderState::FillMode) != static_cast<uint32_t>(Fill::Solid) ||
+      (rs(RenderState::ZEnable) && device.GetDepthStencilSurface()))
     return false;
   const Matrix m = device.GetTransform(TransformSlot::World) * device.GetTransform(TransformSlot::View) *
                    device.GetTransform(TransformSlot::Projection);
@@ -78,6 +80,12 @@ bool QuadOverwritesViewport(const gfx::Device& device, const Quad4& quad) {
     sx[i] = static_cast<float>(v.x) + (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(v.width);
     sy[i] = static_cast<float>(v.y) + (1.0f - c.y / c.w) * 0.5f * static_cast<float>(v.height);
   }
+  // Clockwise on screen (y down) faces the viewer; the strip's first triangle gives the winding.
+  const float area = (sx[1] - sx[0]) * (sy[3] - sy[0]) - (sy[1] - sy[0]) * (sx[3] - sx[0]);
+  const uint32_t cull = rs(RenderState::CullMode);
+  if ((cull == static_cast<uint32_t>(Cull::CounterClockwise) && !(area > 0.0f)) ||
+      (cull == static_cast<uint32_t>(Cull::Clockwise) && !(area < 0.0f)))
+    return false;
   // The outline is convex, so the viewport's four corner pixel centres inside it (on an edge
   // counts) mean every pixel centre is.
   const float x0 = static_cast<float>(v.x), y0 = static_cast<float>(v.y);
