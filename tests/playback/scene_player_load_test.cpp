@@ -24,7 +24,7 @@
 namespace saverloom {
 namespace {
 
-void LimitAddressSpace(size_t headroom) {
+[[maybe_unused]] void LimitAddressSpace(size_t headroom) {
   std::ifstream status("/proc/self/status");
   std::string line;
   size_t kib = 0;
