@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_scene.h"
 #include "brushes/distortion_brushes.h"
 #include "brushes/light_brushes.h"
 #include "brushes/water_brushes.h"
@@ -41,11 +42,6 @@ std::map<std::string, FrameCost>& Costs() {
   return costs;
 }
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 std::vector<uint8_t> GradientPng(uint32_t w, uint32_t h) {
   std::vector<uint32_t> pixels(w * h);
@@ -93,29 +89,15 @@ std::unique_ptr<T> Brush(const std::function<void(T&)>& setup = {}) {
 
 void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr<DS_ABObj_Constructor> brush,
                std::unique_ptr<DS_2D_Light> layer = nullptr) {
-  gfx::PresentParams params;
-  params.back_buffer_width = kWidth;
-  params.back_buffer_height = kHeight;
-  std::string error;
-  auto device = gfx::CreateHeadlessDevice(params, &error);
-  if (!device) {
-    state.SkipWithError(("no OpenGL device: " + error).c_str());
-    return;
-  }
   const std::vector<uint8_t> document = Scene(std::move(brush), std::move(layer));
-  ScenePlayer player(*device, document, {}, ScenePlayer::Options{kStretch});
-  player.Select();
-  player.DrawFrame(0.0f);
-  player.DrawFrame(0.0f);
-  if (player.phase() != ScenePlayer::Phase::Playing) {
-    state.SkipWithError("the scene did not load");
-    return;
-  }
-  float t = 0.0f;
-  for (int i = 0; i < 10; ++i) player.DrawFrame(t += 0.03f);  // under way
+  auto scene = bench::OpenHeadlessScene(state, document, kStretch, 10);
+  if (!scene) return;
+  gfx::Device* device = scene->device.get();
+  ScenePlayer& player = *scene->player;
+  float& t = scene->t;
   std::vector<uint32_t> pixels;
   const auto start = std::chrono::steady_clock::now();
-  const double cpu0 = ProcessCpuSeconds();
+  const double cpu0 = bench::ProcessCpuSeconds();
   int64_t frames = 0;
   for (auto _ : state) {
     player.DrawFrame(t += 0.03f);
@@ -124,7 +106,7 @@ void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (frames > 0) {
-    Costs()[name] = {elapsed / static_cast<double>(frames), (ProcessCpuSeconds() - cpu0) / static_cast<double>(frames)};
+    Costs()[name] = {elapsed / static_cast<double>(frames), (bench::ProcessCpuSeconds() - cpu0) / static_cast<double>(frames)};
     state.counters["process_cpu_ms_per_frame"] = benchmark::Counter(1e3 * Costs()[name].cpu);
   }
 }

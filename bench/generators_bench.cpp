@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_scene.h"
 #include "document/document.h"
 #include "generators/fireworks_and_smoke.h"
 #include "platform/gfx/device.h"
@@ -116,26 +117,12 @@ std::unique_ptr<DS_ABObj_Constructor> Lightning() {
 }
 
 void RunFrames(benchmark::State& state, const std::string& name, std::unique_ptr<DS_ABObj_Constructor> effect) {
-  gfx::PresentParams params;
-  params.back_buffer_width = 1920;
-  params.back_buffer_height = 1080;
-  std::string error;
-  auto device = gfx::CreateHeadlessDevice(params, &error);
-  if (!device) {
-    state.SkipWithError(("no OpenGL device: " + error).c_str());
-    return;
-  }
   const std::vector<uint8_t> document = Scene(std::move(effect));
-  ScenePlayer player(*device, document, {}, ScenePlayer::Options{});
-  player.Select();
-  player.DrawFrame(0.0f);
-  player.DrawFrame(0.0f);
-  if (player.phase() != ScenePlayer::Phase::Playing) {
-    state.SkipWithError("the scene did not load");
-    return;
-  }
-  float t = 0.0f;
-  for (int i = 0; i < 30; ++i) player.DrawFrame(t += 0.03f);  // under way
+  auto scene = bench::OpenHeadlessScene(state, document, kFill, 30);
+  if (!scene) return;
+  gfx::Device* device = scene->device.get();
+  ScenePlayer& player = *scene->player;
+  float& t = scene->t;
   std::vector<uint32_t> pixels;
   const auto start = std::chrono::steady_clock::now();
   int64_t frames = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_scene.h"
 #include "document/document.h"
 #include "document/resource_table.h"
 #include "layers/glass_ball_lights.h"
@@ -79,26 +80,12 @@ std::map<std::string, double>& MsPerFrame() {
 }
 
 void RunLight(benchmark::State& state, const std::string& name, const std::function<std::unique_ptr<DS_2D_Light>()>& make) {
-  gfx::PresentParams params;
-  params.back_buffer_width = 1920;
-  params.back_buffer_height = 1080;
-  std::string error;
-  auto device = gfx::CreateHeadlessDevice(params, &error);
-  if (!device) {
-    state.SkipWithError(("no OpenGL device: " + error).c_str());
-    return;
-  }
   const std::vector<uint8_t> document = Scene(make());
-  ScenePlayer player(*device, document, {}, ScenePlayer::Options{});
-  player.Select();
-  player.DrawFrame(0.0f);
-  player.DrawFrame(0.0f);
-  if (player.phase() != ScenePlayer::Phase::Playing) {
-    state.SkipWithError("the scene did not load");
-    return;
-  }
-  float t = 0.0f;
-  for (int i = 0; i < 30; ++i) player.DrawFrame(t += 0.03f);  // past the first frames' set-up
+  auto scene = bench::OpenHeadlessScene(state, document, kFill, 30);
+  if (!scene) return;
+  gfx::Device* device = scene->device.get();
+  ScenePlayer& player = *scene->player;
+  float& t = scene->t;
   std::vector<uint32_t> pixels;
   auto back = device->GetBackBuffer();
   const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_scene.h"
 #include "document/document.h"
 #include "objects3d/object3d_descriptions.h"
 #include "platform/gfx/device.h"
@@ -22,11 +23,6 @@ using namespace saverloom;
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 std::vector<uint8_t> Generated(const char* name) {
   std::ifstream file(std::string(SAVERLOOM_GENERATED_DIR) + "/gallery/" + name, std::ios::binary);
@@ -81,35 +77,21 @@ std::vector<uint8_t> Scene(unsigned int butterflies, unsigned int leaves) {
 
 void BM_Frame(benchmark::State& state) {
   const auto document = Scene(static_cast<unsigned int>(state.range(0)), static_cast<unsigned int>(state.range(1)));
-  gfx::PresentParams params;
-  params.back_buffer_width = kWidth;
-  params.back_buffer_height = kHeight;
-  std::string error;
-  auto device = gfx::CreateHeadlessDevice(params, &error);
-  if (!device) {
-    state.SkipWithError(("no OpenGL device: " + error).c_str());
-    return;
-  }
-  ScenePlayer player(*device, document, {}, ScenePlayer::Options{kFill});
-  player.Select();
-  player.DrawFrame(0.0f);
-  player.DrawFrame(0.0f);
-  if (player.phase() != ScenePlayer::Phase::Playing) {
-    state.SkipWithError("the scene did not load");
-    return;
-  }
-  float t = 0.0f;
+  auto scene = bench::OpenHeadlessScene(state, document, kFill, 20);
+  if (!scene) return;
+  gfx::Device* device = scene->device.get();
+  ScenePlayer& player = *scene->player;
+  float& t = scene->t;
   std::vector<uint32_t> pixels;
   auto back = device->GetBackBuffer();
-  for (int i = 0; i < 20; ++i) player.DrawFrame(t += 0.03f);  // past the effects' fade-in
-  const double cpu0 = ProcessCpuSeconds();
+  const double cpu0 = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     player.DrawFrame(t += 0.03f);
     device->Present();
     device->ReadSurface(*back, &pixels);  // waits for the rasteriser
   }
   state.counters["process_cpu_ms_per_frame"] =
-      benchmark::Counter(1000.0 * (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
+      benchmark::Counter(1000.0 * (bench::ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Frame)
     ->ArgNames({"butterflies", "leaves"})

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "headless_scene.h"
 #include "platform/gfx/device.h"
 #include "platform/resources/module_resources.h"
 #include "playback/scene_player.h"
@@ -14,12 +15,6 @@ namespace {
 
 using namespace saverloom;
 
-// CPU time of the whole process (every thread: the software rasteriser draws on its own).
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 std::vector<uint8_t> BuiltInScene() {
   auto bytes = resources::ProgramModule().Find("DDS", 107);
@@ -65,7 +60,7 @@ void BM_FrameAt1080p(benchmark::State& state) {
   float t = 0.0f;
   std::vector<uint32_t> pixels;
   auto back = device->GetBackBuffer();
-  const double cpu0 = ProcessCpuSeconds();
+  const double cpu0 = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     player.DrawFrame(t += 0.03f);
     device->Present();
@@ -75,7 +70,7 @@ void BM_FrameAt1080p(benchmark::State& state) {
   }
   // The CPU column is the calling thread's; this is every thread's, per frame.
   state.counters["process_cpu_ms_per_frame"] =
-      benchmark::Counter(1000.0 * (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
+      benchmark::Counter(1000.0 * (bench::ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FrameAt1080p)->Unit(benchmark::kMillisecond);
 
