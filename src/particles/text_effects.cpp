@@ -207,7 +207,7 @@ void DS_ScrollingTextConstructor::PrepareDraw(DS_2D_Light& layer) {
   if (!RenderText(layer)) return;
   fx->SetTechnique("ScrollText");
   fx->SetFloatArray("Shift", shift.data(), 2);
-  // Our shader scrolls in box units: the part of the target one box covers.
+  // Our shader scrolls in box units: the fraction of the target one box covers.
   const float w = static_cast<float>(std::max(targetWidth, 1u)), h = static_cast<float>(std::max(targetHeight, 1u));
   const float box[2] = {static_cast<float>(boxWidth.Get()) / w, static_cast<float>(boxHeight.Get()) / h};
   fx->SetFloatArray("BoxScale", box, 2);

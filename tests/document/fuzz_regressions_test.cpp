@@ -47,7 +47,7 @@ std::vector<uint8_t> WithHeader(const test::FrameBuilder& doc) {
   return bytes;
 }
 
-// The part of a document after the slides: no audio files, an empty resource table.
+// What follows the slides in a document: no audio files, an empty resource table.
 void Tail(test::FrameBuilder& doc) { doc.UInt(0).Tag("DS_DocResManager", 1).UInt(0).UInt(0); }
 
 // Twinkling stars whose primary transparency is `transparency`; version 1 of every frame.
