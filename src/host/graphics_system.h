@@ -86,7 +86,7 @@ class UnitDevice {
   virtual DisplayMode BackBuffer() const = 0;
   // Makes the device current for the drawing that follows.
   virtual void MakeCurrent() = 0;
-  // The drawing device the scene uses; null for fakes.
+  // The drawing device the unit's scene plays on; null when it has none (error mode).
   virtual gfx::Device* Drawing() = 0;
 };
 

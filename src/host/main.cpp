@@ -19,7 +19,6 @@
 #include "host/settings_dialog_model.h"
 #include "host/settings_values.h"
 #include "host/string_table.h"
-#include "host/unit_scene.h"
 #include "host/vivuz_screensaver.h"
 #include "platform/dialogs/dialog_views.h"
 #include "platform/gfx/device.h"
@@ -157,7 +156,6 @@ int main(int argc, char** argv) {
   if (LoadProgramIcon(&icon, &iconWidth, &iconHeight)) windows->SetProgramIcon(icon, iconWidth, iconHeight);
 
   settings::SettingsStore store;
-  services.makeScene = MakeScenePlayerUnit;
   services.readSetting = [&store, &options](std::string_view name) -> std::optional<uint32_t> {
     if (auto overridden = OverriddenSetting(options, name)) return overridden;
     uint32_t value = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "host/string_table.h"
 
@@ -19,7 +20,7 @@ CVivuzScreensaver::CVivuzScreensaver(window::WindowSystem& windows, GraphicsFact
 // not (a scene's objects are released with its device current, then the device).
 CVivuzScreensaver::~CVivuzScreensaver() {
   ReleaseDevices();
-  for (AppUnit& u : appUnits_) u.scene.reset();
+  for (AppUnit& u : appUnits_) u.DropScene();
 }
 
 void CVivuzScreensaver::ShowSettingsDialog() {
@@ -57,7 +58,7 @@ saverloom::SoundSettings CVivuzScreensaver::ReadMusicSettings() {
 
 HResult CVivuzScreensaver::OnUnitSelected(uint32_t index) {
   currentUnit_ = &appUnits_[index];
-  if (currentUnit_->scene) currentUnit_->scene->Select();
+  if (currentUnit_->player) currentUnit_->player->Select();
   return kOk;
 }
 
@@ -74,7 +75,7 @@ HResult CVivuzScreensaver::RestoreUnitResources() {
       audioOpened_ = true;
       services_.openAudio();
     }
-    if (currentUnit_ && currentUnit_->scene) currentUnit_->scene->RestoreDeviceObjects();
+    if (currentUnit_ && currentUnit_->player) currentUnit_->player->RestoreDeviceObjects();
   } catch (const std::exception&) {
     EnterErrorMode(kMediaNotLoaded);
   }
@@ -84,44 +85,46 @@ HResult CVivuzScreensaver::RestoreUnitResources() {
 HResult CVivuzScreensaver::DrawUnit() {
   if (!currentUnit_ || !currentDevice_) return kOk;
   AppUnit& u = *currentUnit_;
-  if (!u.scene) {
-    if (!services_.makeScene) return kOk;
-    SceneInputs inputs{services_.document, services_.loadingPicture, PicturePosition()};
-    u.scene = services_.makeScene(*currentDevice_, inputs);
-    if (!u.scene) {
+  if (!u.player) {
+    gfx::Device* drawing = currentDevice_->Drawing();
+    if (!drawing) {
       EnterErrorMode(kMediaNotLoaded);
       return kOk;
     }
-    u.scene->Select();
+    u.player = std::make_unique<ScenePlayer>(*drawing, services_.document, services_.loadingPicture,
+                                             ScenePlayer::Options{PicturePosition()});
+    u.player->Select();
   }
-  UnitScene::Phase before = u.scene->phase();
-  if (!u.scene->DrawFrameIfChanged(appTime_, repaint_)) return kNothingDrawn;
-  UnitScene::Phase after = u.scene->phase();
-  if (before == UnitScene::Phase::ShowLoadingPicture) u.loadingShown = true;
-  if (before == UnitScene::Phase::Load) {
+  using Phase = ScenePlayer::Phase;
+  const Phase before = u.player->phase();
+  if (!u.player->DrawFrameIfChanged(appTime_, repaint_)) return kNothingDrawn;
+  if (before == Phase::ShowLoadingPicture) u.loadingShown = true;
+  if (before == Phase::Load) {
     u.sceneStarted = true;
-    if (after == UnitScene::Phase::Failed) {
-      EnterErrorMode(u.scene->errorCode() ? u.scene->errorCode() : kMediaNotLoaded);
+    if (u.player->phase() == Phase::Failed) {
+      EnterErrorMode(u.player->errorCode() ? u.player->errorCode() : kMediaNotLoaded);
       return kOk;
     }
-    u.scene->StartMusic([this] { return ReadMusicSettings(); });
+    // The music level is read again at every track.
+    u.music = std::make_unique<BackgroundMusic>([this] { return ReadMusicSettings(); });
+    u.music->Start(u.player->document()->show->audioFiles);
   }
   return kOk;
 }
 
 HResult CVivuzScreensaver::ReleaseUnitResources() {
   if (services_.releaseMusicPlayer) services_.releaseMusicPlayer();
-  if (currentUnit_ && currentUnit_->scene) currentUnit_->scene->ReleaseDeviceObjects();
+  if (currentUnit_ && currentUnit_->player) currentUnit_->player->ReleaseDeviceObjects();
   return kOk;
 }
 
 HResult CVivuzScreensaver::DestroyUnitResources() {
-  if (currentUnit_) currentUnit_->scene.reset();
+  if (currentUnit_) currentUnit_->DropScene();
   return kOk;
 }
 
 HResult CVivuzScreensaver::OnMediaEvent(int64_t code) {
-  if (currentUnit_ && currentUnit_->scene) currentUnit_->scene->OnMediaEvent(static_cast<int>(code));
+  if (currentUnit_ && currentUnit_->music) currentUnit_->music->OnMediaEvent(static_cast<int>(code));
   return kOk;
 }
 

@@ -1,7 +1,7 @@
-// The application over the framework: every display unit plays its own copy of the scene
-// (loading picture on its first frame, the load on its second, the show after), the device
-// must offer what the drawing needs, the background music follows the current unit, and the
-// settings come from the settings key.
+// The application over the framework: every display unit plays its own copy of the scene on
+// its own ScenePlayer (loading picture on its first frame, the load on its second, the show
+// after), the device must offer what the drawing needs, the background music follows the
+// current unit, and the settings come from the settings key.
 #pragma once
 
 #include <array>
@@ -13,17 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/background_music.h"
 #include "audio/sound_levels.h"
 #include "host/d3d_screensaver.h"
 #include "host/settings_values.h"
-#include "host/unit_scene.h"
+#include "playback/scene_player.h"
 
 namespace saverloom::host {
 
-
 // What the application needs from the rest of the program; every member may be left empty.
 struct AppServices {
-  SceneFactory makeScene;
   std::vector<uint8_t> document;        // the scene: "DDS" 107 or the --scene file
   std::vector<uint8_t> loadingPicture;  // "DDS" 5
   // One DWORD of the settings key ("\"PicPos\"", "\"SoundVolume\"", "\"MuteSound\"").
@@ -40,10 +39,18 @@ struct AppServices {
   std::function<bool()> musicEventWaiting;
 };
 
+// One display unit's scene: its player, made on the unit's first frame on the unit's drawing
+// device, and from the scene's start the music of the player's document.
 struct AppUnit {
-  std::unique_ptr<UnitScene> scene;
+  std::unique_ptr<ScenePlayer> player;
+  std::unique_ptr<BackgroundMusic> music;
   bool loadingShown = false;
   bool sceneStarted = false;
+  // The music goes before the document whose tracks it plays.
+  void DropScene() {
+    music.reset();
+    player.reset();
+  }
 };
 
 class CVivuzScreensaver : public CD3DScreensaver {

@@ -1,7 +1,9 @@
 // Fakes for the host's tests: a scripted graphics system (adapters, modes, format checks and a
-// device-creation rule), devices that count what the framework does with them and can be made
-// lost, and a scene that records its frames.
+// device-creation rule), and devices that count what the framework does with them, can be made
+// lost, and draw on a small headless device of their own.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -10,45 +12,65 @@
 #include <vector>
 
 #include "host/graphics_system.h"
-#include "host/unit_scene.h"
+#include "platform/gfx/device.h"
 
 namespace saverloom::host::testing {
 
 struct DeviceLog {
   int presents = 0;
   int resets = 0;
-  int draws = 0;
+  std::function<void()> onPresent;  // after every present of any device
 };
 
 class FakeDevice final : public UnitDevice {
  public:
   FakeDevice(PresentParameters params, DeviceLog* log) : params_(params), log_(log) {}
   HResult TestCooperativeLevel() override { return level; }
+  // The drawing device is reset too, which it refuses while default-pool objects are alive.
   HResult Reset(const PresentParameters& p) override {
     ++log_->resets;
     params_ = p;
-    if (resetResult == kOk) level = kOk;
-    return resetResult;
+    if (resetResult != kOk) return resetResult;
+    if (drawing_ && drawing_->Reset(drawing_->Params()) != gfx::Result::Ok) return kFail;
+    level = kOk;
+    return kOk;
   }
   HResult Present() override {
+    if (drawing_) drawing_->Present();
+    ++presents;
     ++log_->presents;
+    if (log_->onPresent) log_->onPresent();
     return kOk;
   }
   DisplayMode BackBuffer() const override {
     return {params_.backBufferWidth ? params_.backBufferWidth : 600, params_.backBufferHeight ? params_.backBufferHeight : 400,
             0, params_.backBufferFormat};
   }
-  void MakeCurrent() override {}
-  gfx::Device* Drawing() override { return nullptr; }
+  void MakeCurrent() override {
+    if (drawing_) drawing_->MakeCurrent();
+  }
+  // Made when first asked for, whatever the mode: 32 x 24 keeps the scene's frames cheap.
+  gfx::Device* Drawing() override {
+    if (!drawing_) {
+      gfx::PresentParams p;
+      p.back_buffer_width = 32;
+      p.back_buffer_height = 24;
+      std::string error;
+      drawing_ = gfx::CreateHeadlessDevice(p, &error);
+      if (!drawing_) ADD_FAILURE() << "headless EGL device could not be created: " << error;
+    }
+    return drawing_.get();
+  }
 
   HResult level = kOk;
   HResult resetResult = kOk;
+  int presents = 0;
   const PresentParameters& params() const { return params_; }
-  DeviceLog& log() { return *log_; }
 
  private:
   PresentParameters params_;
   DeviceLog* log_;
+  std::unique_ptr<gfx::Device> drawing_;
 };
 
 struct FakeAdapter {
@@ -124,49 +146,6 @@ class FakeGraphics final : public GraphicsSystem {
     devices.push_back(device.get());
     return device;
   }
-};
-
-// What every fake scene did, by the order the scenes were made in.
-struct SceneRecord {
-  std::vector<uint8_t> document;     // its own copy
-  const uint8_t* documentData = nullptr;
-  std::vector<float> frames;         // show times drawn
-  int selects = 0, releases = 0, restores = 0, musicStarts = 0;
-  bool still = false;                // a playing scene whose picture does not change
-  std::vector<int> mediaEvents;
-  bool destroyed = false;
-};
-
-class FakeScene final : public UnitScene {
- public:
-  FakeScene(SceneRecord* record, bool failLoad) : record_(record), failLoad_(failLoad) {}
-  ~FakeScene() override { record_->destroyed = true; }
-  void Select() override { ++record_->selects; }
-  void DrawFrame(float t) override {
-    record_->frames.push_back(t);
-    if (phase_ == Phase::ShowLoadingPicture)
-      phase_ = Phase::Load;
-    else if (phase_ == Phase::Load)
-      phase_ = failLoad_ ? Phase::Failed : Phase::Playing;
-  }
-  bool DrawFrameIfChanged(float t, bool force) override {
-    if (phase_ == Phase::Playing && record_->still && !force) return false;
-    DrawFrame(t);
-    return true;
-  }
-  void ReleaseDeviceObjects() override { ++record_->releases; }
-  void RestoreDeviceObjects() override { ++record_->restores; }
-  Phase phase() const override { return phase_; }
-  uint32_t errorCode() const override { return phase_ == Phase::Failed ? kMediaNotLoaded : 0; }
-  const std::string& errorText() const override { return text_; }
-  void StartMusic(std::function<saverloom::SoundSettings()>) override { ++record_->musicStarts; }
-  void OnMediaEvent(int code) override { record_->mediaEvents.push_back(code); }
-
- private:
-  SceneRecord* record_;
-  bool failLoad_;
-  Phase phase_ = Phase::ShowLoadingPicture;
-  std::string text_ = "broken";
 };
 
 }  // namespace saverloom::host::testing

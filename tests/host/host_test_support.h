@@ -1,14 +1,48 @@
-// A saver on the fake window system and the fake graphics system, for the host's tests.
+// A saver on the fake window system and the fake graphics system, its units playing small
+// documents on headless devices, for the host's tests.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "document/document.h"
 #include "host/vivuz_screensaver.h"
 #include "host_fakes.h"
+#include "platform/gfx/texture_codecs.h"
 #include "platform/window/fake/fake_window_system.h"
+#include "playback/slide_show.h"
 
 namespace saverloom::host::testing {
+
+constexpr uint32_t kPictureColor = 0xFF3060C0u;
+
+// One slide without fades whose layer (a plain image layer unless given) shows a 4 x 4
+// picture of kPictureColor, and two background tracks ("track 1", "track 2"; bytes no player
+// decodes). A panning camera draws every frame; a plain layer without one draws the show's
+// first frame and then nothing until something asks.
+inline std::vector<uint8_t> TinyShow(bool panning, std::unique_ptr<DS_2D_Light> layer = nullptr) {
+  Document document;
+  auto slide = std::make_unique<DS_SlideContainer>();
+  slide->fadeInSeconds.Ref() = 0;
+  slide->showSeconds.Ref() = 1000;
+  slide->fadeOutSeconds.Ref() = 0;
+  if (layer) slide->layer = std::move(layer);
+  slide->layer->camera.panEnabled.Ref() = panning ? 1 : 0;
+  const FileLinkValue link{u"picture.png", 1};
+  slide->layer->picture.value = link;
+  ModuleFileData picture;
+  picture.path = link.path;
+  picture.data = gfx::EncodePng(std::vector<uint32_t>(16, kPictureColor), 4, 4, false);
+  document.resources->imageFiles[link] = {picture};
+  document.show->slides.push_back(std::move(slide));
+  for (const char16_t* name : {u"track 1", u"track 2"}) {
+    auto track = std::make_unique<DS_AudioFile>();
+    track->name = name;
+    track->file.data = {1, 2, 3, 4};
+    document.show->audioFiles.push_back(std::move(track));
+  }
+  return SaveDocument(document);
+}
 
 // Forwards to a graphics system the test keeps, so that the test still sees it after the saver
 // released "the Direct3D object".
@@ -44,9 +78,7 @@ struct SaverRig {
   window::FakeWindowSystem windows;
   FakeGraphics graphics;
   bool graphicsAvailable = true;
-  std::vector<std::unique_ptr<SceneRecord>> scenes;
-  bool failLoad = false;
-  std::vector<uint8_t> document{1, 2, 3, 4, 5};
+  std::vector<uint8_t> document = TinyShow(true);  // what every unit plays
   AppServices services;
   std::unique_ptr<CVivuzScreensaver> saver;
 
@@ -66,14 +98,6 @@ struct SaverRig {
 
   CVivuzScreensaver& Make() {
     services.document = document;
-    services.makeScene = [this](UnitDevice&, const SceneInputs& in) -> std::unique_ptr<UnitScene> {
-      auto rec = std::make_unique<SceneRecord>();
-      rec->document.assign(in.document.begin(), in.document.end());
-      rec->documentData = in.document.data();
-      auto scene = std::make_unique<FakeScene>(rec.get(), failLoad);
-      scenes.push_back(std::move(rec));
-      return scene;
-    };
     saver = std::make_unique<CVivuzScreensaver>(
         windows,
         [this]() -> std::unique_ptr<GraphicsSystem> {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
+#include "layers/water_lights.h"
+#include "playback/scene_player.h"
 
 namespace saverloom::host::testing {
 namespace {
@@ -154,28 +156,38 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"no mode of the desktop size: the first", false, Modes({{640, 480, X8}, {800, 600, X8}}),
                   {}, {640, 480, X8}, {{640, 480, X8}}}));
 
-// A unit whose picture stands still is neither drawn nor presented; a window to paint draws
-// and presents every unit once more.
-TEST(HostDevices, AStillUnitIsNotPresentedUntilAWindowNeedsPainting) {
+// A unit whose picture stands still is neither drawn nor presented; a window to paint, or a
+// reset of its device, draws and presents it once more.
+TEST(HostDevices, AStillUnitIsNotPresentedUntilAWindowNeedsPaintingOrItsDeviceIsReset) {
   SaverRig rig;
+  rig.document = TinyShow(false);
   rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1600, 600}});
   CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
   ASSERT_EQ(saver.InitDevices(), kOk);
-  saver.RenderAllUnits();  // the loading pictures
-  saver.RenderAllUnits();  // the loads
-  ASSERT_EQ(rig.scenes.size(), 2u);
-  EXPECT_EQ(rig.graphics.log.presents, 4);
-  rig.scenes[0]->still = true;
+  for (int i = 0; i < 3; ++i) saver.RenderAllUnits();  // the loading pictures, the loads, the shows' first frames
+  ASSERT_EQ(rig.graphics.devices.size(), 2u);
+  FakeDevice& still = *rig.graphics.devices[0];
+  const FakeDevice& moving = *rig.graphics.devices[1];
+  EXPECT_EQ(still.presents, 3);
+  ASSERT_EQ(saver.unit(1).player->phase(), ScenePlayer::Phase::Playing);
+  saver.unit(1).player->document()->show->currentSlide->layer->camera.panEnabled.Ref() = 1;
   saver.RenderAllUnits();
-  EXPECT_EQ(rig.graphics.log.presents, 5) << "only the moving unit";
-  EXPECT_EQ(rig.scenes[0]->frames.size(), 2u);
+  EXPECT_EQ(still.presents, 3) << "only the moving unit";
+  EXPECT_EQ(moving.presents, 4);
   ASSERT_FALSE(rig.windows.created.empty());
   saver.HandleMessage({rig.windows.created.front(), MessageType::Paint, 0, 0});
   saver.RenderAllUnits();
-  EXPECT_EQ(rig.graphics.log.presents, 7);
-  EXPECT_EQ(rig.scenes[0]->frames.size(), 3u);
+  EXPECT_EQ(still.presents, 4);
+  EXPECT_EQ(moving.presents, 5);
   saver.RenderAllUnits();
-  EXPECT_EQ(rig.graphics.log.presents, 8);
+  EXPECT_EQ(still.presents, 4);
+  still.level = kDeviceNotReset;  // the reset leaves its back buffer empty
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.resets, 1);
+  EXPECT_EQ(still.presents, 5);
+  saver.RenderAllUnits();
+  EXPECT_EQ(still.presents, 5);
+  EXPECT_EQ(moving.presents, 8);
 }
 
 TEST(HostDevices, DeviceLossSkipsTheWholeFrameOnEveryMonitor) {
@@ -187,25 +199,46 @@ TEST(HostDevices, DeviceLossSkipsTheWholeFrameOnEveryMonitor) {
   ASSERT_EQ(rig.graphics.devices.size(), 3u);
   saver.RenderAllUnits();
   EXPECT_EQ(rig.graphics.log.presents, 3);
-  ASSERT_EQ(rig.scenes.size(), 3u);
 
-  // The second monitor's device is lost: nothing is presented, the third unit is not drawn.
+  // The second monitor's device is lost: nothing is presented, the third unit is not drawn
+  // (its scene still waits for its load).
   rig.graphics.devices[1]->level = kDeviceLost;
   saver.RenderAllUnits();
   saver.RenderAllUnits();
   EXPECT_EQ(rig.graphics.log.presents, 3);
-  EXPECT_EQ(rig.scenes[0]->frames.size(), 3u);
-  EXPECT_EQ(rig.scenes[2]->frames.size(), 1u);
+  EXPECT_EQ(saver.unit(0).player->phase(), ScenePlayer::Phase::Playing);
+  EXPECT_EQ(saver.unit(2).player->phase(), ScenePlayer::Phase::Load);
   EXPECT_EQ(rig.graphics.log.resets, 0) << "a lost device is left alone until it can be reset";
 
-  // It can be reset: released, reset, restored, drawn, and every unit presented again.
+  // It can be reset: reset, drawn, and every unit presented again.
   rig.graphics.devices[1]->level = kDeviceNotReset;
   saver.RenderAllUnits();
   EXPECT_EQ(rig.graphics.log.resets, 1);
-  EXPECT_EQ(rig.scenes[1]->releases, 1);
-  EXPECT_EQ(rig.scenes[1]->restores, 1);
   EXPECT_EQ(rig.graphics.log.presents, 6);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(saver.unit(i).player->phase(), ScenePlayer::Phase::Playing) << i;
   EXPECT_FALSE(saver.errorMode());
+}
+
+// The scene's default-pool objects (here the scene copy a water layer draws through) are
+// released before its device is reset: the drawing device refuses the reset otherwise.
+TEST(HostDevices, AResetReleasesTheScenesDeviceObjectsFirst) {
+  SaverRig rig;
+  auto water = std::make_unique<DS_WaterRingLight>();
+  water->sceneMode.Ref() = 1;
+  rig.document = TinyShow(false, std::move(water));
+  rig.AddMonitors({{0, 0, 800, 600}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+  ASSERT_EQ(saver.unit(0).player->phase(), ScenePlayer::Phase::Playing) << saver.unit(0).player->errorText();
+  FakeDevice& device = *rig.graphics.devices[0];
+  ASSERT_GT(device.Drawing()->DefaultPoolObjects(), 0u);
+  device.level = kDeviceNotReset;
+  saver.RenderAllUnits();
+  EXPECT_EQ(rig.graphics.log.resets, 1);
+  EXPECT_FALSE(saver.errorMode()) << "the reset was refused";
+  EXPECT_EQ(device.presents, 4);
+  EXPECT_EQ(saver.unit(0).player->phase(), ScenePlayer::Phase::Playing);
 }
 
 TEST(HostDevices, AFailedResetEntersErrorMode) {
@@ -229,16 +262,33 @@ TEST(HostDevices, EveryMonitorLoadsItsOwnCopyOfTheDocument) {
   CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
   ASSERT_EQ(saver.InitDevices(), kOk);
   for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
-  ASSERT_EQ(rig.scenes.size(), 2u);
-  for (const auto& scene : rig.scenes) {
-    EXPECT_EQ(scene->document, rig.document);
-    EXPECT_EQ(scene->frames.size(), 3u);
-    EXPECT_EQ(scene->musicStarts, 1) << "each unit starts its music when its scene starts";
-  }
+  ASSERT_EQ(saver.unitCount(), 2u);
+  EXPECT_EQ(rig.graphics.log.presents, 6);
   for (uint32_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE(saver.unit(i).loadingShown);
-    EXPECT_TRUE(saver.unit(i).sceneStarted);
+    const AppUnit& u = saver.unit(i);
+    ASSERT_TRUE(u.player);
+    EXPECT_EQ(u.player->phase(), ScenePlayer::Phase::Playing) << u.player->errorText();
+    Document* document = u.player->document();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->show->audioFiles.size(), 2u);
+    EXPECT_EQ(document->show->audioFiles[1]->name, u"track 2");
+    ASSERT_TRUE(u.music) << "each unit starts its music when its scene starts";
+    EXPECT_EQ(u.music->playlistPosition(), 1u);
+    EXPECT_TRUE(u.loadingShown);
+    EXPECT_TRUE(u.sceneStarted);
+    // Drawn on its own device: the picture fills its back buffer.
+    gfx::Device& drawing = *rig.graphics.devices[i]->Drawing();
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(drawing.ReadSurface(*drawing.GetBackBuffer(), &pixels), gfx::Result::Ok);
+    EXPECT_EQ(pixels[pixels.size() / 2] | 0xFF000000u, kPictureColor) << "unit " << i;
   }
+  EXPECT_NE(saver.unit(0).player->document(), saver.unit(1).player->document());
+  EXPECT_NE(saver.unit(0).player->document()->resources.get(), saver.unit(1).player->document()->resources.get());
+  // A track's end moves on the music of the current unit only.
+  saver.SelectDisplayUnit(0);
+  saver.OnMediaEvent(1);
+  EXPECT_EQ(saver.unit(0).music->playlistPosition(), 2u);
+  EXPECT_EQ(saver.unit(1).music->playlistPosition(), 1u);
   EXPECT_EQ(saver.renderTotalRect(), (window::Rect{0, 0, 1824, 768}));
   // Full-screen devices use the desktop size of their own monitor and one present per blank.
   EXPECT_EQ(rig.graphics.calls[1].width, 1024u);
@@ -249,18 +299,20 @@ TEST(HostDevices, EveryMonitorLoadsItsOwnCopyOfTheDocument) {
 TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}});
-  rig.failLoad = true;
+  rig.document = {1, 2, 3, 4, 5};
   CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
   saver.InitDevices();
   saver.RenderAllUnits();
   EXPECT_FALSE(saver.errorMode());
+  EXPECT_EQ(saver.unit(0).player->phase(), ScenePlayer::Phase::Load);
   saver.RenderAllUnits();
   EXPECT_TRUE(saver.errorMode());
   EXPECT_EQ(saver.errorCode(), kMediaNotLoaded);
   saver.MoveErrorBox();
   EXPECT_EQ(saver.errorText(), "Could not load required media.");
   EXPECT_EQ(saver.unitCount(), 0u) << "the error box releases every device";
-  EXPECT_TRUE(rig.scenes[0]->destroyed);
+  EXPECT_FALSE(saver.unit(0).player) << "the player went before its device";
+  EXPECT_FALSE(saver.unit(0).music);
 }
 
 TEST(HostDevices, WindowedPrefersAHardwareMonitorAndDisabledHardwareBlacksOut) {
@@ -307,10 +359,10 @@ TEST(HostClock, ShowTimeFollowsTheClockAndALongGapCountsAsOneFrame) {
     if (ws.sleeps == 5) ws.AdvanceTime(10000);  // stopped for ten seconds
     if (ws.sleeps == 8) ws.Push({saver.mainWindow(), window::MessageType::Destroy, 0, 0});
   };
+  std::vector<float> frames;  // the show time of every frame presented
+  rig.graphics.log.onPresent = [&] { frames.push_back(saver.appTime()); };
   uint32_t startMs = rig.windows.Milliseconds();
   ASSERT_TRUE(rig.RunUntilQuit());
-  ASSERT_EQ(rig.scenes.size(), 1u);
-  const std::vector<float>& frames = rig.scenes[0]->frames;
   ASSERT_EQ(frames.size(), 8u);
   EXPECT_NEAR(frames[0], 0.030f, 1e-4);
   EXPECT_NEAR(frames[2], 0.690f, 1e-4) << "a slow frame keeps show time with the clock";

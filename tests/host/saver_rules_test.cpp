@@ -150,10 +150,14 @@ TEST(HostWindowRules, PreviewWaitsHalfASecondThenEndsWithItsParent) {
   rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
     if (ws.sleeps == 4) ws.DestroyForeignWindow(parent);
   };
+  std::vector<const BackgroundMusic*> music;  // the unit's music at every frame presented
+  rig.graphics.log.onPresent = [&] { music.push_back(saver.unit(0).music.get()); };
   ASSERT_TRUE(rig.RunUntilQuit());
-  ASSERT_EQ(rig.scenes.size(), 1u);
-  EXPECT_EQ(rig.scenes[0]->frames.size(), 4u) << "four frames, the last after the parent went away";
-  EXPECT_EQ(rig.scenes[0]->musicStarts, 1);
+  ASSERT_EQ(music.size(), 4u) << "four frames, the last after the parent went away";
+  EXPECT_EQ(music[0], nullptr) << "the loading picture";
+  EXPECT_NE(music[1], nullptr) << "started with the scene";
+  EXPECT_EQ(music[2], music[1]);
+  EXPECT_EQ(music[3], music[1]);
 }
 
 TEST(HostWindowRules, PreviewOfSomethingThatIsNotAWindowSaysSoAndEnds) {
