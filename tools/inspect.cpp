@@ -55,7 +55,7 @@ std::string SafeBaseName(const ds_string& origin) {
 class Extractor {
  public:
   explicit Extractor(fs::path folder) : folder_(std::move(folder)) {}
-  std::string operator()(const std::string& group, const ds_string& origin, const std::vector<uint8_t>& data) {
+  std::string operator()(const std::string& group, const ds_string& origin, std::span<const uint8_t> data) {
     char number[16];
     std::snprintf(number, sizeof number, "%04u-", ++*count_);
     const std::string file = number + SafeBaseName(origin);

@@ -15,7 +15,6 @@ void DS_AudioFile::Prepare() {
   if (onDisk || file.data.size() > kMaxEmbeddedBytes) {
     refused_ = !onDisk;
     file.data.clear();
-    file.data.shrink_to_fit();
   }
 }
 

@@ -4,10 +4,11 @@
 
 namespace saverloom {
 
-Document LoadDocument(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) throw LoadError("the document is empty", 0);
+namespace {
+
+Document LoadFrom(ResourceBuffer& buffer) {
+  if (buffer.Remaining() == 0) throw LoadError("the document is empty", 0);
   Document document;
-  ResourceBuffer buffer(bytes);
   document.header.clear();
   ReadStringFrom(buffer, document.header, true);  // any header is accepted
   DS_IOF_R<ResourceBuffer> stream(buffer);
@@ -16,6 +17,19 @@ Document LoadDocument(std::span<const uint8_t> bytes) {
   VisitMember(archive, "resources", *document.resources);
   CurrentResourceTable() = document.resources.get();
   return document;
+}
+
+}  // namespace
+
+Document LoadDocument(std::span<const uint8_t> bytes) {
+  ResourceBuffer buffer(bytes);
+  return LoadFrom(buffer);
+}
+
+Document LoadDocumentInPlace(const SharedBytes& bytes) {
+  ResourceBuffer buffer{std::span<const uint8_t>(bytes)};
+  buffer.owner = bytes.Owner();
+  return LoadFrom(buffer);
 }
 
 std::vector<uint8_t> SaveDocument(Document& document) {

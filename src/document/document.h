@@ -20,6 +20,8 @@ struct Document {
 // cannot read: a short read, an unknown tag or a tag in the wrong registry.
 // On success the new resource table is the current one.
 Document LoadDocument(std::span<const uint8_t> bytes);
+// The same, with the files' bytes left where they are in `bytes` (kept alive by the records).
+Document LoadDocumentInPlace(const SharedBytes& bytes);
 // Writes the newest layout of every object.
 std::vector<uint8_t> SaveDocument(Document& document);
 

@@ -18,7 +18,7 @@ struct Document;
 // file sits ("images", "otherFiles", "brushPictures", "objects"); `origin` is the path
 // the document gives for it. Throws std::runtime_error when the file cannot be written.
 using FileNamer = std::function<std::string(const std::string& group, const ds_string& origin,
-                                            const std::vector<uint8_t>& data)>;
+                                            std::span<const uint8_t> data)>;
 
 // A name shows as the program reads it, up to its first U+0000; when the stored text goes on
 // after one, the whole of it is shown beside, under the name's key with this suffix

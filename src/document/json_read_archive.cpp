@@ -131,7 +131,7 @@ std::vector<uint8_t> AssetOf(const AssetReader& readAsset, const json& v, const 
 
 // The bytes of a file value: from its "file", or none when only a size of 0 is shown.
 void FileBytesOf(const json* file, const json* size, const std::string& path, const AssetReader& readAsset,
-                 std::vector<uint8_t>& data) {
+                 SharedBytes& data) {
   if (file) {
     data = AssetOf(readAsset, *file, Join(path, "file"));
   } else if (size) {

@@ -181,7 +181,7 @@ TextureEntry DS_DocResManager::TextureFromBytes(const uint8_t* bytes, size_t siz
   return made;
 }
 
-TextureEntry DS_DocResManager::TextureFromBytes(const std::vector<uint8_t>& bytes) {
+TextureEntry DS_DocResManager::TextureFromBytes(std::span<const uint8_t> bytes) {
   return TextureFromBytes(bytes.data(), bytes.size());
 }
 
@@ -219,7 +219,7 @@ ModuleFileData DS_DocResManager::RecordFromModule(const ds_string& module, int32
   record.number = number;
   if (modules_) {
     if (const resources::ModuleArchive* archive = modules_->LoadModule(module)) {
-      if (auto bytes = archive->Find(type, number)) record.data.assign(bytes->begin(), bytes->end());
+      if (auto bytes = archive->Find(type, number)) record.data = SharedBytes::Copy(*bytes);
     }
   }
   return record;

@@ -169,7 +169,7 @@ class DS_DocResManager final : public DS_IOF_Item {
   // Texture from a record: carried bytes for a record with a path; for a module resource the
   // module's "DDS" resource when the module is there, else the carried bytes.
   TextureEntry TextureFromRecord(const ModuleFileData& record);
-  TextureEntry TextureFromBytes(const std::vector<uint8_t>& bytes);
+  TextureEntry TextureFromBytes(std::span<const uint8_t> bytes);
   TextureEntry TextureFromBytes(const uint8_t* bytes, size_t size);
   const resources::ModuleArchive* CachedModule(const ds_string& name);
   // A record for (module, number) filled from the module's resource of the type, if it has one.

@@ -128,7 +128,7 @@ DS_IOF_Virtual& DS_IOF_R<ResourceBuffer>::ReadFileData(FileData& out) {
   uint32_t size = 0;
   ReadUInt(size);
   const uint8_t* bytes = buffer_->Take(size, "file data");
-  out.data.assign(bytes, bytes + size);
+  out.data = buffer_->owner ? SharedBytes(buffer_->owner, bytes, size) : SharedBytes::Copy({bytes, size});
   return ReadString(out.path);
 }
 

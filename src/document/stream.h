@@ -3,8 +3,11 @@
 // read that needs more bytes than are left throws LoadError.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,9 +35,55 @@ ds_string GuidToString(const Guid& guid);
 // never from the scene's generator, which has to replay identically.
 Guid NewRandomGuid();
 
+// Bytes that never change once made, shared by every copy: copying a record copies a pointer.
+// A slice keeps the buffer it was cut from alive, so a document's files can stay where the
+// document's own bytes are.
+class SharedBytes {
+ public:
+  using value_type = uint8_t;
+  using const_iterator = const uint8_t*;
+  using iterator = const_iterator;
+
+  SharedBytes() = default;
+  SharedBytes(std::vector<uint8_t> bytes)  // NOLINT(google-explicit-constructor): takes the vector
+      : SharedBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  SharedBytes(std::initializer_list<uint8_t> bytes) : SharedBytes(std::vector<uint8_t>(bytes)) {}
+  // `size` bytes at `data`, which `owner` keeps alive.
+  SharedBytes(std::shared_ptr<const void> owner, const uint8_t* data, size_t size)
+      : owner_(size ? std::move(owner) : nullptr), data_(size ? data : nullptr), size_(size) {}
+  static SharedBytes Copy(std::span<const uint8_t> bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* begin() const { return data_; }
+  const uint8_t* end() const { return data_ + size_; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+  operator std::span<const uint8_t>() const { return {data_, size_}; }  // NOLINT(google-explicit-constructor)
+  // `count` bytes from `offset`, sharing this buffer; the caller keeps inside it.
+  SharedBytes Slice(size_t offset, size_t count) const { return {owner_, data_ + offset, count}; }
+  // Lets go of this copy's hold on the bytes.
+  void clear() { *this = {}; }
+  const std::shared_ptr<const void>& Owner() const { return owner_; }
+  // Whether two copies hold the very same bytes (not only equal ones).
+  bool SharesWith(const SharedBytes& other) const { return data_ == other.data_ && size_ == other.size_; }
+
+  friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
+    return a.size_ == b.size_ && (a.data_ == b.data_ || std::equal(a.begin(), a.end(), b.begin()));
+  }
+
+ private:
+  explicit SharedBytes(std::shared_ptr<const std::vector<uint8_t>> bytes)
+      : SharedBytes(bytes, bytes->data(), bytes->size()) {}
+
+  std::shared_ptr<const void> owner_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct FileData {
   ds_string path;
-  std::vector<uint8_t> data;  // empty when the stored size is 0
+  SharedBytes data;  // empty when the stored size is 0
   bool operator==(const FileData&) const = default;
 };
 
@@ -89,6 +138,9 @@ struct ResourceBuffer {
   const uint8_t* begin = nullptr;
   const uint8_t* cursor = nullptr;
   const uint8_t* end = nullptr;
+
+  // Files read from a buffer with an owner share its bytes; without one they are copied.
+  std::shared_ptr<const void> owner;
 
   explicit ResourceBuffer(std::span<const uint8_t> bytes)
       : begin(bytes.data()), cursor(bytes.data()), end(bytes.data() + bytes.size()) {}

@@ -62,7 +62,7 @@ bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* hei
 
 // No display: three frames of the scene headless (loading picture, load, the show at 2 s),
 // written as a PNG file whose name is printed.
-int RenderHeadlessFrame(const std::vector<uint8_t>& document, const std::vector<uint8_t>& loading) {
+int RenderHeadlessFrame(const SharedBytes& document, const std::vector<uint8_t>& loading) {
   gfx::PresentParams params;
   params.back_buffer_width = 600;
   params.back_buffer_height = 400;
@@ -122,10 +122,12 @@ int main(int argc, char** argv) {
   AppServices services;
   if (!options.sceneFile.empty()) {
     std::string why;
-    if (!resources::ReadRegularFile(options.sceneFile, resources::kMaxDocumentBytes, &services.document, &why)) {
+    std::vector<uint8_t> document;
+    if (!resources::ReadRegularFile(options.sceneFile, resources::kMaxDocumentBytes, &document, &why)) {
       std::fprintf(stderr, "saverloom: cannot read %s: %s\n", options.sceneFile.c_str(), why.c_str());
       return 1;
     }
+    services.document = std::move(document);
   } else {
     services.document = ProgramResource(107);
   }

@@ -15,6 +15,7 @@
 
 #include "audio/background_music.h"
 #include "audio/sound_levels.h"
+#include "document/stream.h"
 #include "host/d3d_screensaver.h"
 #include "host/settings_values.h"
 #include "playback/scene_player.h"
@@ -23,7 +24,7 @@ namespace saverloom::host {
 
 // What the application needs from the rest of the program; every member may be left empty.
 struct AppServices {
-  std::vector<uint8_t> document;        // the scene: "DDS" 107 or the --scene file
+  SharedBytes document;                 // the scene: "DDS" 107 or the --scene file; every unit shares it
   std::vector<uint8_t> loadingPicture;  // "DDS" 5
   // One DWORD of the settings key ("\"PicPos\"", "\"SoundVolume\"", "\"MuteSound\"").
   std::function<std::optional<uint32_t>(std::string_view name)> readSetting;

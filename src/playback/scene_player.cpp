@@ -21,10 +21,10 @@ struct LoadingVertex {
 
 }  // namespace
 
-ScenePlayer::ScenePlayer(Device& device, std::span<const uint8_t> document,
-                         std::span<const uint8_t> loadingPicture, Options options)
+ScenePlayer::ScenePlayer(Device& device, SharedBytes document, std::span<const uint8_t> loadingPicture,
+                         Options options)
     : device_(device),
-      documentBytes_(document.begin(), document.end()),
+      documentBytes_(std::move(document)),
       loadingBytes_(loadingPicture.begin(), loadingPicture.end()),
       options_(options) {}
 
@@ -72,7 +72,7 @@ void ScenePlayer::DrawLoadingPicture() {
 
 void ScenePlayer::Load() {
   try {
-    document_ = std::make_unique<Document>(LoadDocument(documentBytes_));
+    document_ = std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
     document_->resources->CreateDeviceObjects(device_);
     document_->show->InstantiateAll();
     document_->show->SetPicturePositionAll(options_.picturePosition);
@@ -82,8 +82,7 @@ void ScenePlayer::Load() {
   } catch (const std::bad_alloc&) {
     Fail(kErrorMediaNotLoaded, "out of memory while loading the scene");
   }
-  documentBytes_.clear();
-  documentBytes_.shrink_to_fit();
+  documentBytes_.clear();  // the document's files keep what they need of the bytes
 }
 
 void ScenePlayer::Fail(uint32_t code, const std::string& why) {

@@ -27,9 +27,9 @@ class ScenePlayer {
     int picturePosition = kFill;  // the "PicPos" setting: 0 stretch, 1 fit, 2 fill
   };
 
-  // `document` and `loadingPicture` are copied; the device must outlive the player.
-  ScenePlayer(gfx::Device& device, std::span<const uint8_t> document, std::span<const uint8_t> loadingPicture,
-              Options options);
+  // `document` is shared, not copied: the loaded files' bytes stay where they are in it.
+  // `loadingPicture` is copied; the device must outlive the player.
+  ScenePlayer(gfx::Device& device, SharedBytes document, std::span<const uint8_t> loadingPicture, Options options);
   ~ScenePlayer();
   ScenePlayer(const ScenePlayer&) = delete;
   ScenePlayer& operator=(const ScenePlayer&) = delete;
@@ -65,7 +65,7 @@ class ScenePlayer {
   void Fail(uint32_t code, const std::string& why);
 
   gfx::Device& device_;
-  std::vector<uint8_t> documentBytes_;
+  SharedBytes documentBytes_;
   std::vector<uint8_t> loadingBytes_;
   Options options_;
   Phase phase_ = Phase::ShowLoadingPicture;

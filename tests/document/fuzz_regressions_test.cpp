@@ -214,9 +214,9 @@ TEST_P(FuzzRegressionTest, LoadsOrEndsWithLoadError) {
   // As `inspect --extract` and `pack` do it: the view, printed and read back, packs.
   std::map<std::string, std::vector<uint8_t>> files;
   const auto view = DocumentToJson(document, [&files](const std::string& group, const ds_string&,
-                                                      const std::vector<uint8_t>& data) {
+                                                      std::span<const uint8_t> data) {
     const std::string name = group + "/" + std::to_string(files.size());
-    files[name] = data;
+    files[name].assign(data.begin(), data.end());
     return name;
   });
   Document packed = DocumentFromJson(nlohmann::ordered_json::parse(view.dump()), [&files](const std::string& name) {

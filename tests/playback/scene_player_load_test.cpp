@@ -1,5 +1,6 @@
-// A display unit's load that runs out of memory ends as a failed load with its reason, the
-// error code the host shows as "Could not load required media.", never as an abort.
+// A display unit's load: a load that runs out of memory ends as a failed load with its reason,
+// the error code the host shows as "Could not load required media.", never as an abort; the
+// pictures' bytes are never copied out of the document's own buffer.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,7 +12,9 @@
 #include "document/document.h"
 #include "document/load_error.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/texture_codecs.h"
 #include "playback/scene_player.h"
+#include "playback/slide_show.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SAVERLOOM_ASAN 1
@@ -40,11 +43,12 @@ TEST(ScenePlayerLoad, OutOfMemoryEndsTheLoadWithItsReason) {
   GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing std::bad_alloc";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A document carrying a 32 MiB file, loaded where only a few more megabytes can be had.
+  // A document whose load needs 32 MiB (a file's name: file bytes stay in the document's own
+  // buffer), loaded where only a few more megabytes can be had.
   Document document;
   ModuleFileData record;
-  record.path = u"C:\\data\\large.bin";
-  record.data.assign(size_t{32} << 20, 0x5A);
+  record.path = ds_string(size_t{16} << 20, u'x');
+  record.data = {1, 2, 3};
   document.resources->otherFiles[FileLinkValue{record.path, 1}] = {record};
   const std::vector<uint8_t> bytes = SaveDocument(document);
   EXPECT_EXIT(
@@ -66,6 +70,54 @@ TEST(ScenePlayerLoad, OutOfMemoryEndsTheLoadWithItsReason) {
       },
       ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+// Two units load one shared document: every picture record of both, in the images and in the
+// file store, points into the document's bytes, and the bytes stay alive after the players
+// let go of the document.
+TEST(ScenePlayerLoad, PicturesStayInTheDocumentsBytes) {
+  Document source;
+  for (int64_t key = 1; key <= 2; ++key) {
+    auto slide = std::make_unique<DS_SlideContainer>();
+    const FileLinkValue link{u"picture" + ds_string(1, static_cast<char16_t>(u'0' + key)) + u".jpg", key};
+    slide->layer->picture.value = link;
+    ModuleFileData frame;
+    frame.path = link.path;
+    frame.data = gfx::EncodeJpeg(std::vector<uint32_t>(32 * 16, 0xFF204080u * static_cast<uint32_t>(key)), 32, 16, 90);
+    source.resources->imageFiles[link] = {frame};
+    source.show->slides.push_back(std::move(slide));
+  }
+  const std::vector<uint8_t> saved = SaveDocument(source);
+  SharedBytes bytes = saved;
+  const uint8_t* begin = bytes.data();
+  const uint8_t* end = begin + bytes.size();
+
+  gfx::PresentParams params;
+  params.back_buffer_width = params.back_buffer_height = 64;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  if (!device) GTEST_SKIP() << "no headless device: " << error;
+  std::vector<std::unique_ptr<ScenePlayer>> players;
+  for (int unit = 0; unit < 2; ++unit) {
+    players.push_back(std::make_unique<ScenePlayer>(*device, bytes, std::span<const uint8_t>{}, ScenePlayer::Options{}));
+    players.back()->Select();
+    players.back()->DrawFrame(0);
+    players.back()->DrawFrame(0);
+    ASSERT_EQ(players.back()->phase(), ScenePlayer::Phase::Playing) << players.back()->errorText();
+  }
+  bytes.clear();
+  for (auto& player : players) {
+    player->Select();
+    const DS_DocResManager& table = *player->document()->resources;
+    ASSERT_EQ(table.imageFiles.size(), 2u);
+    for (const auto& [link, frames] : table.imageFiles) {
+      ASSERT_EQ(frames.size(), 1u);
+      const SharedBytes& data = frames[0].data;
+      EXPECT_EQ(data, source.resources->imageFiles.at(link)[0].data) << "the bytes stay alive and unchanged";
+      EXPECT_TRUE(data.begin() >= begin && data.end() <= end) << "a copy of the picture's bytes";
+      EXPECT_TRUE(table.fileStore.at(link)[0].data.SharesWith(data)) << "the file store holds a second copy";
+    }
+  }
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace saverloom::test {
 struct MemoryAssets {
   std::map<std::string, std::vector<uint8_t>> files;
   FileNamer Namer() {
-    return [this](const std::string& group, const ds_string&, const std::vector<uint8_t>& data) {
+    return [this](const std::string& group, const ds_string&, std::span<const uint8_t> data) {
       const std::string name = group + "/" + std::to_string(files.size());
-      files[name] = data;
+      files[name].assign(data.begin(), data.end());
       return name;
     };
   }

@@ -376,7 +376,7 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   EXPECT_EQ(document.resources->imageFiles.size(), std::size(kMistvaleAssets) - kMistvaleSounds - kMistvaleBrushPictures);
   ASSERT_EQ(document.resources->brushPictures.size(), kMistvaleBrushPictures);
   std::set<std::vector<uint8_t>> brushPictures;
-  for (const auto& [guid, brushPicture] : document.resources->brushPictures) brushPictures.insert(brushPicture.file.data);
+  for (const auto& [guid, brushPicture] : document.resources->brushPictures) brushPictures.emplace(brushPicture.file.data.begin(), brushPicture.file.data.end());
   for (const char* name : {"lake_ripples.dds", "mask_dawn_lake.png", "mask_forest_light.png", "mask_waterfall.png",
                            "mask_waterfall_pool.png"}) {
     EXPECT_TRUE(brushPictures.contains(assets[name])) << name;
