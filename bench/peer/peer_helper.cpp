@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,29 @@ int MeasureLoad(const std::string& documentPath, const std::vector<std::string>&
     std::fprintf(stderr, "peer_helper: no headless device: %s\n", error.c_str());
     return 1;
   }
+  // One load whose player stays, before anything else: the memory it holds, on a heap that
+  // has no freed blocks to reuse yet.
+  auto loadOnce = [&](double* ms) -> std::unique_ptr<ScenePlayer> {
+    auto player = std::make_unique<ScenePlayer>(*device, document, std::span<const uint8_t>{}, ScenePlayer::Options{});
+    player->Select();
+    player->DrawFrame(0.0f);  // the loading picture (none here)
+    const auto l0 = Clock::now();
+    player->DrawFrame(0.0f);  // the load
+    *ms = std::chrono::duration<double, std::milli>(Clock::now() - l0).count();
+    if (player->phase() == ScenePlayer::Phase::Playing) return player;
+    std::fprintf(stderr, "peer_helper: the document did not load: %s\n", player->errorText().c_str());
+    return nullptr;
+  };
+  const long before = ResidentKiB();
+  double firstMs = 0;
+  auto first = loadOnce(&firstMs);
+  if (!first) return 1;
+  const long heldKiB = ResidentKiB() - before;
+  first.reset();
+
   constexpr int kRounds = 5;
   std::vector<double> decode, load;
   size_t decoded = 0;
-  long heldKiB = 0;
   for (int round = 0; round < kRounds; ++round) {
     decoded = 0;
     {
@@ -131,21 +151,13 @@ int MeasureLoad(const std::string& documentPath, const std::vector<std::string>&
       decode.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
     }
 
-    const long before = ResidentKiB();
-    ScenePlayer player(*device, document, {}, ScenePlayer::Options{});
-    player.Select();
-    player.DrawFrame(0.0f);  // the loading picture (none here)
-    const auto l0 = Clock::now();
-    player.DrawFrame(0.0f);  // the load
-    load.push_back(std::chrono::duration<double, std::milli>(Clock::now() - l0).count());
-    if (player.phase() != ScenePlayer::Phase::Playing) {
-      std::fprintf(stderr, "peer_helper: the document did not load: %s\n", player.errorText().c_str());
-      return 1;
-    }
-    if (round == 0) heldKiB = ResidentKiB() - before;  // a fresh heap: nothing freed to reuse yet
+    double ms = 0;
+    if (!loadOnce(&ms)) return 1;
+    load.push_back(ms);
   }
   std::printf("pictures %zu\ndecoded_bytes %zu\nbare_decode_ms %.2f\nload_ms %.2f\nload_vs_decode %.3f\n",
               pictures.size(), decoded, Median(decode), Median(load), Median(load) / Median(decode));
+  std::printf("first_load_ms %.2f\n", firstMs);
   std::printf("held_kib %ld\nheld_vs_decoded %.3f\n", heldKiB,
               static_cast<double>(heldKiB) * 1024.0 / static_cast<double>(decoded ? decoded : 1));
   return 0;

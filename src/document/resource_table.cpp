@@ -4,6 +4,7 @@
 
 #include "document/load_error.h"
 #include "params/media_param.h"
+#include "platform/gfx/decode_ahead.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/font.h"
@@ -139,10 +140,36 @@ void DS_DocResManager::CreateDeviceObjects(gfx::Device& device, resources::Modul
   fontMap.clear();
   moduleCache = {};
 
+  // Carried pictures that fit the budget (if every one before them loads) decode on worker
+  // threads while the ones before them upload; the rest load one by one below, as lookups do.
+  std::vector<const ModuleFileData*> ahead;
+  std::vector<std::span<const uint8_t>> aheadBytes;
+  uint64_t predicted = 0;
+  for (const auto& [link, frames] : imageFiles) {
+    for (const ModuleFileData& frame : frames) {
+      gfx::PictureInfo info;
+      if (frame.path.empty() || frame.data.empty() || !gfx::ProbePicture(frame.data.data(), frame.data.size(), &info) ||
+          info.bytes > pictureBudget - std::min(pictureBudget, predicted))
+        continue;
+      predicted += info.bytes;
+      ahead.push_back(&frame);
+      aheadBytes.push_back(frame.data);
+    }
+  }
+  const unsigned threads = gfx::DecodeAhead::DefaultThreads(ahead.size());
+  gfx::DecodeAhead decoder(std::move(aheadBytes), threads, threads);
+  size_t nextAhead = 0;
+  auto texture = [&](const ModuleFileData& frame) {
+    if (nextAhead == ahead.size() || ahead[nextAhead] != &frame) return TextureFromRecord(frame);
+    gfx::DecodedPicture picture;
+    if (!decoder.Take(nextAhead++, &picture)) return TextureEntry{};
+    return TextureFromPicture(std::move(picture));
+  };
+
   for (const auto& [link, frames] : imageFiles) {
     fileStore[link] = frames;
     ImageEntry entry;
-    for (const ModuleFileData& frame : frames) AddFrame(entry, TextureFromRecord(frame));
+    for (const ModuleFileData& frame : frames) AddFrame(entry, texture(frame));
     if (frames.size() > 1) {
       if (auto it = frameDurations.find(link); it != frameDurations.end()) entry.durations = it->second;
     }
@@ -152,6 +179,7 @@ void DS_DocResManager::CreateDeviceObjects(gfx::Device& device, resources::Modul
     TextureEntry made = TextureFromBytes(picture.file.data);
     if (made.texture) brushTextures[guid] = made.texture;
   }
+
 }
 
 void DS_DocResManager::AddFrame(ImageEntry& entry, const TextureEntry& texture) {
@@ -178,6 +206,21 @@ TextureEntry DS_DocResManager::TextureFromBytes(const uint8_t* bytes, size_t siz
   made.width = info.width;
   made.height = info.height;
   made.ratio = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 0.0f;
+  return made;
+}
+
+TextureEntry DS_DocResManager::TextureFromPicture(gfx::DecodedPicture&& picture) {
+  TextureEntry made;
+  uint64_t bytes = 0;
+  for (const auto& level : picture.levels) bytes += level.size();
+  if (!device_ || bytes > pictureBudget - std::min(pictureBudget, pictureMemory_)) return made;
+  const uint32_t width = picture.width, height = picture.height;
+  made.texture = gfx::CreateTextureFromPicture(*device_, std::move(picture), 1);
+  if (!made.texture) return made;
+  pictureMemory_ += bytes;
+  made.width = width;
+  made.height = height;
+  made.ratio = width ? static_cast<float>(height) / static_cast<float>(width) : 0.0f;
   return made;
 }
 

@@ -28,6 +28,7 @@ class Effect;
 class Font;
 class Texture;
 struct Mesh;
+struct DecodedPicture;
 }  // namespace gfx
 namespace resources {
 class ModuleArchive;
@@ -170,6 +171,8 @@ class DS_DocResManager final : public DS_IOF_Item {
   // module's "DDS" resource when the module is there, else the carried bytes.
   TextureEntry TextureFromRecord(const ModuleFileData& record);
   TextureEntry TextureFromBytes(std::span<const uint8_t> bytes);
+  // Uploads a picture decoded elsewhere, within the same budget.
+  TextureEntry TextureFromPicture(gfx::DecodedPicture&& picture);
   TextureEntry TextureFromBytes(const uint8_t* bytes, size_t size);
   const resources::ModuleArchive* CachedModule(const ds_string& name);
   // A record for (module, number) filled from the module's resource of the type, if it has one.
