@@ -7,7 +7,8 @@ screen (1280 x 720 and 1920 x 1080), in alternating runs (Saverloom, GLSlideshow
 per second and per frame, frames per second (buffer swaps, counted by libswap_counter.so
 loaded into the program), and peak memory (VmHWM). Then, in process and headless, the
 document's load against a bare libjpeg-turbo decode of its pictures, for 4 and 8 pictures,
-and the memory the loaded document holds per decoded byte. Figures are medians over the pairs;
+and the memory the loaded document holds per decoded byte; last, headless, the peak memory of an
+empty document against that of the four pictures after 4 and after 100 slides. Figures are medians over the pairs;
 ratios are Saverloom / GLSlideshow.
 
 Installs nothing: needs Xvfb, xscreensaver-gl's glslideshow and a build of this project (with
@@ -139,6 +140,11 @@ def helper_load(helper, document, pictures):
     return {k: float(v) for k, v in (line.split() for line in out.splitlines())}
 
 
+def helper_memory(helper, document, slides):
+    out = subprocess.run([helper, "memory", document, str(slides)], capture_output=True, text=True, check=True).stdout
+    return {k: float(v) for k, v in (line.split() for line in out.splitlines())}
+
+
 def make_scene(tool, helper, folder, count, still=False):
     os.makedirs(folder, exist_ok=True)
     subprocess.run([helper, "pictures", folder, str(count), "1920", "1080"], check=True)
@@ -237,6 +243,23 @@ def main():
               % (eight["load_ms"], eight["bare_decode_ms"], eight["load_vs_decode"], extra))
         print("  memory the loaded document holds: %.0f MiB for %.0f MiB of decoded pictures: %.2fx"
               % (four["held_kib"] / 1024.0, four["decoded_bytes"] / 2.0 ** 20, four["held_vs_decoded"]))
+
+        empty_document, _ = make_scene(tool, helper, os.path.join(work, "empty"), 0)
+        baseline = helper_memory(helper, empty_document, 4)
+        after_four = helper_memory(helper, document, 4)
+        after_hundred = helper_memory(helper, document, 100)
+        decoded_mib = four["decoded_bytes"] / 2.0 ** 20
+        above = (after_four["peak_kib"] - baseline["peak_kib"]) / 1024.0
+        print("\nPeak memory, headless at 1920 x 1080, two frames a second of show time:")
+        print("  empty document (baseline): %.0f MiB" % (baseline["peak_kib"] / 1024.0))
+        print("  4 pictures, after 4 slides: %.0f MiB, %.0f MiB above the baseline, against %.0f MiB "
+              "(1.5 x %.0f MiB decoded + 40 MiB)" % (after_four["peak_kib"] / 1024.0, above, 1.5 * decoded_mib + 40,
+                                                     decoded_mib))
+        print("  the same after 100 slides: %.0f MiB (%+.1f MiB); device objects %d textures, %d render targets, "
+              "%d buffers after 4 and %d, %d, %d after 100"
+              % (after_hundred["peak_kib"] / 1024.0, (after_hundred["peak_kib"] - after_four["peak_kib"]) / 1024.0,
+                 after_four["textures"], after_four["render_targets"], after_four["buffers"],
+                 after_hundred["textures"], after_hundred["render_targets"], after_hundred["buffers"]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -4,6 +4,10 @@
 //   load DOCUMENT JPEG.. the document's load (document, textures, instances) on a headless
 //                        1920 x 1080 device against a bare libjpeg-turbo decode of the pictures,
 //                        medians of 5, and the memory the loaded document holds
+//   memory DOCUMENT N    plays N slides of the document (16 s each for a document without
+//                        any) headless at 1920 x 1080, two frames a second of show time, and
+//                        prints the process's peak and resident memory and the device's
+//                        live objects
 // Prints "key value" lines.
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,6 +27,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
 #include "playback/scene_player.h"
+#include "playback/slide_show.h"
 
 namespace {
 
@@ -97,6 +103,17 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+long StatusKiB(const char* key) {
+  long kib = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, key, std::strlen(key)) == 0) kib = std::strtol(line + std::strlen(key), nullptr, 10);
+    std::fclose(f);
+  }
+  return kib;
+}
+
 long ResidentKiB() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -163,6 +180,40 @@ int MeasureLoad(const std::string& documentPath, const std::vector<std::string>&
   return 0;
 }
 
+int PlaySlides(const std::string& documentPath, int slides) {
+  gfx::PresentParams params;
+  params.back_buffer_width = 1920;
+  params.back_buffer_height = 1080;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  if (!device) {
+    std::fprintf(stderr, "peer_helper: no headless device: %s\n", error.c_str());
+    return 1;
+  }
+  ScenePlayer player(*device, ReadAll(documentPath), {}, ScenePlayer::Options{});
+  player.Select();
+  player.DrawFrame(0.0f);
+  player.DrawFrame(0.0f);
+  if (player.phase() != ScenePlayer::Phase::Playing) {
+    std::fprintf(stderr, "peer_helper: the document did not load: %s\n", player.errorText().c_str());
+    return 1;
+  }
+  double cycle = 0;
+  const auto& all = player.document()->show->slides;
+  for (const auto& slide : all) cycle += slide->fadeInSeconds.Ref() + slide->showSeconds.Ref() + slide->fadeOutSeconds.Ref();
+  const double perSlide = all.empty() ? 16.0 : cycle / static_cast<double>(all.size());
+  const double seconds = perSlide * slides;
+  long frames = 0;
+  for (double t = 0; t < seconds; t += 0.5, ++frames) {
+    player.DrawFrame(static_cast<float>(t));
+    device->Present();
+  }
+  const gfx::Device::LiveObjects live = device->Live();
+  std::printf("frames %ld\npeak_kib %ld\nrss_kib %ld\ntextures %u\nrender_targets %u\nbuffers %u\n", frames,
+              StatusKiB("VmHWM:"), StatusKiB("VmRSS:"), live.textures, live.renderTargets, live.buffers);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +222,8 @@ int main(int argc, char** argv) {
     return WritePictures(args[1], std::stoi(args[2]), static_cast<uint32_t>(std::stoul(args[3])),
                          static_cast<uint32_t>(std::stoul(args[4])));
   if (args.size() >= 3 && args[0] == "load") return MeasureLoad(args[1], {args.begin() + 2, args.end()});
-  std::fputs("usage: peer_helper pictures DIR N W H | peer_helper load DOCUMENT JPEG...\n", stderr);
+  if (args.size() == 3 && args[0] == "memory") return PlaySlides(args[1], std::stoi(args[2]));
+  std::fputs("usage: peer_helper pictures DIR N W H | peer_helper load DOCUMENT JPEG... | peer_helper memory DOCUMENT N\n",
+             stderr);
   return 2;
 }
