@@ -11,8 +11,7 @@ fuzz_seconds=${SAVERLOOM_FUZZ_SECONDS:-60}
 if [ "${CI:-}" = true ]; then deb_test_default=1; else deb_test_default=0; fi
 
 # A failed test runs once more before it counts: a few tests measure real time (sound, the
-# saver under Xvfb) and LeakSanitizer's tracer now and then dies at a process's exit; a real
-# fault fails both runs, and the first failure's output stays in the log.
+# saver under Xvfb); a real fault fails both runs, and the first failure's output stays in the log.
 retry=(--repeat until-pass:2)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVERLOOM_WERROR=ON >/dev/null
@@ -22,7 +21,9 @@ SAVERLOOM_DEB_TEST=${SAVERLOOM_DEB_TEST:-$deb_test_default} ctest --test-dir bui
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERLOOM_SANITIZE=ON -DSAVERLOOM_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: the sanitizer runtime can take a dynamic TLS block of glibc's for
+# one of an older layout, and LeakSanitizer's tracer then dies at exit on an address like 0x1188.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure "${retry[@]}" -j"$jobs"
 
 # The programs as a user builds them (the optimiser's extra warnings included).
