@@ -179,7 +179,6 @@ void DS_DocResManager::CreateDeviceObjects(gfx::Device& device, resources::Modul
     TextureEntry made = TextureFromBytes(picture.file.data);
     if (made.texture) brushTextures[guid] = made.texture;
   }
-
 }
 
 void DS_DocResManager::AddFrame(ImageEntry& entry, const TextureEntry& texture) {
@@ -200,13 +199,9 @@ TextureEntry DS_DocResManager::TextureFromBytes(const uint8_t* bytes, size_t siz
   gfx::PictureInfo info;
   if (!gfx::ProbePicture(bytes, size, &info) || info.bytes > pictureBudget - std::min(pictureBudget, pictureMemory_))
     return made;
-  made.texture = gfx::CreateTextureFromMemory(*device_, bytes, size, &info);
-  if (!made.texture) return made;
-  pictureMemory_ += info.bytes;
-  made.width = info.width;
-  made.height = info.height;
-  made.ratio = info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 0.0f;
-  return made;
+  gfx::DecodedPicture picture;
+  if (!gfx::DecodePicture(bytes, size, &picture)) return made;
+  return TextureFromPicture(std::move(picture));
 }
 
 TextureEntry DS_DocResManager::TextureFromPicture(gfx::DecodedPicture&& picture) {

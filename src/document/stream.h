@@ -60,8 +60,6 @@ class SharedBytes {
   const uint8_t* end() const { return data_ + size_; }
   uint8_t operator[](size_t i) const { return data_[i]; }
   operator std::span<const uint8_t>() const { return {data_, size_}; }  // NOLINT(google-explicit-constructor)
-  // `count` bytes from `offset`, sharing this buffer; the caller keeps inside it.
-  SharedBytes Slice(size_t offset, size_t count) const { return {owner_, data_ + offset, count}; }
   // Lets go of this copy's hold on the bytes.
   void clear() { *this = {}; }
   const std::shared_ptr<const void>& Owner() const { return owner_; }
