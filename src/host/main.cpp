@@ -19,7 +19,7 @@
 #include "host/settings_dialog_model.h"
 #include "host/settings_values.h"
 #include "host/string_table.h"
-#include "host/vivuz_screensaver.h"
+#include "host/saver_application.h"
 #include "platform/dialogs/dialog_views.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/d3d_screensaver.h"
+#include "host/saver_framework.h"
 
 namespace saverloom::host {
 

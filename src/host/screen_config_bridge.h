@@ -2,7 +2,7 @@
 // dialog see them (settings_values.h), and back.
 #pragma once
 
-#include "host/d3d_screensaver.h"
+#include "host/saver_framework.h"
 #include "host/settings_values.h"
 
 namespace saverloom::host {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "host/vivuz_screensaver.h"
+#include "host/saver_application.h"
 #include "host_fakes.h"
 #include "platform/gfx/texture_codecs.h"
 #include "platform/window/fake/fake_window_system.h"

@@ -1,5 +1,5 @@
 // The application over the framework (see the header).
-#include "host/vivuz_screensaver.h"
+#include "host/saver_application.h"
 
 #include <cstdio>
 #include <exception>

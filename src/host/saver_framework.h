@@ -4,7 +4,7 @@
 // adapter list with device types and display modes, the choice of device and mode with the
 // fall-back to lower modes, one display unit per monitor, the frame that draws and then
 // presents every unit, and lost-device recovery. Scene-specific work is left to the virtual
-// operations, which the application (vivuz_screensaver.h) overrides.
+// operations, which the application (saver_application.h) overrides.
 #pragma once
 
 #include <cstdint>

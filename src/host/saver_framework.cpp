@@ -1,7 +1,7 @@
 // The screen-saver framework (see the header): start-up and modes, windows and messages, the
 // frame loop and the error box here; adapters, devices and display units in
 // saver_devices.cpp.
-#include "host/d3d_screensaver.h"
+#include "host/saver_framework.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "audio/background_music.h"
 #include "audio/sound_levels.h"
 #include "document/stream.h"
-#include "host/d3d_screensaver.h"
+#include "host/saver_framework.h"
 #include "host/settings_values.h"
 #include "playback/scene_player.h"
 
