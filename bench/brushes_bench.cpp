@@ -15,11 +15,11 @@
 #include "brushes/distortion_brushes.h"
 #include "brushes/light_brushes.h"
 #include "brushes/water_brushes.h"
-#include "document/document.h"
-#include "layers/flame_light.h"
+#include "scene/document.h"
+#include "lights/flame_light.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
 
 namespace saverloom::gfx {

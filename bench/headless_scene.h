@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "playback/scene_player.h"
+#include "platform/gfx/gl/gl_backend.h"
+#include "scene/scene_player.h"
 
 namespace saverloom::bench {
 

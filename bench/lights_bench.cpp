@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "headless_scene.h"
-#include "document/document.h"
-#include "document/resource_table.h"
-#include "layers/glass_ball_lights.h"
-#include "layers/water_lights.h"
+#include "scene/document.h"
+#include "media/resource_table.h"
+#include "lights/glass_ball_lights.h"
+#include "lights/water_lights.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 #include "playback/slide_show.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "headless_scene.h"
-#include "document/document.h"
+#include "scene/document.h"
 #include "objects3d/object3d_descriptions.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace {
 

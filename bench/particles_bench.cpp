@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_read_archive.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/random.h"
-#include "playback/scene_player.h"
+#include "params/random.h"
+#include "scene/scene_player.h"
 
 namespace {
 

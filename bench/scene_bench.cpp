@@ -8,8 +8,9 @@
 
 #include "headless_scene.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/resources/module_resources.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace {
 

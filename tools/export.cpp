@@ -10,7 +10,7 @@
 #include <iterator>
 #include <optional>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "document/load_error.h"
 #include "platform/resources/module_archive.h"
 #include "platform/resources/module_resources.h"

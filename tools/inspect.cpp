@@ -14,8 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "document/document.h"
-#include "document/json_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
 #include "document/load_error.h"
 #include "platform/resources/regular_file.h"
 #include "tool_commands.h"

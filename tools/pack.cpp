@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "document/document.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_read_archive.h"
 #include "tool_commands.h"
 
 namespace saverloom::tool {

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
 #include "objects3d/local_clock.h"
 #include "platform/resources/module_resources.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 #include "tool_commands.h"
 
 namespace saverloom::tool {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "tool_commands.h"
 
 namespace saverloom::tool {

@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 #include "playback/slide_show.h"
 
 namespace {

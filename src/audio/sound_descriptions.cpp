@@ -3,7 +3,7 @@
 #include "audio/sound_levels.h"
 #include "audio/wave_file.h"
 #include "document/class_registry.h"
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "params/param_fields.h"
 
 namespace saverloom {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "document/file_link.h"
+#include "media/file_link.h"
 #include "platform/sound/sound.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

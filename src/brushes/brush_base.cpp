@@ -3,9 +3,9 @@
 #include <cmath>
 #include <random>
 
-#include "document/resource_table.h"
-#include "layers/image_layer.h"
-#include "layers/layer_globals.h"
+#include "media/resource_table.h"
+#include "drawing/image_layer.h"
+#include "drawing/layer_globals.h"
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/file_link.h"
-#include "layers/drawables.h"
+#include "media/file_link.h"
+#include "drawing/drawables.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

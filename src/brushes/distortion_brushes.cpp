@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "document/class_registry.h"
-#include "document/resource_table.h"
-#include "layers/image_layer.h"
+#include "media/resource_table.h"
+#include "drawing/image_layer.h"
 #include "params/param_fields.h"
 #include "platform/gfx/d3dx_math.h"
 #include "platform/gfx/device.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "document/class_registry.h"
-#include "document/resource_table.h"
-#include "layers/layer_globals.h"
-#include "layers/image_layer.h"
-#include "layers/render_context.h"
+#include "media/resource_table.h"
+#include "drawing/layer_globals.h"
+#include "drawing/image_layer.h"
+#include "drawing/render_context.h"
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"

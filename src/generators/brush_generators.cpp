@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "document/class_registry.h"
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "generators/generator_runtime.h"
 #include "params/param_fields.h"
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 

@@ -6,14 +6,14 @@
 
 #include "brushes/brush_base.h"
 #include "document/class_registry.h"
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "generators/generator_runtime.h"
 #include "params/param_fields.h"
 #include "platform/gfx/d3dx_math.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
-#include "playback/random.h"
-#include "playback/time_line.h"
+#include "params/random.h"
+#include "effect/time_line.h"
 
 namespace saverloom {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "generators/generator_runtime.h"
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/d3dx_math.h"
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 

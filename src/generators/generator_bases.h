@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "document/file_link.h"
-#include "layers/drawables.h"
+#include "media/file_link.h"
+#include "drawing/drawables.h"
 #include "params/media_param.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

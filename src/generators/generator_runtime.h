@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "generators/generator_bases.h"
-#include "layers/image_layer.h"
-#include "layers/quad_buffers.h"
-#include "layers/render_targets.h"
-#include "playback/effect_bases.h"
+#include "drawing/image_layer.h"
+#include "drawing/quad_buffers.h"
+#include "drawing/render_targets.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

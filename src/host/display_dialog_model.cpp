@@ -1,7 +1,7 @@
 // The Display Settings dialog's rules.
 #include "host/display_dialog_model.h"
 
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 #include "platform/gfx/device_types.h"
 
 namespace saverloom::host {

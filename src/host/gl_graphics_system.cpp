@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 namespace saverloom::host {
 

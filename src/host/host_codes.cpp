@@ -1,7 +1,7 @@
 // The error codes' messages, from the program's string table.
 #include "host/host_codes.h"
 
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 
 namespace saverloom::host {
 

@@ -18,17 +18,18 @@
 #include "host/screen_config_bridge.h"
 #include "host/settings_dialog_model.h"
 #include "host/settings_values.h"
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 #include "host/saver_application.h"
 #include "platform/dialogs/dialog_views.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
 #include "platform/resources/module_resources.h"
 #include "platform/resources/regular_file.h"
 #include "platform/settings/settings_store.h"
 #include "platform/sound/sound.h"
 #include "platform/window/sdl2/sdl_window_system.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace {
 

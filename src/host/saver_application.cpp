@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 
 namespace saverloom::host {
 

@@ -18,7 +18,7 @@
 #include "document/stream.h"
 #include "host/saver_framework.h"
 #include "host/settings_values.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace saverloom::host {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "layers/image_layer.h"
+#include "drawing/image_layer.h"
 #include "objects3d/scene_graph.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

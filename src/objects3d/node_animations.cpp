@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "layers/layer_globals.h"
-#include "playback/random.h"
+#include "drawing/layer_globals.h"
+#include "params/random.h"
 
 namespace saverloom {
 

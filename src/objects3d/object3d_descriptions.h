@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "document/file_link.h"
+#include "media/file_link.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
 #include "objects3d/scene_graph.h"
 #include "platform/gfx/d3dx_math.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

@@ -1,6 +1,6 @@
 #include "objects3d/scene_graph.h"
 
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "objects3d/node_animations.h"
 #include "platform/gfx/mesh.h"
 

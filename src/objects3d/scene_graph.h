@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/file_link.h"
+#include "media/file_link.h"
 #include "params/media_param.h"
 #include "platform/gfx/d3dx_math.h"
 

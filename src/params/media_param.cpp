@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 

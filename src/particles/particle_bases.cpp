@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "particles/sprite_runtime.h"
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "document/file_link.h"
+#include "media/file_link.h"
 #include "params/media_param.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "document/class_registry.h"
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "platform/gfx/d3dx_math.h"
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 

@@ -1,6 +1,6 @@
 #include "particles/sprite_runtime.h"
 
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "particles/text_effects.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"

@@ -15,12 +15,12 @@
 #include <memory>
 #include <vector>
 
-#include "layers/image_layer.h"
-#include "layers/quad_buffers.h"
-#include "layers/render_targets.h"
+#include "drawing/image_layer.h"
+#include "drawing/quad_buffers.h"
+#include "drawing/render_targets.h"
 #include "params/controllers.h"
 #include "particles/particle_bases.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "document/stream.h"
-#include "layers/render_targets.h"
+#include "drawing/render_targets.h"
 #include "particles/particle_bases.h"
 
 namespace saverloom {

@@ -46,7 +46,18 @@ void DS_SlideContainer::Draw(int a) {
   for (auto& effect : effects) copies += effect->NeedsSceneCopy() ? 1 : 0;
   if (copies > 0) layer->BeginSceneCopy();
   layer->DrawPicture(a != 0);
-  layer->DrawEffects(effects, copies);
+  // The effects from the last to the first; each that asks gets a copy of everything drawn
+  // so far as its scene texture.
+  layer->SetSceneTexture(layer->pictureTexture());
+  for (auto it = effects.rbegin(); it != effects.rend(); ++it) {
+    DS_ABObj& effect = **it;
+    if (effect.NeedsSceneCopy()) {
+      layer->SetSceneTexture(copies >= 2 ? layer->NextSceneTarget() : layer->EndSceneCopy(false));
+      --copies;
+    }
+    if (effect.active()) effect.Render(*layer);
+    layer->SetSceneTexture(layer->pictureTexture());
+  }
   layer->DrawBorders(a != 0);
 }
 
@@ -115,12 +126,6 @@ void DS_SlideShow_Light::ReleaseDeviceObjects() {
 
 void DS_SlideShow_Light::RestoreDeviceState() {
   if (currentSlide) currentSlide->RestoreDeviceObjects();
-}
-
-void FadeOverlay::SetDarkness(float m) {
-  darkness = m;
-  const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(m * 255.0f)) & 0xFF;
-  colors.fill(alpha << 24);
 }
 
 Quad4& DS_SlideShow_Light::GetScreenQuad(Quad4& out) const {

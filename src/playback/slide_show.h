@@ -8,9 +8,9 @@
 
 #include "audio/audio_file.h"
 #include "document/document_object.h"
-#include "layers/image_layer.h"
+#include "drawing/image_layer.h"
 #include "params/media_param.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 
@@ -49,15 +49,6 @@ class DS_SlideContainer : public DS_IOF_Item {
   std::vector<std::unique_ptr<DS_ABObj>> sounds;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> effectDescriptions;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> soundDescriptions;
-};
-
-// The black quad the show fades through: four pre-transformed vertices whose
-// colour stays black while the alpha follows the darkness.
-struct FadeOverlay {
-  void SetDarkness(float m);
-  Quad4 geometry{};
-  std::array<uint32_t, 4> colors{};  // 0xAARRGGBB
-  float darkness = 0.0f;
 };
 
 class DS_SlideShow_Light final : public DS_IOF_Item {

@@ -9,7 +9,7 @@
 #include "audio/background_music.h"
 #include "audio/sound_descriptions.h"
 #include "audio/sound_levels.h"
-#include "document/resource_table.h"
+#include "media/resource_table.h"
 #include "platform/sound/sound_test_support.h"
 #include "playback/slide_show.h"
 

@@ -10,12 +10,13 @@
 #include "brushes/distortion_brushes.h"
 #include "brushes/light_brushes.h"
 #include "brushes/water_brushes.h"
-#include "document/document.h"
-#include "document/resource_table.h"
+#include "scene/document.h"
+#include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/effect.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/scene_player.h"
+#include "scene/scene_player.h"
 
 namespace saverloom {
 namespace {

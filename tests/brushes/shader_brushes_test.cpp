@@ -12,7 +12,7 @@
 #include "brushes/distortion_brushes.h"
 #include "brushes/light_brushes.h"
 #include "brushes/water_brushes.h"
-#include "layers/layer_globals.h"
+#include "drawing/layer_globals.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
-#include "document/json_archive.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
+#include "scene/json_read_archive.h"
 #include "document/load_error.h"
 #include "generators/brush_generators.h"
-#include "layers/layer_globals.h"
+#include "drawing/layer_globals.h"
 #include "particles/particle_bases.h"
 #include "playback/slide_show.h"
 #include "support/document_fixtures.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "document/class_registry.h"
-#include "document/document.h"
-#include "document/json_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {

@@ -12,9 +12,9 @@
 
 #include "document/class_registry.h"
 #include "fuzz_support.h"
-#include "layers/layer_globals.h"
-#include "layers/render_context.h"
-#include "playback/random.h"
+#include "drawing/layer_globals.h"
+#include "drawing/render_context.h"
+#include "params/random.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
-#include "document/json_archive.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
+#include "scene/json_read_archive.h"
 #include "../support/memory_assets.h"
 #include "document/load_error.h"
 

@@ -7,14 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "generators/brush_generators.h"
 #include "generators/fireworks_and_smoke.h"
 #include "generators/generator_runtime.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/random.h"
-#include "playback/scene_player.h"
+#include "params/random.h"
+#include "scene/scene_player.h"
 
 namespace saverloom {
 namespace {

@@ -11,7 +11,7 @@
 #include "generators/brush_generators.h"
 #include "generators/fireworks_and_smoke.h"
 #include "generators/generator_bases.h"
-#include "layers/image_layer.h"
+#include "drawing/image_layer.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {

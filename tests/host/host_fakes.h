@@ -13,6 +13,7 @@
 
 #include "host/graphics_system.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 namespace saverloom::host::testing {
 

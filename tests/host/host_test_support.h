@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "host/saver_application.h"
 #include "host_fakes.h"
 #include "platform/gfx/texture_codecs.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
-#include "layers/water_lights.h"
-#include "playback/scene_player.h"
+#include "lights/water_lights.h"
+#include "scene/scene_player.h"
 
 namespace saverloom::host::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/display_dialog_model.h"
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 #include "settings_test_support.h"
 
 namespace saverloom::host {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "host/settings_values.h"
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 #include "settings_test_support.h"
 
 namespace saverloom::host {

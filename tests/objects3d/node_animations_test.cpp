@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "layers/layer_globals.h"
-#include "playback/random.h"
+#include "drawing/layer_globals.h"
+#include "params/random.h"
 
 namespace saverloom {
 namespace {

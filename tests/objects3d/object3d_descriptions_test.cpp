@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "layers/image_layer.h"
-#include "layers/layer_globals.h"
+#include "drawing/image_layer.h"
+#include "drawing/layer_globals.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "objects3d/local_clock.h"
 #include "objects3d/object3d_descriptions.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
-#include "playback/random.h"
-#include "playback/scene_player.h"
+#include "params/random.h"
+#include "scene/scene_player.h"
 
 namespace saverloom {
 namespace {

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "document/resource_table.h"
-#include "layers/layer_globals.h"
+#include "media/resource_table.h"
+#include "drawing/layer_globals.h"
 #include "objects3d/local_clock.h"
 #include "objects3d/node_animations.h"
-#include "playback/random.h"
+#include "params/random.h"
 
 namespace saverloom {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "params/controllers.h"
 #include "params/param_fields.h"
-#include "playback/random.h"
+#include "params/random.h"
 #include "support/document_fixtures.h"
 
 namespace saverloom {

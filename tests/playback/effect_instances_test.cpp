@@ -9,11 +9,11 @@
 #include <string>
 
 #include "document/class_registry.h"
-#include "document/json_archive.h"
-#include "layers/image_layer.h"
+#include "scene/json_archive.h"
+#include "drawing/image_layer.h"
 #include "platform/gfx/effect.h"
 #include "platform/resources/module_resources.h"
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom {
 namespace {

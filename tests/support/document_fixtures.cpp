@@ -1,6 +1,6 @@
 #include "support/document_fixtures.h"
 
-#include "playback/effect_bases.h"
+#include "effect/effect_bases.h"
 
 namespace saverloom::test {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "document/class_registry.h"
-#include "document/json_archive.h"
+#include "scene/json_archive.h"
 #include "document/stream.h"
-#include "layers/image_layer.h"
-#include "layers/layer_globals.h"
+#include "drawing/image_layer.h"
+#include "drawing/layer_globals.h"
 
 namespace saverloom::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/json_archive.h"
-#include "document/json_read_archive.h"
+#include "scene/json_archive.h"
+#include "scene/json_read_archive.h"
 
 namespace saverloom::test {
 

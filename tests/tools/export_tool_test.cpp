@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "document/document.h"
+#include "scene/document.h"
 #include "platform/resources/module_archive.h"
 #include "tools/tool_test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "document/document.h"
-#include "document/json_archive.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
+#include "scene/json_read_archive.h"
 #include "support/document_fixtures.h"
 #include "tools/tool_test_support.h"
 

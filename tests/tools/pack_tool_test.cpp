@@ -7,8 +7,8 @@
 #include <functional>
 #include <set>
 
-#include "document/document.h"
-#include "document/json_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
 #include "tools/tool_test_support.h"
 
 namespace saverloom {

@@ -20,9 +20,9 @@
 
 #include "audio/sound_descriptions.h"
 #include "document/class_registry.h"
-#include "document/document.h"
-#include "document/json_archive.h"
-#include "document/json_read_archive.h"
+#include "scene/document.h"
+#include "scene/json_archive.h"
+#include "scene/json_read_archive.h"
 #include "support/memory_assets.h"
 #include "objects3d/object3d_descriptions.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/string_table.h"
+#include "platform/resources/string_table.h"
 #include "platform/dialogs/dialog_views.h"
 
 namespace saverloom::dialogs {

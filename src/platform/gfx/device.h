@@ -1,7 +1,7 @@
 // The Direct3D 9 device contract: everything the drawing code calls on IDirect3DDevice9 and its
 // resources, with our own names. One device per display unit; objects made on a device are used
 // only with it. States keep Direct3D 9's defaults and persist until changed; a Reset restores the
-// defaults. The OpenGL 3.3 backend (gl_device.cpp) implements it over a headless (EGL) or a
+// defaults. The OpenGL 3.3 backend (gl/gl_device.cpp) implements it over a headless (EGL) or a
 // window (SDL2) context. Matrices are row-vector (d3dx_math.h). Colours are 0xAARRGGBB.
 #pragma once
 
@@ -15,11 +15,11 @@
 #include "platform/gfx/d3dx_math.h"
 #include "platform/gfx/device_types.h"
 
-struct SDL_Window;
 
 namespace saverloom::gfx {
 
 class Texture;
+class Effect;
 
 // Bytes that are not zeroed when made: picture levels, where every byte is written before use.
 template <class T>
@@ -186,6 +186,9 @@ class Device {
   virtual std::shared_ptr<VertexBuffer> CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, Pool pool) = 0;
   // CreateIndexBuffer of bytes bytes of 16-bit indices.
   virtual std::shared_ptr<IndexBuffer> CreateIndexBuffer(uint32_t bytes, uint32_t usage, Pool pool) = 0;
+  // An effect from the text of our effect format (CreateEffect in effect.h checks its first
+  // line). Null with *error set when it does not build.
+  virtual std::shared_ptr<Effect> CreateEffect(const std::string& source, std::string* error) = 0;
 
   // --- render targets ----------------------------------------------------------------------
   // Render target 0 (GetRenderTarget); the back buffer unless a texture level was set.
@@ -228,16 +231,6 @@ class Device {
   };
   virtual LiveObjects Live() const = 0;
 };
-
-// The headless device: EGL on Mesa's surfaceless platform, drawing into an off-screen back
-// buffer. Null with *error set when EGL or OpenGL 3.3 core is not available.
-std::unique_ptr<Device> CreateHeadlessDevice(const PresentParams& params, std::string* error);
-// Sets the SDL GL attributes (3.3 core, depth and stencil in the window, which the device
-// draws into when it has the back buffer's size);
-// call before creating a window that a window device will draw into.
-void PrepareWindowGlAttributes();
-// A device drawing into an SDL window made with SDL_WINDOW_OPENGL. Null with *error on failure.
-std::unique_ptr<Device> CreateWindowDevice(SDL_Window* window, const PresentParams& params, std::string* error);
 
 // Bytes of one vertex of a format code (D3DXGetFVFVertexSize).
 uint32_t FvfVertexSize(uint32_t fvf);

@@ -1,5 +1,6 @@
 // The gfx test fixture.
 #include "gfx_test_support.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "gfx_test_support.h"
-#include "platform/gfx/pixel_formats.h"
+#include "platform/gfx/gl/pixel_formats.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 namespace saverloom::gfx::testing {
 namespace {

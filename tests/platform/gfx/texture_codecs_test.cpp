@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "gfx_test_support.h"
-#include "platform/gfx/pixel_formats.h"
+#include "platform/gfx/gl/pixel_formats.h"
 #include "platform/gfx/texture_codecs.h"
 
 namespace saverloom::gfx::testing {

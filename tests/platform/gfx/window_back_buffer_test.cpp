@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gfx_test_support.h"
+#include "platform/gfx/gl/gl_backend.h"
 
 namespace saverloom::gfx::testing {
 namespace {

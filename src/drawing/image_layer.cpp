@@ -1,0 +1,652 @@
+#include "drawing/image_layer.h"
+
+#include "document/class_registry.h"
+#include "media/resource_table.h"
+#include "platform/gfx/current_device.h"
+#include "platform/gfx/device.h"
+#include "params/param_fields.h"
+#include "params/random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+namespace saverloom {
+
+void DSM_Camera::VisitFields(Archive& archive, uint32_t version) {
+  Direct(archive, "panEnabled", panEnabled);
+  ReadSet(archive, "zoom", zoom);
+  ReadSet(archive, "speed", speed);
+  if (version >= 2) LinkField(archive, "borderImage", borderImage);
+}
+
+void DS_2D_Light::VisitFields(Archive& archive, uint32_t version) {
+  if (version >= 2) LinkField(archive, "picture", picture);
+  if (version >= 3) VisitMember(archive, "camera", camera);
+}
+
+void DSM_Camera::Reset() {
+  running.SetValue(1);
+  fromX = toX = fromY = toY = 0.0f;
+  moveStart = moveEnd = 0.0f;
+  speed.ResetClock();
+}
+
+DSM_Camera::View DSM_Camera::Advance(float t) {
+  speed.Advance(t);
+  if (panEnabled.Get() == 0 || running.Get() != 1) return {};
+  const float phase = speed.phase;
+  if (phase >= moveEnd) {
+    moveStart = phase;
+    fromX = toX;
+    fromY = toY;
+    const int r = StdRandom();
+    if (r % 2 == 0) {
+      moveEnd = moveStart + 0.5f;  // a pause: the view stays where it is
+    } else {
+      toX = 2.0f * static_cast<float>(StdRandom()) / 32767.0f - 1.0f;
+      toY = 2.0f * static_cast<float>(StdRandom()) / 32767.0f - 1.0f;
+      moveEnd = moveStart + 2.0f * static_cast<float>(StdRandom()) / 32767.0f + 5.0f;
+    }
+  }
+  const float f = (1.0f - std::cos((phase - moveStart) * gfx::kPi / (moveEnd - moveStart))) * 0.5f;
+  return {zoom.Mapped(), fromX + f * (toX - fromX), fromY + f * (toY - fromY)};
+}
+
+namespace {
+// True when the quad, drawn with the device's transforms, lands on every pixel of the viewport
+// with nothing blended, tested, masked or culled: whatever was there before is overwritten.
+bool QuadOverwritesViewport(const gfx::Device& device, const Quad4& quad) {
+  using namespace gfx;
+  auto rs = [&](RenderState s) { return device.GetRenderState(s); };
+  if (rs(RenderState::AlphaBlendEnable) || rs(RenderState::AlphaTestEnable) ||
+      (rs(RenderState::ColorWriteEnable) & 0xF) != 0xF || rs(RenderState::FillMode) != static_cast<uint32_t>(Fill::Solid) ||
+      (rs(RenderState::ZEnable) && device.GetDepthStencilSurface()))
+    return false;
+  const Matrix m = device.GetTransform(TransformSlot::World) * device.GetTransform(TransformSlot::View) *
+                   device.GetTransform(TransformSlot::Projection);
+  const Viewport v = device.GetViewport();
+  // Strip order (left-bottom, left-top, right-bottom, right-top) walked round the outline.
+  const int outline[4] = {0, 1, 3, 2};
+  float sx[4], sy[4];
+  for (int i = 0; i < 4; ++i) {
+    const QuadVertex& q = quad[outline[i]];
+    const Vec4 c = Vec3Transform({q.x, q.y, q.z}, m);
+    if (!(c.w > 0.0f) || c.z < 0.0f || c.z > c.w) return false;  // clipped by the near or far plane
+    sx[i] = static_cast<float>(v.x) + (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(v.width);
+    sy[i] = static_cast<float>(v.y) + (1.0f - c.y / c.w) * 0.5f * static_cast<float>(v.height);
+  }
+  // Clockwise on screen (y down) faces the viewer; the strip's first triangle gives the winding.
+  const float area = (sx[1] - sx[0]) * (sy[3] - sy[0]) - (sy[1] - sy[0]) * (sx[3] - sx[0]);
+  const uint32_t cull = rs(RenderState::CullMode);
+  if ((cull == static_cast<uint32_t>(Cull::CounterClockwise) && !(area > 0.0f)) ||
+      (cull == static_cast<uint32_t>(Cull::Clockwise) && !(area < 0.0f)))
+    return false;
+  // The outline is convex, so the viewport's four corner pixel centres inside it (on an edge
+  // counts) mean every pixel centre is.
+  const float x0 = static_cast<float>(v.x), y0 = static_cast<float>(v.y);
+  const float x1 = x0 + static_cast<float>(v.width) - 1.0f, y1 = y0 + static_cast<float>(v.height) - 1.0f;
+  const float cornerX[4] = {x0, x1, x0, x1}, cornerY[4] = {y0, y0, y1, y1};
+  for (int side = 0; side < 2; ++side) {  // either winding
+    bool all = true;
+    for (int p = 0; p < 4 && all; ++p)
+      for (int e = 0; e < 4 && all; ++e) {
+        const int n = (e + 1) % 4;
+        const float cross = (sx[n] - sx[e]) * (cornerY[p] - sy[e]) - (sy[n] - sy[e]) * (cornerX[p] - sx[e]);
+        all = side == 0 ? cross >= 0.0f : cross <= 0.0f;
+      }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Sizes saved by PushTarget, shared by every layer (one layer draws at a time).
+std::vector<std::pair<int, int>>& TargetSizeStack() {
+  static std::vector<std::pair<int, int>> stack;
+  return stack;
+}
+}  // namespace
+
+void DS_2D_Light::SetPictureSize(unsigned int w, unsigned int h) {
+  width = w;
+  height = h;
+}
+
+void DS_2D_Light::Publish() {
+  RenderContext& context = this->context();
+  LayerGlobals& globals = this->globals();
+  globals.width = static_cast<float>(width);
+  globals.height = static_cast<float>(height);
+  globals.scaleX = targetWidth > 0 ? context.backBufferWidth / static_cast<float>(targetWidth) : 1.0f;
+  globals.scaleY = targetHeight > 0 ? context.backBufferHeight / static_cast<float>(targetHeight) : 1.0f;
+  const float l = context.fitLeft, t = context.fitTop;
+  const float r = l + context.fitWidth, b = t + context.fitHeight;
+  globals.fittedQuad = {QuadVertex{l, b, 0, 0, 1}, QuadVertex{l, t, 0, 0, 0}, QuadVertex{r, b, 0, 1, 1},
+                        QuadVertex{r, t, 0, 1, 0}};
+}
+
+void DS_2D_Light::SetTargetSize(int w, int h) {
+  if (!redirected) {
+    targetWidth = w;
+    targetHeight = h;
+  }
+  RenderContext& context = this->context();
+  context.pictureWidth = static_cast<float>(width);
+  context.pictureHeight = static_cast<float>(height);
+  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
+                         context.placement, false);
+  Publish();
+}
+
+void DS_2D_Light::SetPlacement(int mode) {
+  copyPlacement = mode;
+  RenderContext& context = this->context();
+  context.pictureWidth = static_cast<float>(width);
+  context.pictureHeight = static_cast<float>(height);
+  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), mode, false);
+  SetTargetSize(targetWidth, targetHeight);
+}
+
+void DS_2D_Light::AdvanceCamera(float t) {
+  const DSM_Camera::View view = camera.Advance(t);
+  context().SetCamera(view.zoom, view.x, view.y);
+}
+
+void DS_2D_Light::PushTarget(int w, int h) {
+  RenderContext& context = this->context();
+  pushPlacement = context.placement;
+  TargetSizeStack().emplace_back(targetWidth, targetHeight);
+  redirected = true;
+  targetWidth = w;
+  targetHeight = h;
+  context.SetupPlacement(static_cast<float>(w), static_cast<float>(h), context.placement, true);
+}
+
+void DS_2D_Light::PopTarget() {
+  auto& stack = TargetSizeStack();
+  if (stack.empty()) return;  // a pop without a push: nothing to restore
+  std::tie(targetWidth, targetHeight) = stack.back();
+  stack.pop_back();
+  if (stack.empty()) redirected = false;
+  context().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
+                                        pushPlacement, false);
+}
+
+// ---- device side ----
+
+namespace {
+
+using namespace gfx;
+
+constexpr uint32_t kPictureClearColor = 0xFFF00FFF;  // shows where nothing covers the target
+constexpr uint32_t kSceneTargetClear = 0xFF000000;
+
+struct ScreenColorVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+};
+
+}  // namespace
+
+void DS_2D_Light::LoadPicture() {
+  pictureTexture_.reset();
+  width = height = 0;
+  DS_DocResManager* table = resources();
+  if (!table) return;
+  const ImageEntry& image = table->GetImage(picture.value);
+  if (!image.textures.empty()) pictureTexture_ = image.textures.front();
+  // A picture that does not decode keeps the table's 800 x 600: placed and bordered like any.
+  width = image.width;
+  height = image.height;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  pictureQuad_ = {QuadVertex{0, h, 0, 0, 1}, QuadVertex{0, 0, 0, 0, 0}, QuadVertex{w, h, 0, 1, 1},
+                  QuadVertex{w, 0, 0, 1, 0}};
+  // The same quad in a buffer of its own, for effects that draw over the whole picture.
+  screenMesh_ = Geometry{};
+  screenMesh_.type = PrimitiveType::TriangleStrip;
+  screenMesh_.vertexCount = 4;
+  screenMesh_.primitiveCount = 2;
+  if (Device* dev = device()) {
+    screenMesh_.vertices = dev->CreateVertexBuffer(sizeof(pictureQuad_), usage::kWriteOnly, fvf::kPositionTex,
+                                                   Pool::Managed);
+    if (screenMesh_.vertices) {
+      if (void* data = screenMesh_.vertices->Lock()) {
+        std::memcpy(data, pictureQuad_.data(), sizeof(pictureQuad_));
+        screenMesh_.vertices->Unlock();
+      }
+    }
+  }
+}
+
+void DS_2D_Light::BindCurrentServices() {
+  services_ = {gfx::CurrentDevice(), CurrentResourceTable(), &CurrentRenderContext(), &CurrentLayerGlobals()};
+}
+
+gfx::Device* DS_2D_Light::device() const { return services_.device ? services_.device : gfx::CurrentDevice(); }
+DS_DocResManager* DS_2D_Light::resources() const {
+  return services_.resources ? services_.resources : CurrentResourceTable();
+}
+RenderContext& DS_2D_Light::context() const { return services_.context ? *services_.context : CurrentRenderContext(); }
+LayerGlobals& DS_2D_Light::globals() const { return services_.globals ? *services_.globals : CurrentLayerGlobals(); }
+
+void DS_2D_Light::AcquireResources() {
+  BindCurrentServices();
+  LoadPicture();
+  borderTexture_.reset();
+  if (DS_DocResManager* table = resources()) {
+    const ImageEntry& border = table->GetImage(camera.borderImage.value);
+    if (!border.textures.empty()) borderTexture_ = border.textures.front();
+  }
+}
+
+void DS_2D_Light::OnPictureChanged() {
+  LoadPicture();
+  SetTargetSize(targetWidth, targetHeight);
+}
+
+void DS_2D_Light::PrepareDevice() {
+  Device* device = this->device();
+  if (!device) return;
+  device->SetRenderState(RenderState::ZEnable, 0);
+  device->SetRenderState(RenderState::ZWriteEnable, 0);
+  device->SetRenderState(RenderState::Lighting, 0);
+  device->SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
+  device->SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
+  device->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Mirror));
+  device->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
+  device->SetTextureStageState(1, StageState::TexCoordIndex, 1);
+  device->SetTextureStageState(0, StageState::TexCoordIndex, 0);
+  device->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  device->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  device->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  device->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
+  device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  if (DS_DocResManager* table = resources()) table->RestoreDeviceState();
+  ReleaseTargets();
+  sceneIndex_ = 0;
+}
+
+// The scene targets are the unit's (its render context's), made on first use by BeginSceneCopy.
+void DS_2D_Light::ReleaseTargets() {
+  savedTarget_.reset();
+  savedDepth_.reset();
+  sceneTexture_.reset();
+}
+
+void DS_2D_Light::SetWorld(const Matrix& p) {
+  if (Device* device = this->device()) device->SetTransform(TransformSlot::World, context().World(p));
+}
+
+void DS_2D_Light::DrawQuad(const Quad4& quad, const std::shared_ptr<Texture>& texture) {
+  Device* device = this->device();
+  if (!device || !texture) return;
+  device->SetTexture(0, texture);
+  device->SetFvf(fvf::kPositionTex);
+  device->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(QuadVertex));
+}
+
+void DS_2D_Light::DrawPicture(bool keepTarget) {
+  Device* device = this->device();
+  if (!device) return;
+  const RenderContext& context = this->context();
+  device->SetTransform(TransformSlot::View, context.view);
+  device->SetTransform(TransformSlot::Projection, context.projection);
+  SetWorld(MatrixIdentity());
+  // An opaque picture over the whole target needs nothing cleared under it.
+  if (!keepTarget && !(pictureTexture_ && QuadOverwritesViewport(*device, pictureQuad_)))
+    device->Clear(clear::kTarget, kPictureClearColor);
+  DrawQuad(pictureQuad_, pictureTexture_);
+}
+
+void DS_2D_Light::DrawBorders(bool keepTarget) {
+  if (keepTarget) return;
+  SetWorld(MatrixIdentity());
+  for (const Quad4& quad : context().borderQuads) DrawQuad(quad, borderTexture_);
+}
+
+void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
+  Device* device = this->device();
+  if (!device || !overlay) return;
+  // With the layer's own stage and blend states the quad's alpha is its vertices' alpha, and
+  // blending with alpha 0 leaves every pixel as it is: then only the states it leaves behind
+  // are set. States an effect left otherwise draw it as ever.
+  auto rs = [&](RenderState s) { return device->GetRenderState(s); };
+  auto ts = [&](uint32_t stage, StageState s) { return device->GetTextureStageState(stage, s); };
+  const uint32_t select = static_cast<uint32_t>(TextureOp::SelectArg1);
+  const bool plainBlend = rs(RenderState::SrcBlend) == static_cast<uint32_t>(Blend::SrcAlpha) &&
+                          rs(RenderState::DestBlend) == static_cast<uint32_t>(Blend::InvSrcAlpha) &&
+                          rs(RenderState::BlendOp) == static_cast<uint32_t>(BlendOp::Add) &&
+                          ts(0, StageState::ColorOp) == select && ts(0, StageState::AlphaOp) == select &&
+                          ts(1, StageState::ColorOp) == static_cast<uint32_t>(TextureOp::Disable);
+  const bool visible =
+      !plainBlend ||
+      std::any_of(overlay->colors.begin(), overlay->colors.end(), [](uint32_t c) { return (c >> 24) != 0; });
+  if (visible) {
+    ScreenColorVertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      vertices[i] = {overlay->geometry[i].x, overlay->geometry[i].y, 0.0f, 1.0f, overlay->colors[i]};
+    }
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetTextureStageState(0, StageState::ColorArg1, arg::kDiffuse);
+    device->SetTextureStageState(0, StageState::AlphaArg1, arg::kDiffuse);
+    device->SetFvf(fvf::kScreenColor);
+    device->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, vertices, sizeof(ScreenColorVertex));
+  } else {
+    device->SetFvf(fvf::kScreenColor);
+  }
+  device->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  device->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::BeginSceneCopy() {
+  Device* device = this->device();
+  RenderContext& context = this->context();
+  copyPlacement = context.placement;
+  if (!device) return;
+  const std::shared_ptr<Texture> target = context.sceneTargets.Get(*device, sceneIndex_);
+  if (!target) return;
+  savedTarget_ = device->GetRenderTarget(0);
+  savedDepth_ = device->GetDepthStencilSurface();
+  device->SetRenderTarget(0, target->SurfaceLevel(0));
+  device->SetDepthStencilSurface(nullptr);
+  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), kSceneCopy, false);
+}
+
+std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
+  Device* device = this->device();
+  RenderTargetSet& targets = context().sceneTargets;
+  const std::shared_ptr<Texture> drawn = targets.Peek(sceneIndex_);
+  sceneIndex_ = 1 - sceneIndex_;
+  const std::shared_ptr<Texture> next = device ? targets.Get(*device, sceneIndex_) : nullptr;
+  if (next) {
+    device->SetRenderTarget(0, next->SurfaceLevel(0));
+    device->Clear(clear::kTarget, kSceneTargetClear);
+  }
+  return drawn;
+}
+
+std::shared_ptr<Texture> DS_2D_Light::EndSceneCopy(bool clear) {
+  Device* device = this->device();
+  RenderContext& context = this->context();
+  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), copyPlacement, false);
+  if (device && savedTarget_) {
+    device->SetRenderTarget(0, savedTarget_);
+    device->SetDepthStencilSurface(savedDepth_);
+    if (clear) device->Clear(clear::kTarget | clear::kZBuffer, kSceneTargetClear, 1.0f);
+  }
+  savedTarget_.reset();
+  savedDepth_.reset();
+  return context.sceneTargets.Peek(sceneIndex_);
+}
+
+// ---- the drawing operations effects use ----
+
+void WriteQuadIndices(uint16_t* indices, uint32_t sprites) {
+  for (uint32_t i = 0; i < sprites; ++i) {
+    const auto base = static_cast<uint16_t>(4 * i);
+    uint16_t* q = indices + 6 * i;
+    q[0] = base;
+    q[1] = static_cast<uint16_t>(base + 1);
+    q[2] = static_cast<uint16_t>(base + 2);
+    q[3] = static_cast<uint16_t>(base + 2);
+    q[4] = static_cast<uint16_t>(base + 1);
+    q[5] = static_cast<uint16_t>(base + 3);
+  }
+}
+
+namespace {
+
+// Draws the geometry's primitives from the bound buffers: indexed when it has indices.
+void DrawBound(Device& device, const Geometry& geometry, uint32_t primitives) {
+  if (geometry.indices) {
+    device.DrawIndexedPrimitive(geometry.type, 0, 0, geometry.vertexCount, 0, primitives);
+  } else {
+    device.DrawPrimitive(geometry.type, 0, primitives);
+  }
+}
+
+void BindGeometry(Device& device, const Geometry& geometry, uint32_t fvfCode) {
+  device.SetFvf(fvfCode);
+  device.SetStreamSource(geometry.vertices, 0, FvfVertexSize(fvfCode));
+  device.SetIndices(geometry.indices);
+}
+
+}  // namespace
+
+// Binds the geometry in the vertex format and runs it through every pass of the effect,
+// with the geometry's world transform unless the caller keeps its own.
+void DS_2D_Light::DrawThroughEffect(const Geometry& geometry, Effect& effect, uint32_t fvfCode, bool setWorld,
+                                    uint32_t primitives) {
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  if (setWorld) SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvfCode);
+  DrawEffectPasses(effect, [&] { DrawBound(*dev, geometry, primitives); });
+}
+
+void DS_2D_Light::DrawIndexedWithEffect(const Geometry& geometry, Effect& effect) {
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex, false, geometry.primitiveCount);
+}
+
+void DS_2D_Light::DrawMesh3WithEffect(const Geometry& geometry, Effect& effect) {
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex3, true, geometry.primitiveCount);
+}
+
+void DS_2D_Light::DrawMeshWithEffect(const Geometry& geometry, Effect& effect) {
+  DrawThroughEffect(geometry, effect, fvf::kPositionTex, true, geometry.primitiveCount);
+}
+
+void DS_2D_Light::DrawGeometry(const Geometry& geometry, Effect* effect, uint32_t primitives) {
+  if (effect) {
+    DrawThroughEffect(geometry, *effect, fvf::kPositionColorTex, true, primitives);
+    return;
+  }
+  Device* dev = device();
+  if (!dev || !geometry.vertices) return;
+  SetWorld(geometry.world);
+  BindGeometry(*dev, geometry, fvf::kPositionColorTex);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  for (StageState op : {StageState::ColorOp, StageState::AlphaOp}) {
+    dev->SetTextureStageState(0, op, static_cast<uint32_t>(TextureOp::Modulate));
+  }
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  DrawBound(*dev, geometry, primitives);
+}
+
+void DS_2D_Light::DrawGeometryWithEffect(const Geometry& geometry, Effect& effect) {
+  DrawGeometry(geometry, &effect, geometry.primitiveCount);
+}
+
+namespace {
+
+void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool swapWinding,
+                    bool bothWindings) {
+  for (const ModelDrawList::Node& node : model.nodes) {
+    layer.SetWorld(node.world);
+    const bool ccw = node.counterClockwise != swapWinding;
+    if (bothWindings) {
+      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::CounterClockwise));
+      DrawBound(device, model.geometry, model.geometry.primitiveCount);
+      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::Clockwise));
+    } else {
+      // Layer units run y downward, a mirror of the view meshes are made for: a mesh's front faces
+      // reach the screen counter-clockwise, so the cull mode a winding names is the other one.
+      device.SetRenderState(RenderState::CullMode,
+                            static_cast<uint32_t>(ccw ? Cull::Clockwise : Cull::CounterClockwise));
+    }
+    DrawBound(device, model.geometry, model.geometry.primitiveCount);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Models are lit by one white directional light from the upper left, in front of the picture,
+// with enough ambient light that faces turned away keep their colour; texture x lit colour.
+void BeginLitModel(Device& device) {
+  Light light;
+  light.type = LightType::Directional;
+  light.diffuse = {0.62f, 0.62f, 0.6f, 1.0f};
+  light.direction[0] = 0.3f;
+  light.direction[1] = 0.4f;
+  light.direction[2] = 0.87f;
+  device.SetLight(0, light);
+  device.LightEnable(0, true);
+  Material material;
+  material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  device.SetMaterial(material);
+  device.SetRenderState(RenderState::Ambient, 0xFF8C8C8C);
+  device.SetRenderState(RenderState::NormalizeNormals, 1);
+  device.SetRenderState(RenderState::Lighting, 1);
+  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+  device.SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  device.SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  device.SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  device.SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+}
+
+void EndLitModel(Device& device) {
+  device.SetRenderState(RenderState::Lighting, 0);
+  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+}
+
+}  // namespace
+
+void DS_2D_Light::DrawModel(const ModelDrawList& model) {
+  Device* dev = device();
+  if (!dev || !model.geometry.vertices) return;
+  dev->SetTexture(0, model.texture);
+  BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  BeginLitModel(*dev);
+  // A translucent model is blended in both rounds, its far side first.
+  if (model.translucent) dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  DrawModelNodes(*this, *dev, model, model.translucent, false);
+  if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  EndLitModel(*dev);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
+  Device* dev = device();
+  if (!dev || !model.geometry.vertices) return;
+  dev->SetTexture(0, model.texture);
+  BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  DrawModelNodes(*this, *dev, model, false, true);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawSpriteArray(const SpriteBatch& sprites) {
+  Device* dev = device();
+  const Geometry& geometry = sprites.geometry;
+  if (!dev || !geometry.vertices || !geometry.indices || sprites.spriteCount == 0) return;
+  // Never more sprites than the buffers hold.
+  const uint32_t inBuffer = geometry.vertices->Size() / (4 * sizeof(SpriteVertex));
+  const uint32_t indexed = geometry.indices->Size() / (6 * sizeof(uint16_t));
+  const uint32_t count = std::min(sprites.spriteCount, inBuffer);
+  const uint32_t perRun = std::min(kSpritesPerRun, indexed);
+  if (perRun == 0) return;
+  SetWorld(geometry.world);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  const bool addFirst = !sprites.overlay && sprites.additive;
+  dev->SetRenderState(RenderState::DestBlend,
+                      static_cast<uint32_t>(addFirst ? Blend::One : Blend::InvSrcAlpha));
+  dev->SetFvf(fvf::kPositionColorTex);
+  dev->SetIndices(geometry.indices);
+  auto drawRuns = [&] {
+    for (uint32_t first = 0; first < count; first += perRun) {
+      const uint32_t run = std::min(perRun, count - first);
+      dev->SetStreamSource(geometry.vertices, first * 4 * sizeof(SpriteVertex), sizeof(SpriteVertex));
+      dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4 * run, 0, 2 * run);
+    }
+  };
+  dev->SetTexture(0, sprites.texture);
+  drawRuns();
+  if (sprites.overlay) {
+    dev->SetTexture(0, sprites.overlay);
+    dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    if (sprites.additive) dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::One));
+    drawRuns();
+  }
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+}
+
+void DS_2D_Light::DrawGlowSprite(GlowSprite& sprite, int argument) {
+  Device* dev = device();
+  if (!dev) return;
+  sprite.PrepareGlow(*this, argument);
+  const Geometry& quad = sprite.GlowQuad();
+  if (!quad.vertices) return;
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetRenderState(RenderState::ZEnable, 0);
+  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kTFactor);
+  dev->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFF);
+  BindGeometry(*dev, quad, fvf::kPositionColorTex);
+  DrawBound(*dev, quad, quad.primitiveCount);
+  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetTextureStageState(0, StageState::TextureTransformFlags, 0);
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawUnitOverlay(const UnitOverlay& overlay) {
+  Device* dev = device();
+  if (!dev || !overlay.texture) return;
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  dev->SetRenderState(RenderState::ZEnable, 0);
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
+  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetTexture(0, overlay.texture);
+  dev->SetFvf(fvf::kScreenColorTex);
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, overlay.vertices.data(), sizeof(ScreenTexVertex));
+  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void FadeOverlay::SetDarkness(float m) {
+  darkness = m;
+  const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(m * 255.0f)) & 0xFF;
+  colors.fill(alpha << 24);
+}
+
+SL_REGISTER_CLASS(DS_2D_Light, DS_2D_Light)
+
+}  // namespace saverloom

@@ -1,0 +1,154 @@
+// The common bases of every effect: the description the document stores
+// (DS_ABObj_Constructor), descriptions placed in a rectangle of the picture
+// (DS_ViewObjCtrl), and the runtime effect made from a description (DS_ABObj).
+#pragma once
+
+#include <memory>
+
+#include "media/file_link.h"
+#include "document/document_object.h"
+#include "drawing/layer_globals.h"
+#include "params/controllers.h"
+#include "params/media_param.h"
+#include "effect/time_line.h"
+
+namespace saverloom {
+
+class DS_ABObj;
+class DS_2D_Light;
+
+// The authoring tool's thumbnail.
+struct PreviewInfo {
+  const DS_ImageFileLink* image = nullptr;
+  int frame = 0;
+  int zero = 0;
+  float frameScale = 1.0f;
+};
+
+enum EffectKind { kKindSound = 1, kKindDescription = 3, kKindBrush = 4 };
+
+class DS_ABObj_Constructor : public DS_IOF_Item {
+  SL_DOCUMENT_CLASS(DS_ABObj_Constructor, 2);
+
+  DS_ABObj_Constructor() = default;
+  DS_ABObj_Constructor(const DS_ABObj_Constructor&) = default;
+  DS_ABObj_Constructor& operator=(const DS_ABObj_Constructor&) = delete;
+
+  virtual int GetKind() const { return kKindDescription; }
+  virtual PreviewInfo& GetPreview(PreviewInfo& out) const {
+    out = PreviewInfo{};
+    return out;
+  }
+  virtual void ReservedHook(int) {}
+  // The runtime effect around a clone of this description. A family without
+  // runtime behaviour makes none; the slide then plays without it.
+  virtual std::unique_ptr<DS_ABObj> CreateInstance() { return nullptr; }
+  virtual void RenewIdentity() {}
+  virtual void ResetTimeLine() { timeLine.ResetStates(); }
+  virtual void ReservedHook2(int) {}
+  virtual void ReservedHook3(int) {}
+  virtual int ReservedQuery(int) { return 0; }
+  virtual int ReservedQuery2(DS_ABObj*) { return 0; }
+  // A new description of the same class with every parameter value copied.
+  virtual std::unique_ptr<DS_ABObj_Constructor> Clone() const = 0;
+
+  bool flag = true;
+  ds_string name;
+  DS_TimeLineControl timeLine;
+};
+
+// Declares Clone() for a concrete description with a working copy constructor.
+#define SL_CLONEABLE(Class)                                                        \
+  std::unique_ptr<::saverloom::DS_ABObj_Constructor> Clone() const override {     \
+    return std::make_unique<Class>(*this);                                         \
+  }
+
+class DS_ViewObjCtrl : public DS_ABObj_Constructor {
+  SL_DOCUMENT_CLASS(DS_ViewObjCtrl, 2);
+
+  DS_ViewObjCtrl();
+  DS_ViewObjCtrl(const DS_ViewObjCtrl& other);
+  void ResetTimeLine() override;
+
+  virtual Quad4& GetScreenQuad(Quad4& out) const;
+  virtual bool HitTest(float, float) const { return false; }
+
+  float GetLeftPixels() const;
+  float GetRightPixels() const;
+  float GetTopPixels() const;
+  float GetBottomPixels() const;
+  // A random point of the placement, in pixels (x first, then y).
+  Vector3 RandomPoint() const;
+  // The motion clock: clamped steps, scaled by speed (50 = normal).
+  void AdvanceClock(float t);
+  // Pixel placement from the fractions and the current view size.
+  void UpdatePixelPlacement();
+
+  MediaRectangle placement;
+  MediaParamT<unsigned int> speed{50};
+  bool viewFlag = false;
+  float normLeft = 0.0f, normRight = 1.0f, normTop = 0.0f, normBottom = 1.0f;
+  float clockLastTime = 0.0f, rawStep = 0.0f, scaledStep = 0.0f, accumulatedTime = 0.0f;
+
+ private:
+  void AttachPlacementControls();
+  void OnLeftChanged(int pixels);
+  void OnRightChanged(int pixels);
+  void OnTopChanged(int pixels);
+  void OnBottomChanged(int pixels);
+  ControlSet placementControls_;
+};
+
+class DS_ABObj {
+ public:
+  explicit DS_ABObj(std::unique_ptr<DS_ABObj_Constructor> description)
+      : description_(std::move(description)) {}
+  virtual ~DS_ABObj() = default;
+  DS_ABObj(const DS_ABObj&) = delete;
+  DS_ABObj& operator=(const DS_ABObj&) = delete;
+
+  virtual void Render(DS_2D_Light& layer) = 0;
+  virtual void ReservedHook(int) {}
+  // Families that draw sprite arrays recompute their pixel placement here.
+  virtual void UpdateLayout() {}
+  virtual void SetActive(bool on) { active_ = on ? 1 : 0; }
+  // Whether drawing the effect now may give other pixels than its last drawing did: the
+  // slide show draws no frame while nothing on screen can change. Every active effect may.
+  virtual bool MayChangeScreen() const { return active(); }
+  virtual bool NeedsSceneCopy() const { return false; }
+  virtual int GetKind() const { return description_->GetKind(); }
+  virtual bool HitTest(const Point&) const { return false; }
+  virtual int ReservedQuery2() { return description_->ReservedQuery2(this); }
+  virtual void Reset() { description_->ResetTimeLine(); }
+  virtual void AdvanceTime(float localTime) = 0;
+  // Around a device reset: drop every default-pool object (render targets) the effect holds,
+  // and make them again afterwards. Managed buffers and textures survive a reset.
+  virtual void ReleaseDeviceObjects() {}
+  virtual void RestoreDeviceObjects(DS_2D_Light&) {}
+
+  bool active() const { return active_ != 0; }
+  DS_ABObj_Constructor& description() const { return *description_; }
+
+ protected:
+  int word_ = 0;
+  std::unique_ptr<DS_ABObj_Constructor> description_;
+  int active_ = 1;
+};
+
+// The runtime base every family derives from: it owns the clone of its description and
+// hands it out with its own type.
+template <class Description>
+class EffectRuntime : public DS_ABObj {
+ public:
+  explicit EffectRuntime(std::unique_ptr<Description> description) : DS_ABObj(std::move(description)) {}
+  Description& desc() const { return static_cast<Description&>(*description_); }
+};
+
+// Clones a description for its runtime object, keeping the clone's own type.
+template <class Description>
+std::unique_ptr<Description> CloneAs(const Description& description) {
+  std::unique_ptr<DS_ABObj_Constructor> copy = description.Clone();
+  return std::unique_ptr<Description>(static_cast<Description*>(copy.release()));
+}
+
+}  // namespace saverloom

@@ -1,0 +1,39 @@
+// The base of the 2D lights: an image layer that draws the picture its own way and owns
+// render targets of its own, dropped before a device reset with the layer's scene targets and
+// made again the next time it draws.
+#pragma once
+
+#include <cstdint>
+
+#include "drawing/image_layer.h"
+#include "drawing/render_targets.h"
+
+namespace saverloom {
+
+// The standard generator's formula in an instance of its own, so that a simulation replays
+// the same whatever else draws random numbers.
+struct LocalRandom {
+  uint32_t state = 1;
+  int Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+class LightLayer : public DS_2D_Light {
+ public:
+  void ReleaseTargets() override {
+    DS_2D_Light::ReleaseTargets();
+    targets_.Release();
+  }
+
+ protected:
+  // Target `index` at width x height (0: the back buffer's size), made on first use.
+  std::shared_ptr<gfx::Texture> Target(uint32_t index, uint32_t width = 0, uint32_t height = 0) {
+    gfx::Device* dev = device();
+    return dev ? targets_.Get(*dev, index, width, height) : nullptr;
+  }
+  RenderTargetSet targets_;
+};
+
+}  // namespace saverloom

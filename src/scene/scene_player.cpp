@@ -1,0 +1,150 @@
+#include "scene/scene_player.h"
+
+#include <new>
+
+#include "document/load_error.h"
+#include "platform/gfx/current_device.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/texture_codecs.h"
+
+namespace saverloom {
+
+using namespace gfx;
+
+namespace {
+
+struct LoadingVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+
+}  // namespace
+
+ScenePlayer::ScenePlayer(Device& device, SharedBytes document, std::span<const uint8_t> loadingPicture,
+                         Options options)
+    : device_(device),
+      documentBytes_(std::move(document)),
+      loadingBytes_(loadingPicture.begin(), loadingPicture.end()),
+      options_(options) {}
+
+// Leaves nothing current that dies with this unit; another unit's selection stays.
+ScenePlayer::~ScenePlayer() {
+  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
+  if (CurrentDevice() == &device_) CurrentDevice() = nullptr;
+  if (&CurrentRenderContext() == &context_) SelectRenderContext(nullptr);
+  if (&CurrentLayerGlobals() == &globals_) SelectLayerGlobals(nullptr);
+}
+
+void ScenePlayer::Select() {
+  CurrentDevice() = &device_;
+  SelectRenderContext(&context_);
+  SelectLayerGlobals(&globals_);
+  if (document_) CurrentResourceTable() = document_->resources.get();
+  const SurfaceDesc back = device_.GetBackBuffer()->Desc();
+  context_.backBufferWidth = static_cast<float>(back.width);
+  context_.backBufferHeight = static_cast<float>(back.height);
+}
+
+void ScenePlayer::DrawLoadingPicture() {
+  if (!loadingTexture_ && !loadingBytes_.empty()) {
+    loadingTexture_ = CreateTextureFromMemory(device_, loadingBytes_.data(), loadingBytes_.size());
+  }
+  const SurfaceDesc back = device_.GetBackBuffer()->Desc();
+  const float s = static_cast<float>(back.height * 2 / 3);
+  const float x0 = (static_cast<float>(back.width) - s) * 0.5f;
+  const float y0 = (static_cast<float>(back.height) - s) * 0.5f;
+  const LoadingVertex quad[4] = {{x0, y0 + s, 0, 1, 0xFFFFFFFF, 0, 1},
+                                 {x0, y0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {x0 + s, y0 + s, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {x0 + s, y0, 0, 1, 0xFFFFFFFF, 1, 0}};
+  device_.BeginScene();
+  device_.Clear(clear::kTarget | clear::kZBuffer, 0xFF000000, 1.0f);
+  if (loadingTexture_) {
+    device_.SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
+    device_.SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
+    device_.SetTexture(0, loadingTexture_);
+    device_.SetFvf(fvf::kScreenColorTex);
+    device_.DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad, sizeof(LoadingVertex));
+  }
+  device_.EndScene();
+}
+
+void ScenePlayer::Load() {
+  try {
+    document_ = std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
+    document_->resources->CreateDeviceObjects(device_);
+    document_->show->InstantiateAll();
+    document_->show->SetPicturePositionAll(options_.picturePosition);
+    phase_ = Phase::Playing;
+  } catch (const LoadError& error) {
+    Fail(error.code(), error.what());
+  } catch (const std::bad_alloc&) {
+    Fail(kErrorMediaNotLoaded, "out of memory while loading the scene");
+  }
+  documentBytes_.clear();  // the document's files keep what they need of the bytes
+}
+
+void ScenePlayer::Fail(uint32_t code, const std::string& why) {
+  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
+  document_.reset();
+  errorCode_ = code;
+  errorText_ = why;
+  phase_ = Phase::Failed;
+}
+
+void ScenePlayer::Advance(float showTime) {
+  if (phase_ == Phase::Playing) document_->show->AdvanceTime(showTime);
+}
+
+void ScenePlayer::DrawFrame(float showTime) {
+  switch (phase_) {
+    case Phase::ShowLoadingPicture:
+      DrawLoadingPicture();
+      phase_ = Phase::Load;
+      break;
+    case Phase::Load:
+      Load();
+      break;
+    case Phase::Playing:
+      document_->show->AdvanceTime(showTime);
+      RenderShow();
+      break;
+    case Phase::Failed:
+      break;
+  }
+}
+
+bool ScenePlayer::DrawFrameIfChanged(float showTime, bool force) {
+  if (phase_ != Phase::Playing || force || mustDraw_) {
+    DrawFrame(showTime);
+    return true;
+  }
+  document_->show->AdvanceTime(showTime);
+  if (!document_->show->MayChangeScreen()) return false;
+  RenderShow();
+  return true;
+}
+
+void ScenePlayer::RenderShow() {
+  device_.BeginScene();
+  document_->show->Render(0);
+  device_.EndScene();
+  mustDraw_ = false;
+}
+
+void ScenePlayer::ReleaseDeviceObjects() {
+  loadingTexture_.reset();
+  context_.sceneTargets.Release();
+  if (document_) {
+    document_->show->ReleaseDeviceObjects();
+    document_->resources->ReleaseDeviceObjects();  // glow targets, effects' and fonts' device state
+  }
+}
+
+void ScenePlayer::RestoreDeviceObjects() {
+  mustDraw_ = true;
+  if (document_) document_->show->RestoreDeviceState();
+}
+
+}  // namespace saverloom

@@ -1,0 +1,81 @@
+// One display unit's scene, as the saver and the render tool both drive it: the
+// loading picture on the unit's first frame, the document load on its second,
+// then the slide show at the show time on every later frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scene/document.h"
+#include "drawing/render_context.h"
+
+namespace saverloom {
+
+namespace gfx {
+class Device;
+class Texture;
+}  // namespace gfx
+
+class ScenePlayer {
+ public:
+  enum class Phase { ShowLoadingPicture, Load, Playing, Failed };
+
+  struct Options {
+    int picturePosition = kFill;  // the "PicPos" setting: 0 stretch, 1 fit, 2 fill
+  };
+
+  // `document` is shared, not copied: the loaded files' bytes stay where they are in it.
+  // `loadingPicture` is copied; the device must outlive the player.
+  ScenePlayer(gfx::Device& device, SharedBytes document, std::span<const uint8_t> loadingPicture, Options options);
+  ~ScenePlayer();
+  ScenePlayer(const ScenePlayer&) = delete;
+  ScenePlayer& operator=(const ScenePlayer&) = delete;
+
+  // Makes this unit's device, render context, resource table and layer globals the
+  // current ones; the host calls it before any other call for this unit.
+  void Select();
+  // One frame, inside its own BeginScene / EndScene; the caller presents.
+  // `showTime` is seconds since the frame loop started.
+  void DrawFrame(float showTime);
+  // The same, except that while the show plays a frame in which nothing on screen can change
+  // from the last one drawn is not drawn (false: the unit need not present). `force` draws it
+  // anyway (a window to repaint); so does the first frame after a device reset.
+  bool DrawFrameIfChanged(float showTime, bool force);
+  // Advances a playing scene without drawing (the render tool's frames between outputs).
+  void Advance(float showTime);
+  // Around a device reset: default-pool objects are dropped and made again.
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
+
+  Phase phase() const { return phase_; }
+  // After a failed load: the host error code (0x8200000B) and what was wrong.
+  uint32_t errorCode() const { return errorCode_; }
+  const std::string& errorText() const { return errorText_; }
+  // The playing document (null before the load and after a failure).
+  Document* document() { return document_.get(); }
+
+ private:
+  void DrawLoadingPicture();
+  void RenderShow();
+  void Load();
+  // Ends the load: no document, the error kept for the host.
+  void Fail(uint32_t code, const std::string& why);
+
+  gfx::Device& device_;
+  SharedBytes documentBytes_;
+  std::vector<uint8_t> loadingBytes_;
+  Options options_;
+  Phase phase_ = Phase::ShowLoadingPicture;
+  std::unique_ptr<Document> document_;
+  std::shared_ptr<gfx::Texture> loadingTexture_;
+  RenderContext context_;
+  LayerGlobals globals_;
+  uint32_t errorCode_ = 0;
+  std::string errorText_;
+  bool mustDraw_ = true;  // the back buffer holds nothing of the show's yet (or lost it in a reset)
+};
+
+}  // namespace saverloom

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "drawing/image_layer.h"
+#include "drawing/render_context.h"
+#include "params/random.h"
+
+namespace saverloom {
+namespace {
+
+struct PlacementCase {
+  float w, h;  // picture
+  int mode;
+  float left, top, fw, fh;  // fitted rectangle
+  float zx, zy;
+};
+
+class PlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, FitsThePictureAndZoomsForTheMode) {
+  const auto& c = GetParam();
+  RenderContext context;
+  context.pictureWidth = c.w;
+  context.pictureHeight = c.h;
+  context.backBufferWidth = context.backBufferHeight = 1000;
+  context.SetupPlacement(1000, 1000, c.mode, false);
+  EXPECT_FLOAT_EQ(context.fitLeft, c.left);
+  EXPECT_FLOAT_EQ(context.fitTop, c.top);
+  EXPECT_FLOAT_EQ(context.fitWidth, c.fw);
+  EXPECT_FLOAT_EQ(context.fitHeight, c.fh);
+  EXPECT_FLOAT_EQ(context.modeMatrix(1, 1), c.zy);
+  EXPECT_FLOAT_EQ(context.modeMatrix(0, 0), c.zx);
+  // The picture's centre stays at the target's centre whatever the zoom.
+  const gfx::Vec3 centre = gfx::Vec3TransformCoord({c.w / 2, c.h / 2, 0}, context.World(gfx::MatrixIdentity()));
+  EXPECT_NEAR(centre.x, 500.0f, 1e-3);
+  EXPECT_NEAR(centre.y, 500.0f, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PlacementTest,
+    testing::Values(PlacementCase{1000, 500, kFit, 0, 250, 1000, 500, 1, 1},
+                    PlacementCase{1000, 500, kStretch, 0, 250, 1000, 500, 1, 2},
+                    PlacementCase{1000, 500, kFill, 0, 250, 1000, 500, 2, 2},
+                    PlacementCase{500, 1000, kFill, 250, 0, 500, 1000, 2, 2},
+                    PlacementCase{500, 1000, kStretch, 250, 0, 500, 1000, 2, 1}));
+
+TEST(PlacementTest, StretchMapsThePictureCornersOntoTheTargetCorners) {
+  RenderContext context;
+  context.pictureWidth = 1000;
+  context.pictureHeight = 500;
+  context.backBufferWidth = context.backBufferHeight = 1000;
+  context.SetupPlacement(1000, 1000, kStretch, false);
+  const gfx::Matrix world = context.World(gfx::MatrixIdentity());
+  const gfx::Vec3 topLeft = gfx::Vec3TransformCoord({0, 0, 0}, world);
+  const gfx::Vec3 bottomRight = gfx::Vec3TransformCoord({1000, 500, 0}, world);
+  EXPECT_NEAR(topLeft.x, 0, 1e-3);
+  EXPECT_NEAR(topLeft.y, 0, 1e-3);
+  EXPECT_NEAR(bottomRight.x, 1000, 1e-3);
+  EXPECT_NEAR(bottomRight.y, 1000, 1e-3);
+}
+
+TEST(PlacementTest, PictureWithoutSizeNeverDividesByZero) {
+  RenderContext context;
+  context.SetupPlacement(800, 600, kFill, true);
+  EXPECT_TRUE(std::isfinite(context.modeMatrix(0, 0)));
+  EXPECT_TRUE(std::isfinite(context.fitMatrix(0, 0)));
+  context.SetCamera(1.2f, 0.5f, 0.5f);
+  EXPECT_TRUE(std::isfinite(context.cameraMatrix(3, 0)));
+}
+
+TEST(CameraTest, CameraOffIsTheIdentityAndSceneCopiesIgnoreIt) {
+  RenderContext context;
+  context.pictureWidth = 1000;
+  context.pictureHeight = 500;
+  context.backBufferWidth = context.backBufferHeight = 1000;
+  context.SetupPlacement(1000, 1000, kFit, false);
+  DSM_Camera camera;
+  camera.Reset();
+  const auto view = camera.Advance(0.5f);
+  EXPECT_FLOAT_EQ(view.zoom, 1.0f);
+  context.SetCamera(view.zoom, view.x, view.y);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(context.cameraMatrix(r, c), r == c ? 1.0f : 0.0f, 1e-6);
+  }
+  context.SetCamera(2.0f, 1.0f, 1.0f);
+  context.placement = kSceneCopy;
+  const gfx::Vec3 corner = gfx::Vec3TransformCoord({1000, 500, 0}, context.World(gfx::MatrixIdentity()));
+  EXPECT_NEAR(corner.x, 1000, 1e-3);
+}
+
+TEST(CameraTest, ZoomAboutTheCentreAndPanToTheEdges) {
+  RenderContext context;
+  context.pictureWidth = 1000;
+  context.pictureHeight = 1000;
+  context.backBufferWidth = context.backBufferHeight = 1000;
+  context.SetupPlacement(1000, 1000, kFit, false);
+  context.SetCamera(2.0f, 0.0f, 0.0f);
+  gfx::Vec3 centre = gfx::Vec3TransformCoord({500, 500, 0}, context.World(gfx::MatrixIdentity()));
+  EXPECT_NEAR(centre.x, 500, 1e-3);
+  // Panned fully to one side, that edge of the picture meets the edge of the target.
+  context.SetCamera(2.0f, -1.0f, -1.0f);
+  const gfx::Vec3 corner = gfx::Vec3TransformCoord({0, 0, 0}, context.World(gfx::MatrixIdentity()));
+  EXPECT_NEAR(corner.x, 0, 1e-3);
+  EXPECT_NEAR(corner.y, 0, 1e-3);
+  context.SetCamera(2.0f, 1.0f, 1.0f);
+  const gfx::Vec3 far = gfx::Vec3TransformCoord({1000, 1000, 0}, context.World(gfx::MatrixIdentity()));
+  EXPECT_NEAR(far.x, 1000, 1e-3);
+  EXPECT_NEAR(far.y, 1000, 1e-3);
+}
+
+TEST(CameraTest, PanningStartsAMoveOnTheFirstFrameAndEasesIn) {
+  DSM_Camera camera;
+  camera.panEnabled.Ref() = 1;
+  camera.Reset();
+  SeedStdRandom(2);  // first draw odd: a real move
+  while (StdRandom() % 2 == 0) {
+  }
+  const uint32_t seed = StdRandomState();
+  SeedStdRandom(seed);
+  const auto first = camera.Advance(0.0f);
+  EXPECT_FLOAT_EQ(camera.moveStart, 0.0f);
+  EXPECT_GT(camera.moveEnd, 0.0f);
+  EXPECT_FLOAT_EQ(first.zoom, 1.2f);
+  EXPECT_FLOAT_EQ(first.x, 0.0f);  // the ease starts at the old position
+  for (float t = 0.1f; t < 20.0f; t += 0.1f) {
+    const auto v = camera.Advance(t);
+    EXPECT_GE(v.x, -1.0f);
+    EXPECT_LE(v.x, 1.0f);
+  }
+}
+
+TEST(CameraTest, ClockStepsAreClampedAndBackwardsTimeStepsNothing) {
+  DSM_Camera camera;
+  camera.Reset();
+  camera.Advance(10.0f);
+  EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);  // speed 50 maps to 1.0
+  camera.Advance(3.0f);
+  EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);
+}
+
+TEST(ImageLayerTest, TargetPushesNestAndRestore) {
+  DS_2D_Light layer;
+  CurrentRenderContext().backBufferWidth = 1920;
+  CurrentRenderContext().backBufferHeight = 1080;
+  layer.SetPictureSize(1600, 900);
+  layer.SetPlacement(kFill);
+  layer.SetTargetSize(1920, 1080);
+  EXPECT_FLOAT_EQ(CurrentLayerGlobals().width, 1600.0f);
+  layer.PushTarget(512, 512);
+  layer.PushTarget(256, 256);
+  EXPECT_TRUE(layer.redirected);
+  layer.SetTargetSize(100, 100);  // ignored while redirected
+  EXPECT_EQ(layer.targetWidth, 256);
+  layer.PopTarget();
+  EXPECT_EQ(layer.targetWidth, 512);
+  EXPECT_TRUE(layer.redirected);
+  layer.PopTarget();
+  EXPECT_EQ(layer.targetWidth, 1920);
+  EXPECT_FALSE(layer.redirected);
+  EXPECT_EQ(CurrentRenderContext().placement, kFill);
+}
+
+}  // namespace
+}  // namespace saverloom
