@@ -15,7 +15,9 @@ PreviewInfo& DS_Sound_Ctrl::GetPreview(PreviewInfo& out) const {
   return out;
 }
 
-std::unique_ptr<DS_ABObj> DS_Sound_Ctrl::CreateInstance() { return std::make_unique<DS_Sound>(CloneSound()); }
+std::unique_ptr<DS_ABObj> DS_Sound_Ctrl::CreateInstance(UnitContext& unit) {
+  return std::make_unique<DS_Sound>(CloneSound(), unit);
+}
 
 void DS_Sound_Ctrl::SetSoundLength(unsigned int hundredths) {
   timeLine.visibleDuration.minimum.SetValue(hundredths);
@@ -49,7 +51,7 @@ void DS_MP3_Constructor::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_Sound_Ctrl>(archive, *this);
 }
 
-void DS_MP3_Constructor::PrepareSound() {
+void DS_MP3_Constructor::PrepareSound(DS_DocResManager*) {
   player = mp3File.data.empty() ? sound::SoundBuffer::FromFile(ToUtf8(mp3File.path))
                                 : sound::SoundBuffer::FromEncoded(mp3File.data);
   if (!player) return;
@@ -87,8 +89,7 @@ void DS_WAV_Constructor::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_Sound_Ctrl>(archive, *this);
 }
 
-void DS_WAV_Constructor::CreateBuffer() {
-  DS_DocResManager* table = CurrentResourceTable();
+void DS_WAV_Constructor::CreateBuffer(DS_DocResManager* table) {
   if (!table) return;
   const ModuleFileData& file = table->GetFileData(wavFile.value);
   const std::optional<WaveData> wave = ParseWave(file.data);
@@ -99,8 +100,8 @@ void DS_WAV_Constructor::CreateBuffer() {
   buffer = sound::SoundBuffer::FromWave(wave->format, wave->samples);
 }
 
-void DS_WAV_Constructor::PrepareSound() {
-  if (!buffer) CreateBuffer();
+void DS_WAV_Constructor::PrepareSound(DS_DocResManager* table) {
+  if (!buffer) CreateBuffer(table);
   if (!buffer) return;
   buffer->SetVolume(WavVolume(volume.Get()));
   buffer->SetPan(WavPan(pan.Get()));
@@ -127,9 +128,9 @@ std::unique_ptr<DS_Sound_Ctrl> DS_WAV_Constructor::CloneSound() const {
 
 // --- the runtime sound ---------------------------------------------------------------------
 
-DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound)
-    : DS_ABObj(std::move(sound)), sound_(static_cast<DS_Sound_Ctrl*>(&description())) {
-  sound_->PrepareSound();
+DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound, UnitContext& unit)
+    : DS_ABObj(std::move(sound), unit), sound_(static_cast<DS_Sound_Ctrl*>(&description())) {
+  sound_->PrepareSound(unit_.resources);
 }
 
 void DS_Sound::SetActive(bool on) {

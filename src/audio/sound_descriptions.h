@@ -11,6 +11,8 @@
 
 namespace saverloom {
 
+class DS_DocResManager;
+
 // Common base of the sound descriptions: volume and pan, and the operations DS_Sound drives.
 class DS_Sound_Ctrl : public DS_ABObj_Constructor {
   SL_DOCUMENT_CLASS(DS_Sound_Ctrl, 3);
@@ -21,11 +23,12 @@ class DS_Sound_Ctrl : public DS_ABObj_Constructor {
   // The built-in sound icon.
   PreviewInfo& GetPreview(PreviewInfo& out) const override;
   // A DS_Sound around a prepared clone.
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   // Load time: makes the player or buffer; the time line's visible duration becomes the
   // sound's length, with no fades. Without a device the sound stays silent.
-  virtual void PrepareSound() = 0;
+  // Makes the sound ready to play, its bytes from `table` (none: nothing to play).
+  virtual void PrepareSound(DS_DocResManager* table) = 0;
   virtual void StopSound() = 0;
   // Every frame while the sound is switched on: starts and stops it from its time line.
   virtual void UpdateSound(float localTime) = 0;
@@ -48,7 +51,7 @@ class DS_MP3_Constructor final : public DS_Sound_Ctrl {
 
   // Decodes the embedded track in memory (or, without bytes, the file at its stored path when
   // that is a regular file); its whole seconds become the visible duration.
-  void PrepareSound() override;
+  void PrepareSound(DS_DocResManager* table) override;
   void StopSound() override;
   // Plays from the start whenever it is stopped and visible, so a track that ended while still
   // visible starts again; stops at the end or when invisible.
@@ -68,7 +71,7 @@ class DS_WAV_Constructor final : public DS_Sound_Ctrl {
 
   // Makes the buffer from the current resource table's bytes for wavFile (once; clones share
   // it), then sets its volume and pan.
-  void PrepareSound() override;
+  void PrepareSound(DS_DocResManager* table) override;
   void StopSound() override;
   // Not playing and visible: plays from the start, looping in mode 0, once otherwise.
   // Playing, looping and invisible: stops. A one-shot sound always plays to its end.
@@ -80,14 +83,14 @@ class DS_WAV_Constructor final : public DS_Sound_Ctrl {
   int further = 0;
 
  private:
-  void CreateBuffer();
+  void CreateBuffer(DS_DocResManager* table);
 };
 
 // The runtime sound: switched on at its slide's start and off at its end.
 class DS_Sound final : public DS_ABObj {
  public:
   // Takes the clone and prepares it.
-  explicit DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound);
+  DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound, UnitContext& unit);
 
   void Render(DS_2D_Light&) override {}
   // Switching off stops the sound.

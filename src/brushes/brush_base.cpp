@@ -60,10 +60,12 @@ std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const File
 
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
 
-std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance() {
+std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance(UnitContext& unit) {
   if (!Draws()) return nullptr;
-  auto object = std::make_unique<DS_BrushObj>(CloneAs(*this));
-  if (DS_DocResManager* table = CurrentResourceTable()) {
+  auto clone = CloneAs(*this);
+  clone->BindView(unit.globals);
+  auto object = std::make_unique<DS_BrushObj>(std::move(clone), unit);
+  if (DS_DocResManager* table = unit.resources) {
     MaskSlot& slot = table->brushTextures[object->desc().maskId];
     object->desc().AttachResources(*table, slot);
   }
@@ -110,7 +112,7 @@ void DS_FX_Constructor::SetupGrid(gfx::Device& device, unsigned int columns, uns
 }
 
 void DS_FX_Constructor::BuildGeometry() {
-  const LayerGlobals& globals = CurrentLayerGlobals();
+  const LayerGlobals& globals = View();
   const float w = globals.width > 0 ? globals.width : 1.0f;
   const float h = globals.height > 0 ? globals.height : 1.0f;
   CornerUvs uv;
@@ -231,7 +233,7 @@ void DS_DirectionBased::VisitFields(Archive& archive, uint32_t) {
 // DS_CentralBased
 
 DS_CentralBased::DS_CentralBased() {
-  const LayerGlobals& layer = CurrentLayerGlobals();
+  const LayerGlobals& layer = View();
   centre.Ref() = Vector3{layer.width / 2.0f, layer.height / 2.0f, 0.0f};
 }
 

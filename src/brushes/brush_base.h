@@ -72,7 +72,7 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   void RenewIdentity() override;
   // A DS_BrushObj around a clone, attached to the current resource table (null for a brush
   // class that does not draw yet).
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   // ---- playback ----
   // Whether the class draws; a class that does not makes no runtime object.

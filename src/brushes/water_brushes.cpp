@@ -309,7 +309,7 @@ void DS_CloudFX::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
 }
 
 void DS_CloudFX::BuildGeometry() {
-  const LayerGlobals& globals = CurrentLayerGlobals();
+  const LayerGlobals& globals = View();
   const float w = globals.width > 0 ? globals.width : 1.0f;
   const float h = globals.height > 0 ? globals.height : 1.0f;
   const Vector3 p0 = quad.corners[0].Get(), p2 = quad.corners[2].Get(), p3 = quad.corners[3].Get();

@@ -2,7 +2,6 @@
 
 #include "document/class_registry.h"
 #include "media/resource_table.h"
-#include "platform/gfx/current_device.h"
 #include "platform/gfx/device.h"
 #include "params/param_fields.h"
 #include "params/random.h"
@@ -34,7 +33,7 @@ void DSM_Camera::Reset() {
   speed.ResetClock();
 }
 
-DSM_Camera::View DSM_Camera::Advance(float t) {
+DSM_Camera::View DSM_Camera::Advance(float t, Random& random) {
   speed.Advance(t);
   if (panEnabled.Get() == 0 || running.Get() != 1) return {};
   const float phase = speed.phase;
@@ -42,13 +41,13 @@ DSM_Camera::View DSM_Camera::Advance(float t) {
     moveStart = phase;
     fromX = toX;
     fromY = toY;
-    const int r = StdRandom();
+    const int r = random.Next();
     if (r % 2 == 0) {
       moveEnd = moveStart + 0.5f;  // a pause: the view stays where it is
     } else {
-      toX = 2.0f * static_cast<float>(StdRandom()) / 32767.0f - 1.0f;
-      toY = 2.0f * static_cast<float>(StdRandom()) / 32767.0f - 1.0f;
-      moveEnd = moveStart + 2.0f * static_cast<float>(StdRandom()) / 32767.0f + 5.0f;
+      toX = 2.0f * static_cast<float>(random.Next()) / 32767.0f - 1.0f;
+      toY = 2.0f * static_cast<float>(random.Next()) / 32767.0f - 1.0f;
+      moveEnd = moveStart + 2.0f * static_cast<float>(random.Next()) / 32767.0f + 5.0f;
     }
   }
   const float f = (1.0f - std::cos((phase - moveStart) * gfx::kPi / (moveEnd - moveStart))) * 0.5f;
@@ -150,7 +149,7 @@ void DS_2D_Light::SetPlacement(int mode) {
 }
 
 void DS_2D_Light::AdvanceCamera(float t) {
-  const DSM_Camera::View view = camera.Advance(t);
+  const DSM_Camera::View view = camera.Advance(t, unit_->random);
   context().SetCamera(view.zoom, view.x, view.y);
 }
 
@@ -220,19 +219,7 @@ void DS_2D_Light::LoadPicture() {
   }
 }
 
-void DS_2D_Light::BindCurrentServices() {
-  services_ = {gfx::CurrentDevice(), CurrentResourceTable(), &CurrentRenderContext(), &CurrentLayerGlobals()};
-}
-
-gfx::Device* DS_2D_Light::device() const { return services_.device ? services_.device : gfx::CurrentDevice(); }
-DS_DocResManager* DS_2D_Light::resources() const {
-  return services_.resources ? services_.resources : CurrentResourceTable();
-}
-RenderContext& DS_2D_Light::context() const { return services_.context ? *services_.context : CurrentRenderContext(); }
-LayerGlobals& DS_2D_Light::globals() const { return services_.globals ? *services_.globals : CurrentLayerGlobals(); }
-
 void DS_2D_Light::AcquireResources() {
-  BindCurrentServices();
   LoadPicture();
   borderTexture_.reset();
   if (DS_DocResManager* table = resources()) {

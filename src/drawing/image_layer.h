@@ -10,6 +10,7 @@
 #include "media/file_link.h"
 #include "params/media_param.h"
 #include "drawing/render_context.h"
+#include "drawing/unit_context.h"
 
 namespace saverloom {
 
@@ -22,16 +23,6 @@ class VertexBuffer;
 
 class DS_ABObj;
 class DS_DocResManager;
-
-// What a layer draws with: its display unit's device, resource table, render context and
-// layer globals. Bound when the layer acquires its resources (the unit is current then), so
-// effects reach them through the layer they are drawn with.
-struct LayerServices {
-  gfx::Device* device = nullptr;
-  DS_DocResManager* resources = nullptr;
-  RenderContext* context = nullptr;
-  LayerGlobals* globals = nullptr;
-};
 
 // The black quad the show fades through: four pre-transformed vertices whose
 // colour stays black while the alpha follows the darkness.
@@ -56,7 +47,7 @@ class DSM_Camera final : public DS_IOF_Item {
   // Slide start: running again, motion state zeroed.
   void Reset();
   // Advances the speed clock to `t` and returns the zoom and pan for this frame.
-  View Advance(float t);
+  View Advance(float t, Random& random);
 
   MediaParamT<int> panEnabled;
   UINTSclaleTo<float> zoom{120, 0.01f, 0.0f};
@@ -90,17 +81,17 @@ class DS_2D_Light : public DS_IOF_Item {
   // The picture's size in pixels, as the resource table reports it.
   void SetPictureSize(unsigned int w, unsigned int h);
 
-  // The unit this layer draws for; unbound members fall back to the current ones.
-  void BindServices(const LayerServices& services) { services_ = services; }
-  // Binds the current unit's services.
-  void BindCurrentServices();
-  gfx::Device* device() const;
-  DS_DocResManager* resources() const;
-  RenderContext& context() const;
-  LayerGlobals& globals() const;
+  // The display unit this layer draws for (it outlives the layer's use); bound before the
+  // layer acquires its resources. Effects reach the unit through the layer they draw with.
+  void Bind(UnitContext& unit) { unit_ = &unit; }
+  UnitContext& unit() const { return *unit_; }
+  gfx::Device* device() const { return unit_ ? unit_->device : nullptr; }
+  DS_DocResManager* resources() const { return unit_ ? unit_->resources : nullptr; }
+  RenderContext& context() const { return unit_->render; }
+  LayerGlobals& globals() const { return unit_->globals; }
 
   // Device side. All drawing goes to the layer's device.
-  // Binds the current unit and loads the picture and the border image from its resource table.
+  // Loads the picture and the border image from the bound unit's resource table.
   virtual void AcquireResources();
   // The layer's render states, the resource table's device objects, the scene targets.
   virtual void PrepareDevice();
@@ -172,7 +163,7 @@ class DS_2D_Light : public DS_IOF_Item {
   std::shared_ptr<gfx::Surface> savedDepth_;
   Quad4 pictureQuad_{};
   Geometry screenMesh_;
-  LayerServices services_;
+  UnitContext* unit_ = nullptr;
 };
 
 }  // namespace saverloom

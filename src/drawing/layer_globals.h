@@ -21,9 +21,4 @@ struct LayerGlobals {
   Quad4 fittedQuad{};   // back-buffer pixels
 };
 
-// One drawing layer at a time; switched with the display unit.
-LayerGlobals& CurrentLayerGlobals();
-// Makes `globals` the current ones (null: the process's own default set).
-void SelectLayerGlobals(LayerGlobals* globals);
-
 }  // namespace saverloom

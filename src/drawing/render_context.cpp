@@ -9,15 +9,6 @@ using gfx::MatrixScaling;
 using gfx::MatrixTranslation;
 
 namespace {
-RenderContext g_defaultContext;
-RenderContext* g_currentContext = &g_defaultContext;
-}  // namespace
-
-RenderContext& CurrentRenderContext() { return *g_currentContext; }
-
-void SelectRenderContext(RenderContext* context) { g_currentContext = context ? context : &g_defaultContext; }
-
-namespace {
 
 Quad4 QuadOf(float left, float top, float right, float bottom) {
   // Border quads carry their texture coordinates transposed against the picture quad.

@@ -57,9 +57,4 @@ struct RenderContext {
   RenderTargetSet sceneTargets;
 };
 
-// The context of the display unit being worked on.
-RenderContext& CurrentRenderContext();
-// Makes `context` the current one (null: the process's own default context).
-void SelectRenderContext(RenderContext* context);
-
 }  // namespace saverloom

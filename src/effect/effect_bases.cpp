@@ -30,8 +30,22 @@ DS_ViewObjCtrl::DS_ViewObjCtrl(const DS_ViewObjCtrl& other)
   AttachPlacementControls();
 }
 
+bool DS_ABObj_Constructor::Bound() const { return view_ != nullptr; }
+
+const LayerGlobals& DS_ABObj_Constructor::View() const {
+  static const LayerGlobals kNoView{};
+  return view_ ? *view_ : kNoView;
+}
+
+void DS_ViewObjCtrl::BindView(const LayerGlobals& view) {
+  DS_ABObj_Constructor::BindView(view);
+  UpdatePixelPlacement();
+}
+
+// A description in no unit's view keeps the pixels it holds.
 void DS_ViewObjCtrl::UpdatePixelPlacement() {
-  const LayerGlobals& view = CurrentLayerGlobals();
+  if (!Bound()) return;
+  const LayerGlobals& view = View();
   placement.left.SetValue(TruncatingInt(normLeft * view.width));
   placement.right.SetValue(TruncatingInt(normRight * view.width));
   placement.top.SetValue(TruncatingInt(normTop * view.height));
@@ -48,16 +62,16 @@ void DS_ViewObjCtrl::AttachPlacementControls() {
 // With no view size yet (no layer has published one) the fractions stay as they
 // are instead of becoming 0 / 0.
 void DS_ViewObjCtrl::OnLeftChanged(int pixels) {
-  if (const float w = CurrentLayerGlobals().width; w != 0.0f) normLeft = static_cast<float>(pixels) / w;
+  if (const float w = View().width; w != 0.0f) normLeft = static_cast<float>(pixels) / w;
 }
 void DS_ViewObjCtrl::OnRightChanged(int pixels) {
-  if (const float w = CurrentLayerGlobals().width; w != 0.0f) normRight = static_cast<float>(pixels) / w;
+  if (const float w = View().width; w != 0.0f) normRight = static_cast<float>(pixels) / w;
 }
 void DS_ViewObjCtrl::OnTopChanged(int pixels) {
-  if (const float h = CurrentLayerGlobals().height; h != 0.0f) normTop = static_cast<float>(pixels) / h;
+  if (const float h = View().height; h != 0.0f) normTop = static_cast<float>(pixels) / h;
 }
 void DS_ViewObjCtrl::OnBottomChanged(int pixels) {
-  if (const float h = CurrentLayerGlobals().height; h != 0.0f) normBottom = static_cast<float>(pixels) / h;
+  if (const float h = View().height; h != 0.0f) normBottom = static_cast<float>(pixels) / h;
 }
 
 void DS_ViewObjCtrl::ResetTimeLine() {
@@ -65,10 +79,10 @@ void DS_ViewObjCtrl::ResetTimeLine() {
   clockLastTime = rawStep = scaledStep = accumulatedTime = 0.0f;
 }
 
-float DS_ViewObjCtrl::GetLeftPixels() const { return normLeft * CurrentLayerGlobals().width; }
-float DS_ViewObjCtrl::GetRightPixels() const { return normRight * CurrentLayerGlobals().width; }
-float DS_ViewObjCtrl::GetTopPixels() const { return normTop * CurrentLayerGlobals().height; }
-float DS_ViewObjCtrl::GetBottomPixels() const { return normBottom * CurrentLayerGlobals().height; }
+float DS_ViewObjCtrl::GetLeftPixels() const { return normLeft * View().width; }
+float DS_ViewObjCtrl::GetRightPixels() const { return normRight * View().width; }
+float DS_ViewObjCtrl::GetTopPixels() const { return normTop * View().height; }
+float DS_ViewObjCtrl::GetBottomPixels() const { return normBottom * View().height; }
 
 Quad4& DS_ViewObjCtrl::GetScreenQuad(Quad4& out) const {
   const float l = GetLeftPixels(), r = GetRightPixels(), t = GetTopPixels(), b = GetBottomPixels();
@@ -77,10 +91,10 @@ Quad4& DS_ViewObjCtrl::GetScreenQuad(Quad4& out) const {
   return out;
 }
 
-Vector3 DS_ViewObjCtrl::RandomPoint() const {
+Vector3 DS_ViewObjCtrl::RandomPoint(Random& random) const {
   const float l = GetLeftPixels(), r = GetRightPixels(), t = GetTopPixels(), b = GetBottomPixels();
-  const float r1 = static_cast<float>(StdRandom()) / 32767.0f;
-  const float r2 = static_cast<float>(StdRandom()) / 32767.0f;
+  const float r1 = static_cast<float>(random.Next()) / 32767.0f;
+  const float r2 = static_cast<float>(random.Next()) / 32767.0f;
   return {l + r1 * (r - l), t + r2 * (b - t), 0.0f};
 }
 

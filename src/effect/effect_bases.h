@@ -8,6 +8,7 @@
 #include "media/file_link.h"
 #include "document/document_object.h"
 #include "drawing/layer_globals.h"
+#include "drawing/unit_context.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
 #include "effect/time_line.h"
@@ -40,9 +41,10 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
     return out;
   }
   virtual void ReservedHook(int) {}
-  // The runtime effect around a clone of this description. A family without
-  // runtime behaviour makes none; the slide then plays without it.
-  virtual std::unique_ptr<DS_ABObj> CreateInstance() { return nullptr; }
+  // The runtime effect around a clone of this description, for the display unit `unit`
+  // (which outlives it). A family without runtime behaviour makes none; the slide then plays
+  // without it.
+  virtual std::unique_ptr<DS_ABObj> CreateInstance(UnitContext&) { return nullptr; }
   virtual void RenewIdentity() {}
   virtual void ResetTimeLine() { timeLine.ResetStates(); }
   virtual void ReservedHook2(int) {}
@@ -52,9 +54,18 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
   // A new description of the same class with every parameter value copied.
   virtual std::unique_ptr<DS_ABObj_Constructor> Clone() const = 0;
 
+  // The layer values of the unit a runtime's clone draws in; a description in the document is
+  // bound to none (all zero).
+  virtual void BindView(const LayerGlobals& view) { view_ = &view; }
+  const LayerGlobals& View() const;
+  bool Bound() const;
+
   bool flag = true;
   ds_string name;
   DS_TimeLineControl timeLine;
+
+ private:
+  const LayerGlobals* view_ = nullptr;
 };
 
 // Declares Clone() for a concrete description with a working copy constructor.
@@ -69,6 +80,8 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   DS_ViewObjCtrl();
   DS_ViewObjCtrl(const DS_ViewObjCtrl& other);
   void ResetTimeLine() override;
+  // Binds the view and places the rectangle in it from the stored fractions.
+  void BindView(const LayerGlobals& view) override;
 
   virtual Quad4& GetScreenQuad(Quad4& out) const;
   virtual bool HitTest(float, float) const { return false; }
@@ -78,10 +91,10 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   float GetTopPixels() const;
   float GetBottomPixels() const;
   // A random point of the placement, in pixels (x first, then y).
-  Vector3 RandomPoint() const;
+  Vector3 RandomPoint(Random& random) const;
   // The motion clock: clamped steps, scaled by speed (50 = normal).
   void AdvanceClock(float t);
-  // Pixel placement from the fractions and the current view size.
+  // Pixel placement from the fractions and the bound view's size.
   void UpdatePixelPlacement();
 
   MediaRectangle placement;
@@ -101,8 +114,8 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
 
 class DS_ABObj {
  public:
-  explicit DS_ABObj(std::unique_ptr<DS_ABObj_Constructor> description)
-      : description_(std::move(description)) {}
+  DS_ABObj(std::unique_ptr<DS_ABObj_Constructor> description, UnitContext& unit)
+      : description_(std::move(description)), unit_(unit) {}
   virtual ~DS_ABObj() = default;
   DS_ABObj(const DS_ABObj&) = delete;
   DS_ABObj& operator=(const DS_ABObj&) = delete;
@@ -128,10 +141,13 @@ class DS_ABObj {
 
   bool active() const { return active_ != 0; }
   DS_ABObj_Constructor& description() const { return *description_; }
+  // The display unit this effect was made for.
+  UnitContext& unit() const { return unit_; }
 
  protected:
   int word_ = 0;
   std::unique_ptr<DS_ABObj_Constructor> description_;
+  UnitContext& unit_;
   int active_ = 1;
 };
 
@@ -140,7 +156,8 @@ class DS_ABObj {
 template <class Description>
 class EffectRuntime : public DS_ABObj {
  public:
-  explicit EffectRuntime(std::unique_ptr<Description> description) : DS_ABObj(std::move(description)) {}
+  EffectRuntime(std::unique_ptr<Description> description, UnitContext& unit)
+      : DS_ABObj(std::move(description), unit) {}
   Description& desc() const { return static_cast<Description&>(*description_); }
 };
 

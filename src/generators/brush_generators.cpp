@@ -1,4 +1,5 @@
 #include "generators/brush_generators.h"
+#include "drawing/current_unit.h"
 
 #include <algorithm>
 #include <cmath>

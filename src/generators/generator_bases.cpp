@@ -1,4 +1,5 @@
 #include "generators/generator_bases.h"
+#include "drawing/current_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,9 +145,10 @@ void OriginParticle::RunBehaviours(float dt) {
 
 // ---- DS_ParticleGenerator ----
 
-std::unique_ptr<DS_ABObj> DS_ParticleGenerator::CreateInstance() {
-  DS_DocResManager* table = CurrentResourceTable();
-  auto object = std::make_unique<DS_ParticlesObj>(CloneAs(*this), table ? table->device() : nullptr);
+std::unique_ptr<DS_ABObj> DS_ParticleGenerator::CreateInstance(UnitContext& unit) {
+  auto clone = CloneAs(*this);
+  clone->BindView(unit.globals);
+  auto object = std::make_unique<DS_ParticlesObj>(std::move(clone), unit);
   object->desc().Prepare(*object);
   return object;
 }

@@ -153,7 +153,7 @@ class DS_ParticleGenerator : public DS_ABObj_Constructor {
   DS_ParticleGenerator(const DS_ParticleGenerator&) = default;
 
   // A DS_ParticlesObj around a clone, prepared once (with the unit's resource table current).
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   virtual void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) = 0;
   // t is the local time the runtime object's AdvanceTime receives.

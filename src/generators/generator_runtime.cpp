@@ -67,8 +67,9 @@ void QuadWriter::Write(uint32_t q, const GeneratorQuad& quad) {
 
 // ---- DS_ParticlesObj ----
 
-DS_ParticlesObj::DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, gfx::Device* device)
-    : EffectRuntime<DS_ParticleGenerator>(std::move(description)), device_(device) {}
+DS_ParticlesObj::DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, UnitContext& unit)
+    : EffectRuntime<DS_ParticleGenerator>(std::move(description), unit),
+      device_(unit.device) {}
 
 void DS_ParticlesObj::ResizeSlots(size_t count) { slots_.resize(count); }
 

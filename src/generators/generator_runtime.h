@@ -51,7 +51,7 @@ class QuadWriter {
 class DS_ParticlesObj final : public EffectRuntime<DS_ParticleGenerator> {
  public:
   // `device` makes the slots' buffers (the display unit's, current at CreateInstance).
-  DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, gfx::Device* device);
+  DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, UnitContext& unit);
 
   void Render(DS_2D_Light& layer) override { desc().Draw(layer, *this); }
   void AdvanceTime(float localTime) override { desc().Update(localTime, *this); }

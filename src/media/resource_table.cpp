@@ -71,11 +71,6 @@ const ImageEntry& EmptyImage() {
 
 }  // namespace
 
-DS_DocResManager*& CurrentResourceTable() {
-  static DS_DocResManager* current = nullptr;
-  return current;
-}
-
 DS_DocResManager::~DS_DocResManager() { ReleaseDeviceObjects(); }
 
 void DS_DocResManager::FillFileStore() {

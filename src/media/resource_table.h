@@ -185,7 +185,4 @@ class DS_DocResManager final : public DS_IOF_Item {
   uint64_t pictureMemory_ = 0;  // decoded memory of the pictures made since CreateDeviceObjects
 };
 
-// The table of the display unit being worked on; scene objects look resources up here.
-DS_DocResManager*& CurrentResourceTable();
-
 }  // namespace saverloom

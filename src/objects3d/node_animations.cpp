@@ -16,8 +16,8 @@ using gfx::MatrixRotationZ;
 using gfx::MatrixScaling;
 using gfx::MatrixTranslation;
 
-float Unit() { return static_cast<float>(StdRandom()) / 32767.0f; }
-bool OddDraw() { return (StdRandom() & 1) != 0; }
+float Unit(Random& random) { return random.Unit(); }
+bool OddDraw(Random& random) { return (random.Next() & 1) != 0; }
 // Degrees to radians as the animations convert them.
 float Radians(float degrees) { return degrees * 2.0f * 3.1415927f / 360.0f; }
 // Turning angles only grow; keeping them within one turn keeps their precision.
@@ -42,13 +42,14 @@ void Ramp::Retarget(float newTarget, float newRate) {
 
 // ---- AC_Butterfly
 
-AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner)
-    : description(&owner),
+AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner, UnitContext& unit)
+    : DS_AnimationBase(unit),
+      description(&owner),
       unclaimed_{std::make_unique<AC_ButterflyWing>(), std::make_unique<AC_ButterflyWing>()} {
   wingL = unclaimed_[0].get();
   wingR = unclaimed_[1].get();
-  position = description->RandomPoint();
-  const float start = RandomRange(0.0f, 360.0f);
+  position = description->RandomPoint(random());
+  const float start = random().Range(0.0f, 360.0f);
   heading = {start, start, 350.0f};
   tilt = MatrixRotationX(0.17453294f);  // 10 degrees
   mirror = MatrixScaling(-1.0f, 1.0f, 1.0f);
@@ -118,26 +119,26 @@ void AC_Butterfly::Apply(TransformNode& node) {
     } else {
       wingMode = 0;
       wingMax = -wingMin;
-      wingSpeed = speed.current > 20.0f ? RandomRange(-160.0f, speed.current / 3.0f - 50.0f) : 160.0f;
+      wingSpeed = speed.current > 20.0f ? random().Range(-160.0f, speed.current / 3.0f - 50.0f) : 160.0f;
     }
   } else if (now - lastDecision > 0.25f) {
-    switch (StdRandom() % 5) {
+    switch (random().Next() % 5) {
       case 0:
         wantedMode = 0;
-        climb.Retarget(RandomRange(-190.0f, 0.0f), 0.0f);
+        climb.Retarget(random().Range(-190.0f, 0.0f), 0.0f);
         break;
       case 1:
         wantedMode = 1;
-        climb.Retarget(RandomRange(100.0f, 150.0f), 0.0f);
+        climb.Retarget(random().Range(100.0f, 150.0f), 0.0f);
         break;
       case 2:
         wantedMode = 0;
-        speed.Retarget(RandomRange(-25.0f, 300.0f), 0.0f);
+        speed.Retarget(random().Range(-25.0f, 300.0f), 0.0f);
         break;
       default:
         if (wingMode == 0 && heading.current == heading.target) {
-          const float turnRate = RandomRange(50.0f, 350.0f);
-          const float target = OddDraw() ? RandomRange(-25.0f, 25.0f) : RandomRange(155.0f, 205.0f);
+          const float turnRate = random().Range(50.0f, 350.0f);
+          const float target = OddDraw(random()) ? random().Range(-25.0f, 25.0f) : random().Range(155.0f, 205.0f);
           heading.Retarget(target, turnRate);
         }
         break;
@@ -205,25 +206,25 @@ void AC_Static::OnRectangleChanged() {
 
 // ---- DS_SreamAnim, DS_LeafFallAnim
 
-DS_SreamAnim::DS_SreamAnim(FlowGroup& group) : flow(&group) {
-  const LayerGlobals& view = CurrentLayerGlobals();
-  const float x = RandomRange(0.0f, view.width);
-  const float y = RandomRange(0.0f, view.height);
+DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit) : DS_AnimationBase(unit), flow(&group) {
+  const LayerGlobals& view = this->view();
+  const float x = random().Range(0.0f, view.width);
+  const float y = random().Range(0.0f, view.height);
   place = MatrixTranslation(x, y, 0.0f);
-  wander = RandomRange(-1.0f, 1.0f);
-  speedFactor = 0.07f + Unit() * 0.06f;
+  wander = random().Range(-1.0f, 1.0f);
+  speedFactor = 0.07f + Unit(random()) * 0.06f;
 }
 
-DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group) : DS_SreamAnim(group) {
+DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group, UnitContext& unit) : DS_SreamAnim(group, unit) {
   for (Turn* spinTurn : {&spinX, &spinY, &spinZ}) {
-    const float sign = OddDraw() ? -1.0f : 1.0f;
-    spinTurn->rate = sign * (7.0f + Unit() * 3.0f);
+    const float sign = OddDraw(random()) ? -1.0f : 1.0f;
+    spinTurn->rate = sign * (7.0f + Unit(random()) * 3.0f);
     spinTurn->angle = spinTurn->rate;
   }
   for (Turn* swing : {&swingY, &swingX}) {
-    const float present = OddDraw() ? 1.0f : 0.0f;
-    const float sign = OddDraw() ? -1.0f : 1.0f;
-    swing->rate = (3.0f + Unit() * 4.0f) * present * sign;
+    const float present = OddDraw(random()) ? 1.0f : 0.0f;
+    const float sign = OddDraw(random()) ? -1.0f : 1.0f;
+    swing->rate = (3.0f + Unit(random()) * 4.0f) * present * sign;
     swing->angle = swing->rate;
   }
 }
@@ -233,7 +234,7 @@ void DS_SreamAnim::Apply(TransformNode& /*node*/) {
   step = std::fabs(t - lastTime);
   lastTime = t;
   if (step > 0.2f) step = 0.2f;
-  const LayerGlobals& view = CurrentLayerGlobals();
+  const LayerGlobals& view = this->view();
   const float w = view.width, h = view.height;
   const float half = static_cast<float>(flow->leafSize.Get()) * 0.5f;
   const float speed = static_cast<float>(flow->speed.Get());
@@ -247,17 +248,17 @@ void DS_SreamAnim::Apply(TransformNode& /*node*/) {
   float& y = place.m[3][1];
   // Past an edge by more than half its size, the copy comes back in at the opposite one.
   if (vy > 0.0f && y > h + half) {
-    x = RandomRange(0.0f, w);
+    x = random().Range(0.0f, w);
     y = -half;
   } else if (vy < 0.0f && y < -half) {
-    x = RandomRange(0.0f, w);
+    x = random().Range(0.0f, w);
     y = h + half;
   } else if (vx > 0.0f && x > w + half) {
     x = -half;
-    y = RandomRange(0.0f, h);
+    y = random().Range(0.0f, h);
   } else if (vx < 0.0f && x < -half) {
     x = w + half;
-    y = RandomRange(0.0f, h);
+    y = random().Range(0.0f, h);
   } else {
     x += vx;
     y += vy;
@@ -266,7 +267,7 @@ void DS_SreamAnim::Apply(TransformNode& /*node*/) {
   const unsigned int gusts = flow->gustRate.Get();
   if (gusts != 0 && (t - lastTurn) * speed * 0.1f > 100.0f / static_cast<float>(gusts)) {
     lastTurn = t;
-    if (OddDraw()) wander = RandomRange(-1.0f, 1.0f);
+    if (OddDraw(random())) wander = random().Range(-1.0f, 1.0f);
   }
 }
 

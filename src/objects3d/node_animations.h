@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "drawing/unit_context.h"
 #include "objects3d/local_clock.h"
 #include "objects3d/object3d_descriptions.h"
 #include "params/controllers.h"
@@ -18,6 +19,8 @@ namespace saverloom {
 class DS_AnimationBase {
  public:
   DS_AnimationBase() = default;
+  // An animation that draws random numbers or reads the view: the unit's.
+  explicit DS_AnimationBase(UnitContext& unit) : unit_(&unit) {}
   DS_AnimationBase(const DS_AnimationBase&) = delete;
   DS_AnimationBase& operator=(const DS_AnimationBase&) = delete;
   virtual ~DS_AnimationBase() = default;
@@ -28,6 +31,11 @@ class DS_AnimationBase {
   virtual void SetParameter(float value) { parameter = value; }
 
   float parameter = 0.0f;
+
+ protected:
+  Random& random() const { return unit_->random; }
+  const LayerGlobals& view() const { return unit_->globals; }
+  UnitContext* unit_ = nullptr;
 };
 
 // A value moving toward a target at a constant rate.
@@ -53,7 +61,7 @@ class AC_ButterflyWing final : public DS_AnimationBase {
 // A butterfly's body; it drives its two wings.
 class AC_Butterfly final : public DS_AnimationBase {
  public:
-  explicit AC_Butterfly(DS_ButterflyConstructor& description);
+  AC_Butterfly(DS_ButterflyConstructor& description, UnitContext& unit);
   // Flight, wing beat and random decisions for one step of the description's motion clock.
   void Apply(TransformNode& node) override;
 
@@ -117,7 +125,7 @@ class AC_ClockArrow final : public DS_AnimationBase {
 // A drift across the picture that wraps at the edges.
 class DS_SreamAnim : public DS_AnimationBase {
  public:
-  explicit DS_SreamAnim(FlowGroup& flow);
+  DS_SreamAnim(FlowGroup& flow, UnitContext& unit);
   // The drift step: moves place along the flow (or wraps it at an edge); leaves node.world alone.
   void Apply(TransformNode& node) override;
 
@@ -137,7 +145,7 @@ class DS_LeafFallAnim final : public DS_SreamAnim {
     float rate = 0.0f;
     float angle = 0.0f;
   };
-  explicit DS_LeafFallAnim(FlowGroup& flow);
+  DS_LeafFallAnim(FlowGroup& flow, UnitContext& unit);
   // The drift step, then the spin about the copy's centre and the pendulum swing.
   void Apply(TransformNode& node) override;
 

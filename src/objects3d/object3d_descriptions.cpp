@@ -41,13 +41,13 @@ DS_ButterflyConstructor::DS_ButterflyConstructor() {
   viewFlag = true;
 }
 
-void DS_ButterflyConstructor::BuildModels(ModelList& models) {
+void DS_ButterflyConstructor::BuildModels(ModelList& models, DS_DocResManager* table) {
   models.clear();
   models.resize(2);
-  models[0].model.LoadTexture(bodyImage);
-  models[0].model.LoadMesh(bodyMesh);
-  models[1].model.LoadTexture(image);
-  models[1].model.LoadMesh(mesh);
+  models[0].model.LoadTexture(bodyImage, table);
+  models[0].model.LoadMesh(bodyMesh, table);
+  models[1].model.LoadTexture(image, table);
+  models[1].model.LoadMesh(mesh, table);
   models[1].model.translucent = true;
 }
 
@@ -55,9 +55,9 @@ void DS_ButterflyConstructor::AssignNodes(const NodeList& nodes, ModelList& mode
   BindRootsAndChildren(nodes, models);
 }
 
-std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode() {
+std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode(UnitContext& unit) {
   auto body = std::make_unique<TransformNode>();
-  auto flight = std::make_unique<AC_Butterfly>(*this);
+  auto flight = std::make_unique<AC_Butterfly>(*this, unit);
   body->local = gfx::MatrixScaling(0.5f, 0.5f, 0.5f) * gfx::MatrixRotationY(1.5707964f);
   for (int i = 0; i < 2; ++i) {
     auto wing = std::make_unique<TransformNode>();
@@ -84,7 +84,7 @@ DS_ClockConstructor::DS_ClockConstructor() {
   image.value = {u"common_res.dll", 71};  // the face
   mesh.value = {u"common_res.dll", 70};   // one mesh for face and hands
   objectSize.SetValue(400);
-  const LayerGlobals& view = CurrentLayerGlobals();
+  const LayerGlobals& view = View();
   clockRect.extra1.Ref() = static_cast<int>(view.width) / 2;
   clockRect.extra2.Ref() = static_cast<int>(view.height) / 2;
   AttachControls();
@@ -102,27 +102,28 @@ void DS_ClockConstructor::AttachControls() {
 void DS_ClockConstructor::OnImageChanged() {
   if (models == nullptr || models->empty()) return;
   MeshModel& face = (*models)[0].model;
-  face.LoadTexture(image);
-  face.LoadMesh(mesh);
+  face.LoadTexture(image, modelTable);
+  face.LoadMesh(mesh, modelTable);
 }
 
-void DS_ClockConstructor::BuildModels(ModelList& list) {
+void DS_ClockConstructor::BuildModels(ModelList& list, DS_DocResManager* table) {
   list.clear();
   list.resize(2);
-  list[0].model.LoadTexture(image);
-  list[0].model.LoadMesh(mesh);
+  list[0].model.LoadTexture(image, table);
+  list[0].model.LoadMesh(mesh, table);
   list[0].model.translucent = true;
-  list[1].model.LoadTexture(handsImage);
-  list[1].model.LoadMesh(mesh);
+  list[1].model.LoadTexture(handsImage, table);
+  list[1].model.LoadMesh(mesh, table);
   list[1].model.translucent = true;
   models = &list;
+  modelTable = table;
 }
 
 void DS_ClockConstructor::AssignNodes(const NodeList& nodes, ModelList& list) {
   BindRootsAndChildren(nodes, list);
 }
 
-std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode() {
+std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode(UnitContext&) {
   auto face = std::make_unique<TransformNode>();
   face->local = gfx::MatrixScaling(0.01f, 0.01f, 0.01f) * gfx::MatrixRotationX(1.5707964f);
   face->animation = std::make_unique<AC_Static>(*this);

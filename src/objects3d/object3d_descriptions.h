@@ -25,13 +25,13 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
 
   bool HitTest(float, float) const override { return false; }
   // The runtime object around a clone: its models built, then its objects made.
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   // Fills the model list (resizing it).
-  virtual void BuildModels(ModelList& models) = 0;
+  virtual void BuildModels(ModelList& models, DS_DocResManager* table) = 0;
   // Binds the root nodes (and their children) to the models.
   virtual void AssignNodes(const NodeList& /*nodes*/, ModelList& /*models*/) {}
   // One complete node tree (one object) with its animations.
-  virtual std::unique_ptr<TransformNode> CreateNode() = 0;
+  virtual std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) = 0;
   virtual bool ReservedQuery3() const { return false; }
 
   MediaParamT<unsigned int> objectCount{1};
@@ -48,10 +48,10 @@ class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
   SL_CLONEABLE(DS_ButterflyConstructor)
 
   // Model 0 the body, model 1 the (translucent) wings.
-  void BuildModels(ModelList& models) override;
+  void BuildModels(ModelList& models, DS_DocResManager* table) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
   // A body flying with two wings hinged on it.
-  std::unique_ptr<TransformNode> CreateNode() override;
+  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) override;
 
   DS_ImageFileLink bodyImage{u"common_res.dll", 6};
   DS_MeshFile bodyMesh{u"common_res.dll", 68};
@@ -69,10 +69,10 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
 
   // Model 0 the face, model 1 the hands; both translucent and sharing one mesh.
   // The list is kept so that a new face picture reloads model 0.
-  void BuildModels(ModelList& models) override;
+  void BuildModels(ModelList& models, DS_DocResManager* table) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
   // The face with the hour and the minute hand turning in its frame.
-  std::unique_ptr<TransformNode> CreateNode() override;
+  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) override;
   bool ReservedQuery3() const override { return true; }
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }
@@ -81,6 +81,7 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   MediaRectangle clockRect;
   DS_ImageFileLink handsImage{u"common_res.dll", 72};
   ModelList* models = nullptr;  // the runtime object's list, once built
+  DS_DocResManager* modelTable = nullptr;  // and the table it was built from
 
  private:
   void AttachControls();
@@ -116,7 +117,7 @@ class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
   DS_3D_in_2D_array_Constructor() = default;
   DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;
   SL_CLONEABLE(DS_3D_in_2D_array_Constructor)
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   ModuleFileData meshData;
   ModuleFileData textureData;

@@ -8,13 +8,15 @@ namespace saverloom {
 
 // ---- DS_3DObjArray
 
-std::unique_ptr<DS_ABObj> DS_3D_Obj_Ctrl::CreateInstance() {
-  return std::make_unique<DS_3DObjArray>(CloneAs(*this));
+std::unique_ptr<DS_ABObj> DS_3D_Obj_Ctrl::CreateInstance(UnitContext& unit) {
+  auto clone = CloneAs(*this);
+  clone->BindView(unit.globals);
+  return std::make_unique<DS_3DObjArray>(std::move(clone), unit);
 }
 
-DS_3DObjArray::DS_3DObjArray(std::unique_ptr<DS_3D_Obj_Ctrl> description)
-    : ModelArrayRuntime(std::move(description)) {
-  desc().BuildModels(models_);
+DS_3DObjArray::DS_3DObjArray(std::unique_ptr<DS_3D_Obj_Ctrl> description, UnitContext& unit)
+    : ModelArrayRuntime(std::move(description), unit) {
+  desc().BuildModels(models_, unit.resources);
   AttachValueCallback(controls_, this, &DS_3DObjArray::OnCountChanged, desc().objectCount);
 }
 
@@ -25,7 +27,7 @@ DS_3DObjArray::~DS_3DObjArray() {
 
 void DS_3DObjArray::OnCountChanged(unsigned int count) {
   count = std::min(count, kMaxObjects3d);
-  while (nodes_.size() < count) nodes_.push_back(desc().CreateNode());
+  while (nodes_.size() < count) nodes_.push_back(desc().CreateNode(unit_));
   if (nodes_.size() > count) nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_.size() - count));
   desc().AssignNodes(nodes_, models_);
 }
@@ -45,21 +47,24 @@ void DS_3DObjArray::AdvanceTime(float localTime) {
 
 // ---- DS_3D_in_2D_array
 
-std::unique_ptr<DS_ABObj> DS_3D_in_2D_array_Constructor::CreateInstance() {
-  return std::make_unique<DS_3D_in_2D_array>(CloneAs(*this));
+std::unique_ptr<DS_ABObj> DS_3D_in_2D_array_Constructor::CreateInstance(UnitContext& unit) {
+  auto clone = CloneAs(*this);
+  clone->BindView(unit.globals);
+  return std::make_unique<DS_3D_in_2D_array>(std::move(clone), unit);
 }
 
-DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Constructor> description)
-    : ModelArrayRuntime(std::move(description)) {
-  root_.LoadTexture(desc().textureData);
-  root_.LoadMesh(desc().meshData);
+DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Constructor> description,
+                                     UnitContext& unit)
+    : ModelArrayRuntime(std::move(description), unit) {
+  root_.LoadTexture(desc().textureData, unit.resources);
+  root_.LoadMesh(desc().meshData, unit.resources);
   const unsigned int count = std::min(desc().leafCount.Get(), kMaxObjects3d);
   auto& copies = root_.children;
   while (copies.size() < count) {
     auto copy = std::make_unique<TransformNode>();
     copy->radius = root_.radius;
     copy->centre = root_.centre;
-    copy->animation = std::make_unique<DS_LeafFallAnim>(desc().flow);
+    copy->animation = std::make_unique<DS_LeafFallAnim>(desc().flow, unit);
     // Each copy turns about its own bounding-sphere centre.
     copy->local = gfx::MatrixTranslation(-root_.centre.x, -root_.centre.y, -root_.centre.z);
     copies.push_back(std::move(copy));

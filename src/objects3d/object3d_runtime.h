@@ -18,7 +18,7 @@ inline constexpr unsigned int kMaxObjects3d = 10000;
 class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
  public:
   // Builds the models on the current resource table, then the objects of the current count.
-  explicit DS_3DObjArray(std::unique_ptr<DS_3D_Obj_Ctrl> description);
+  DS_3DObjArray(std::unique_ptr<DS_3D_Obj_Ctrl> description, UnitContext& unit);
   ~DS_3DObjArray() override;
 
   void Render(DS_2D_Light& layer) override;
@@ -44,7 +44,7 @@ class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
 class DS_3D_in_2D_array final : public ModelArrayRuntime<DS_3D_in_2D_array_Constructor> {
  public:
   // Loads the mesh and the picture from the records and makes leafCount copies, once.
-  explicit DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Constructor> description);
+  DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Constructor> description, UnitContext& unit);
 
   // Every copy with both windings, colour and alpha from the picture.
   void Render(DS_2D_Light& layer) override;

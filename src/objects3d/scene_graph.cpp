@@ -21,29 +21,27 @@ void TransformNode::Update(const gfx::Matrix* parentWorld) {
   for (const auto& child : children) child->Update(&world);
 }
 
-void MeshModel::LoadTexture(const DS_ImageFileLink& link) {
+void MeshModel::LoadTexture(const DS_ImageFileLink& link, DS_DocResManager* table) {
   textureLink = link.value;
   texture.reset();
-  if (DS_DocResManager* table = CurrentResourceTable()) {
+  if (table) {
     const ImageEntry& entry = table->GetImage(link.value);
     if (!entry.textures.empty()) texture = entry.textures.front();
   }
 }
 
-void MeshModel::LoadMesh(const DS_MeshFile& link) {
+void MeshModel::LoadMesh(const DS_MeshFile& link, DS_DocResManager* table) {
   meshLink = link.value;
-  DS_DocResManager* table = CurrentResourceTable();
   const std::shared_ptr<gfx::Mesh> mesh = table ? table->GetMesh(link.value) : nullptr;
   SetMesh(mesh.get());
 }
 
-void MeshModel::LoadTexture(const ModuleFileData& record) {
+void MeshModel::LoadTexture(const ModuleFileData& record, DS_DocResManager* table) {
   texture.reset();
-  if (DS_DocResManager* table = CurrentResourceTable()) texture = table->GetRecordTexture(record).texture;
+  if (table) texture = table->GetRecordTexture(record).texture;
 }
 
-void MeshModel::LoadMesh(const ModuleFileData& record) {
-  DS_DocResManager* table = CurrentResourceTable();
+void MeshModel::LoadMesh(const ModuleFileData& record, DS_DocResManager* table) {
   const std::shared_ptr<gfx::Mesh> mesh = table ? table->GetRecordMesh(record) : nullptr;
   SetMesh(mesh.get());
 }

@@ -53,11 +53,12 @@ struct MeshModel : TransformNode {
   static constexpr int kTriangleStrip = 5;
   static constexpr int kTriangleList = 4;
 
-  void LoadTexture(const DS_ImageFileLink& link);
-  void LoadMesh(const DS_MeshFile& link);
+  // From the unit's resource table (none: nothing to draw).
+  void LoadTexture(const DS_ImageFileLink& link, DS_DocResManager* table);
+  void LoadMesh(const DS_MeshFile& link, DS_DocResManager* table);
   // The same from a stored record (the drifting copies' mesh and picture).
-  void LoadTexture(const ModuleFileData& record);
-  void LoadMesh(const ModuleFileData& record);
+  void LoadTexture(const ModuleFileData& record, DS_DocResManager* table);
+  void LoadMesh(const ModuleFileData& record, DS_DocResManager* table);
   // Takes the entry's buffers, counts and bounding sphere; null empties the model.
   void SetMesh(const gfx::Mesh* mesh);
 

@@ -12,10 +12,11 @@ namespace saverloom {
 
 // ---- playback ----
 
-std::unique_ptr<DS_ABObj> DS_BaseSpriteProp::CreateInstance() {
-  if (DS_DocResManager* table = CurrentResourceTable()) ResolveImages(*table);
+std::unique_ptr<DS_ABObj> DS_BaseSpriteProp::CreateInstance(UnitContext& unit) {
+  if (DS_DocResManager* table = unit.resources) ResolveImages(*table);
   auto clone = CloneAs<DS_BaseSpriteProp>(*this);
-  return std::make_unique<DS_SpriteArrayObj>(std::move(clone), CurrentResourceTable());
+  clone->BindView(unit.globals);
+  return std::make_unique<DS_SpriteArrayObj>(std::move(clone), unit);
 }
 
 const ImageEntry& DS_BaseSpriteProp::ImageRecord(DS_DocResManager& table, bool second) const {
@@ -117,10 +118,11 @@ void DS_FXParticleSystemCtrl::AcquireEffect(DS_DocResManager& table) {
   fx = table.GetEffect(effect.value, BuiltInEffect());
 }
 
-std::unique_ptr<DS_ABObj> DS_GlowEffectCtrl::CreateInstance() {
-  if (DS_DocResManager* table = CurrentResourceTable()) ResolveImages(*table);
+std::unique_ptr<DS_ABObj> DS_GlowEffectCtrl::CreateInstance(UnitContext& unit) {
+  if (DS_DocResManager* table = unit.resources) ResolveImages(*table);
   auto clone = CloneAs<DS_GlowEffectCtrl>(*this);
-  return std::make_unique<DS_GlowingObj>(std::move(clone), CurrentResourceTable());
+  clone->BindView(unit.globals);
+  return std::make_unique<DS_GlowingObj>(std::move(clone), unit);
 }
 
 void DS_GlowEffectCtrl::AcquireEffect(DS_DocResManager& table) {

@@ -66,7 +66,7 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
 
   // ---- playback (shared by every system) ----
   // A DS_SpriteArrayObj around a clone, its images resolved in the current resource table.
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   // The image sizes and the aspect of one frame, from the table (a missing image is square).
   void ResolveImages(DS_DocResManager& table);
   // The main (or second) image's record: through the module lookup for texture kind 1.
@@ -171,7 +171,7 @@ class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
   DS_GlowEffectCtrl(const DS_GlowEffectCtrl&) = default;
 
   // A DS_GlowingObj around a clone.
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   // The effect, then the glow texture (second image) and the sprite texture (main image).
   void AcquireEffect(DS_DocResManager& table) override;
   // Called by the runtime object at the start of every update.

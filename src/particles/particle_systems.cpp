@@ -130,7 +130,7 @@ void DS_GodRayConstructor::InitParticle(SpriteParticle& p) {
   p.head[4] = 0.0f;
   p.position = {RandomRange(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
   p.halfWidth = static_cast<float>(baseSize.Get()) * 0.5f;
-  p.halfHeight = CurrentLayerGlobals().height * 0.5f;
+  p.halfHeight = View().height * 0.5f;
   const float angle = static_cast<float>(rayAngle.Get());
   p.up = {Cotangent(angle < 180.0f ? 180.0f - angle : 360.0f - angle), 1.0f, 0.0f};
   p.brightness = RandomRange(0.0f, 1.0f);
@@ -561,7 +561,7 @@ void DS_GrassConstructor::InitParticle(SpriteParticle& p) {
 }
 
 void DS_GrassConstructor::UpdateParticle(SpriteParticle& p) {
-  const float width = CurrentLayerGlobals().width > 0.0f ? CurrentLayerGlobals().width : 1.0f;
+  const float width = View().width > 0.0f ? View().width : 1.0f;
   const float s = std::sin(ScaledTime() + p.head[4] + 2.0f * kPi * p.position.x / width) * swayAmplitude + 90.0f;
   const float k = Cotangent(180.0f - s);
   p.up = {k, 1.0f, 0.0f};  // a shear: the blade bends, the root stays put

@@ -23,8 +23,9 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
 
 // ---- DS_SpriteArrayObj ----
 
-DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, DS_DocResManager* table)
-    : SpriteSystemRuntime(std::move(description)) {
+DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, UnitContext& unit)
+    : SpriteSystemRuntime(std::move(description), unit) {
+  DS_DocResManager* table = unit.resources;
   if (!table) return;
   const ImageEntry& image = desc().ImageRecord(*table, false);
   frames_ = image.textures;
@@ -67,9 +68,9 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
 
 // ---- DS_GlowingObj ----
 
-DS_GlowingObj::DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, DS_DocResManager* table)
-    : SpriteSystemRuntime(std::move(description)), glowKey_(NewRandomGuid()) {
-  if (table) desc().AcquireEffect(*table);
+DS_GlowingObj::DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit)
+    : SpriteSystemRuntime(std::move(description), unit), glowKey_(NewRandomGuid()) {
+  if (unit.resources) desc().AcquireEffect(*unit.resources);
 }
 
 void DS_GlowingObj::AdvanceTime(float localTime) {
@@ -132,9 +133,9 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
 
 // ---- DS_FXObj ----
 
-DS_FXObj::DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, DS_DocResManager* table)
-    : SpriteSystemRuntime(std::move(description)) {
-  if (table) desc().AcquireEffect(*table);
+DS_FXObj::DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, UnitContext& unit)
+    : SpriteSystemRuntime(std::move(description), unit) {
+  if (unit.resources) desc().AcquireEffect(*unit.resources);
 }
 
 void DS_FXObj::AdvanceTime(float localTime) {

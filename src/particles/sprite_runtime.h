@@ -58,7 +58,8 @@ class SpriteParticleArray {
 template <class Description>
 class SpriteSystemRuntime : public EffectRuntime<Description>, public SpriteParticleArray {
  public:
-  SpriteSystemRuntime(std::unique_ptr<Description> description) : EffectRuntime<Description>(std::move(description)) {
+  SpriteSystemRuntime(std::unique_ptr<Description> description, UnitContext& unit)
+      : EffectRuntime<Description>(std::move(description), unit) {
     AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, this->desc().particleCount);
   }
   void ReleaseDeviceObjects() override { targets_.Release(); }
@@ -169,7 +170,7 @@ void SpriteSystemRuntime<Description>::Refill() {
 class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
  public:
   // The image's frames and durations and the overlay come from `table` (none without one).
-  DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, DS_DocResManager* table);
+  DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
   void Reset() override;
@@ -190,7 +191,7 @@ class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
 // target blended over the scene ("Blend_Screen" or "Blend_Normal"), then the sprites themselves.
 class DS_GlowingObj final : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
  public:
-  DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, DS_DocResManager* table);
+  DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
   bool NeedsSceneCopy() const override { return true; }
@@ -203,7 +204,7 @@ class DS_GlowingObj final : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
 // One effect-driven sprite: the description prepares the effect, then the quad is drawn through it.
 class DS_FXObj final : public SpriteSystemRuntime<DS_BaseFXCtrl> {
  public:
-  DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, DS_DocResManager* table);
+  DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
   void ReleaseDeviceObjects() override;

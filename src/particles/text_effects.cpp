@@ -26,10 +26,11 @@ float ScrollShift(float accumulator) {
 
 }  // namespace
 
-std::unique_ptr<DS_ABObj> DS_StatBaseFXCtrl::CreateInstance() {
-  DS_DocResManager* table = CurrentResourceTable();
-  if (table) ResolveImages(*table);
-  return std::make_unique<DS_FXObj>(CloneAs<DS_BaseFXCtrl>(*this), table);
+std::unique_ptr<DS_ABObj> DS_StatBaseFXCtrl::CreateInstance(UnitContext& unit) {
+  if (unit.resources) ResolveImages(*unit.resources);
+  auto clone = CloneAs<DS_BaseFXCtrl>(*this);
+  clone->BindView(unit.globals);
+  return std::make_unique<DS_FXObj>(std::move(clone), unit);
 }
 
 void DS_BaseFXCtrl::VisitFields(Archive& archive, uint32_t) {
@@ -37,7 +38,7 @@ void DS_BaseFXCtrl::VisitFields(Archive& archive, uint32_t) {
 }
 
 DS_StatBaseFXCtrl::DS_StatBaseFXCtrl() {
-  const LayerGlobals& view = CurrentLayerGlobals();
+  const LayerGlobals& view = View();
   centre.Ref() = {view.width / 2.0f, view.height / 2.0f, 0.0f};
 }
 

@@ -34,7 +34,7 @@ class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
   DS_StatBaseFXCtrl(const DS_StatBaseFXCtrl&) = default;
 
   // A DS_FXObj around a clone.
-  std::unique_ptr<DS_ABObj> CreateInstance() override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   MediaParamT<Vector3> centre;  // pixels
   MediaParamT<unsigned int> boxHeight{0};

@@ -13,12 +13,13 @@ float DS_SlideContainer::TotalSeconds() const {
   return static_cast<float>(fadeInSeconds.Get() + showSeconds.Get() + fadeOutSeconds.Get());
 }
 
-void DS_SlideContainer::Instantiate() {
+void DS_SlideContainer::Instantiate(UnitContext& unit) {
+  layer->Bind(unit);
   layer->AcquireResources();
   layer->SetTargetSize(1, 1);  // the first slide start gives the real size
-  auto instantiate = [](auto& descriptions, auto& runtime) {
+  auto instantiate = [&unit](auto& descriptions, auto& runtime) {
     for (auto& description : descriptions) {
-      if (auto instance = description->CreateInstance()) runtime.push_back(std::move(instance));
+      if (auto instance = description->CreateInstance(unit)) runtime.push_back(std::move(instance));
     }
     descriptions.clear();
   };
@@ -91,8 +92,9 @@ void DS_SlideContainer::VisitFields(Archive& archive, uint32_t version) {
   if (version > 1) VisitObjectList(archive, "sounds", soundDescriptions);
 }
 
-void DS_SlideShow_Light::InstantiateAll() {
-  for (auto& slide : slides) slide->Instantiate();
+void DS_SlideShow_Light::InstantiateAll(UnitContext& unit) {
+  unit_ = &unit;
+  for (auto& slide : slides) slide->Instantiate(unit);
 }
 
 void DS_SlideShow_Light::SetPicturePositionAll(int mode) {
@@ -129,7 +131,7 @@ void DS_SlideShow_Light::RestoreDeviceState() {
 }
 
 Quad4& DS_SlideShow_Light::GetScreenQuad(Quad4& out) const {
-  const RenderContext& context = CurrentRenderContext();
+  const RenderContext& context = unit_->render;
   const float w = context.backBufferWidth, h = context.backBufferHeight;
   out = {QuadVertex{0, h, 1, 0, 1}, QuadVertex{0, 0, 1, 0, 0}, QuadVertex{w, h, 1, 1, 1},
          QuadVertex{w, 0, 1, 1, 0}};
@@ -137,7 +139,7 @@ Quad4& DS_SlideShow_Light::GetScreenQuad(Quad4& out) const {
 }
 
 void DS_SlideShow_Light::StartSlide() {
-  const RenderContext& context = CurrentRenderContext();
+  const RenderContext& context = unit_->render;
   if (context.backBufferWidth > 0) {
     currentSlide->SetViewSize(static_cast<int>(context.backBufferWidth),
                               static_cast<int>(context.backBufferHeight));

@@ -22,7 +22,8 @@ class DS_SlideContainer : public DS_IOF_Item {
   DS_SlideContainer& operator=(const DS_SlideContainer&) = delete;
 
   // Once, after the load: makes every effect's runtime object and drops the descriptions.
-  void Instantiate();
+  // Binds the slide to `unit` and makes its effects' runtimes there.
+  void Instantiate(UnitContext& unit);
   // Slide start: every visual effect's time line from zero.
   void Begin();
   void SetSoundsActive(bool on);
@@ -54,7 +55,7 @@ class DS_SlideContainer : public DS_IOF_Item {
 class DS_SlideShow_Light final : public DS_IOF_Item {
   SL_DOCUMENT_CLASS(DS_SlideShow_Light, 1);
 
-  void InstantiateAll();
+  void InstantiateAll(UnitContext& unit);
   void SetPicturePositionAll(int mode);
   // Advances the show to show time `t`: starts the next slide when the current
   // one's time is up and sets the darkness of the fade.
@@ -79,6 +80,7 @@ class DS_SlideShow_Light final : public DS_IOF_Item {
 
  private:
   bool SlideMayChange() const;  // the current slide's layer or an effect of it
+  UnitContext* unit_ = nullptr;  // the unit the show was instantiated for
   // What the last Render drew.
   const DS_SlideContainer* renderedSlide_ = nullptr;
   std::array<uint32_t, 4> renderedFade_{};

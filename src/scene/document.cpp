@@ -15,7 +15,6 @@ Document LoadFrom(ResourceBuffer& buffer) {
   BinaryReadArchive archive(stream);
   VisitMember(archive, "show", *document.show);
   VisitMember(archive, "resources", *document.resources);
-  CurrentResourceTable() = document.resources.get();
   return document;
 }
 

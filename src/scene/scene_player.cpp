@@ -3,7 +3,7 @@
 #include <new>
 
 #include "document/load_error.h"
-#include "platform/gfx/current_device.h"
+#include "drawing/current_unit.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
 
@@ -26,24 +26,23 @@ ScenePlayer::ScenePlayer(Device& device, SharedBytes document, std::span<const u
     : device_(device),
       documentBytes_(std::move(document)),
       loadingBytes_(loadingPicture.begin(), loadingPicture.end()),
-      options_(options) {}
+      options_(options) {
+  unit_.device = &device_;
+}
 
-// Leaves nothing current that dies with this unit; another unit's selection stays.
 ScenePlayer::~ScenePlayer() {
-  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
-  if (CurrentDevice() == &device_) CurrentDevice() = nullptr;
-  if (&CurrentRenderContext() == &context_) SelectRenderContext(nullptr);
-  if (&CurrentLayerGlobals() == &globals_) SelectLayerGlobals(nullptr);
+  if (CurrentUnit() == &unit_) {
+    CurrentUnit() = nullptr;
+    SelectProcessRandom(nullptr);
+  }
 }
 
 void ScenePlayer::Select() {
-  CurrentDevice() = &device_;
-  SelectRenderContext(&context_);
-  SelectLayerGlobals(&globals_);
-  if (document_) CurrentResourceTable() = document_->resources.get();
+  CurrentUnit() = &unit_;
+  SelectProcessRandom(&unit_.random);
   const SurfaceDesc back = device_.GetBackBuffer()->Desc();
-  context_.backBufferWidth = static_cast<float>(back.width);
-  context_.backBufferHeight = static_cast<float>(back.height);
+  unit_.render.backBufferWidth = static_cast<float>(back.width);
+  unit_.render.backBufferHeight = static_cast<float>(back.height);
 }
 
 void ScenePlayer::DrawLoadingPicture() {
@@ -74,7 +73,8 @@ void ScenePlayer::Load() {
   try {
     document_ = std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
     document_->resources->CreateDeviceObjects(device_);
-    document_->show->InstantiateAll();
+    unit_.resources = document_->resources.get();
+    document_->show->InstantiateAll(unit_);
     document_->show->SetPicturePositionAll(options_.picturePosition);
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
@@ -86,7 +86,7 @@ void ScenePlayer::Load() {
 }
 
 void ScenePlayer::Fail(uint32_t code, const std::string& why) {
-  if (document_ && CurrentResourceTable() == document_->resources.get()) CurrentResourceTable() = nullptr;
+  unit_.resources = nullptr;
   document_.reset();
   errorCode_ = code;
   errorText_ = why;
@@ -135,7 +135,7 @@ void ScenePlayer::RenderShow() {
 
 void ScenePlayer::ReleaseDeviceObjects() {
   loadingTexture_.reset();
-  context_.sceneTargets.Release();
+  unit_.render.sceneTargets.Release();
   if (document_) {
     document_->show->ReleaseDeviceObjects();
     document_->resources->ReleaseDeviceObjects();  // glow targets, effects' and fonts' device state

@@ -11,6 +11,7 @@
 
 #include "scene/document.h"
 #include "drawing/render_context.h"
+#include "drawing/unit_context.h"
 
 namespace saverloom {
 
@@ -34,8 +35,8 @@ class ScenePlayer {
   ScenePlayer(const ScenePlayer&) = delete;
   ScenePlayer& operator=(const ScenePlayer&) = delete;
 
-  // Makes this unit's device, render context, resource table and layer globals the
-  // current ones; the host calls it before any other call for this unit.
+  // Makes this unit's device current and takes the back buffer's size; the host calls it
+  // before any other call for this unit.
   void Select();
   // One frame, inside its own BeginScene / EndScene; the caller presents.
   // `showTime` is seconds since the frame loop started.
@@ -56,6 +57,8 @@ class ScenePlayer {
   const std::string& errorText() const { return errorText_; }
   // The playing document (null before the load and after a failure).
   Document* document() { return document_.get(); }
+  // What this unit's effects draw with.
+  UnitContext& unit() { return unit_; }
 
  private:
   void DrawLoadingPicture();
@@ -71,8 +74,7 @@ class ScenePlayer {
   Phase phase_ = Phase::ShowLoadingPicture;
   std::unique_ptr<Document> document_;
   std::shared_ptr<gfx::Texture> loadingTexture_;
-  RenderContext context_;
-  LayerGlobals globals_;
+  UnitContext unit_;
   uint32_t errorCode_ = 0;
   std::string errorText_;
   bool mustDraw_ = true;  // the back buffer holds nothing of the show's yet (or lost it in a reset)

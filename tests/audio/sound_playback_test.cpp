@@ -19,12 +19,11 @@ namespace {
 namespace st = sound::test;
 using sound::SoundBuffer;
 
-// Makes its own resource table the current one for the test.
+// A display unit whose resource table holds the test's sound files.
 class SoundScene {
  public:
-  SoundScene() : previous_(CurrentResourceTable()) { CurrentResourceTable() = &table_; }
+  SoundScene() { unit_.resources = &table_; }
   ~SoundScene() {
-    CurrentResourceTable() = previous_;
     sound::SetEffectsVolume(sound::kFullLevel);
     sound::Music().SetVolume(sound::kFullLevel);
   }
@@ -42,10 +41,11 @@ class SoundScene {
   }
 
   DS_DocResManager& table() { return table_; }
+  UnitContext& unit() { return unit_; }
 
  private:
-  DS_DocResManager* previous_;
   DS_DocResManager table_;
+  UnitContext unit_;
   int64_t nextKey_ = 1;
 };
 
@@ -70,8 +70,14 @@ std::unique_ptr<DS_MP3_Constructor> Mp3(std::vector<uint8_t> bytes, unsigned vol
   return mp3;
 }
 
-std::unique_ptr<DS_Sound> Instance(DS_Sound_Ctrl& description) {
-  auto instance = description.CreateInstance();
+// A unit without a resource table.
+UnitContext& NoTable() {
+  static UnitContext unit;
+  return unit;
+}
+
+std::unique_ptr<DS_Sound> Instance(DS_Sound_Ctrl& description, UnitContext& unit = NoTable()) {
+  auto instance = description.CreateInstance(unit);
   auto* sound = dynamic_cast<DS_Sound*>(instance.get());
   if (!sound) return nullptr;
   instance.release();
@@ -111,7 +117,7 @@ TEST(WavSoundTest, TakesItsLengthFromTheDataAndItsLevelsFromTheSliders) {
   const Case cases[] = {{100, 50, 0, 0}, {0, 0, -5000, -5000}, {0, 100, -5000, 5000}, {50, 25, -2500, -2500}};
   for (const Case& c : cases) {
     auto description = Wav(link, c.volume, c.pan, 1);
-    auto sound = Instance(*description);
+    auto sound = Instance(*description, scene.unit());
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->GetKind(), kKindSound);
     EXPECT_FALSE(sound->NeedsSceneCopy());
@@ -160,7 +166,7 @@ TEST(WavSoundTest, WithoutUsableDataItStaysSilent) {
   for (const Case& c : cases) {
     const FileLinkValue link = c.bytes ? scene.AddFile(*c.bytes) : FileLinkValue{u"C:\\nothing.wav", 999};
     auto description = Wav(link);
-    auto sound = Instance(*description);
+    auto sound = Instance(*description, scene.unit());
     ASSERT_TRUE(sound) << c.what;
     EXPECT_FALSE(BufferOf(*sound)) << c.what;
     EXPECT_EQ(sound->sound().timeLine.visibleDuration.minimum.Get(), c.visible) << c.what;
@@ -169,11 +175,9 @@ TEST(WavSoundTest, WithoutUsableDataItStaysSilent) {
     sound->SetActive(false);
   }
   // No resource table at all.
-  CurrentResourceTable() = nullptr;
   auto sound = Instance(*Wav(FileLinkValue{u"C:\\a.wav", 1}));
   ASSERT_TRUE(sound);
   EXPECT_FALSE(BufferOf(*sound));
-  CurrentResourceTable() = &scene.table();
   st::SleepMs(30);
   EXPECT_TRUE(st::SoundRuns(audio.Finish(), 0.01).empty());
 }
@@ -195,7 +199,7 @@ TEST(WavSoundTest, PlaysWhileItsSlideIsShownAndStopsWhenTheSlideEnds) {
     show.slides.push_back(std::move(slide));
   }
   show.slides[0]->soundDescriptions.push_back(Wav(link, 100, 50, 0));
-  show.InstantiateAll();
+  show.InstantiateAll(scene.unit());
   ASSERT_EQ(show.slides[0]->sounds.size(), 1u);
   auto& sound = dynamic_cast<DS_Sound&>(*show.slides[0]->sounds[0]);
   const auto buffer = BufferOf(sound);
@@ -250,7 +254,7 @@ TEST(SoundTimeLineTest, InvisibleStopsMp3ButNotAOneShotWav) {
     }
     description->timeLine.invisibleDuration.minimum.Ref() = 500;  // one visible stretch in the test
     description->timeLine.invisibleDuration.maximum.Ref() = 500;
-    auto sound = Instance(*description);
+    auto sound = Instance(*description, scene.unit());
     ASSERT_TRUE(sound);
     DS_TimeLineControl& timeLine = sound->sound().timeLine;
     EXPECT_EQ(timeLine.visibleDuration.minimum.Get(), c.kind == std::string("WAV") ? 30u : 0u) << c.kind;
@@ -498,7 +502,7 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
       BackgroundMusic::Playlist none;
       BackgroundMusic music(c.settings);
       music.Start(none);
-      auto sound = Instance(*Wav(scene.AddFile(st::SineWav({.seconds = 0.1})), 100, 50, 2));
+      auto sound = Instance(*Wav(scene.AddFile(st::SineWav({.seconds = 0.1})), 100, 50, 2), scene.unit());
       ASSERT_TRUE(sound);
       const auto buffer = BufferOf(*sound);
       ASSERT_TRUE(buffer);
@@ -604,7 +608,7 @@ TEST(NoAudioDeviceTest, TheSceneRunsSilently) {
     show.slides.push_back(std::move(slide));
   }
   show.audioFiles = Tracks({0.5, 0.5}, 0.1);
-  show.InstantiateAll();
+  show.InstantiateAll(scene.unit());
   BackgroundMusic music(SoundSettings{30, false});
   music.Start(show.audioFiles);
   EXPECT_EQ(music.playlistPosition(), 1u);

@@ -131,7 +131,7 @@ class Renderer {
   std::vector<float> Parameter(const FileLinkValue& effectLink, const std::string& name) {
     std::vector<float> values;
     player_->Select();
-    if (DS_DocResManager* table = CurrentResourceTable()) {
+    if (DS_DocResManager* table = player_->unit().resources) {
       auto it = table->effectMap.find(effectLink);
       if (it != table->effectMap.end() && it->second) it->second->GetFloatArray(name, &values);
     }

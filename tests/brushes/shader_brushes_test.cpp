@@ -511,19 +511,22 @@ TEST(ShaderBrushDefaultValues, ClassFieldsStartAtTheirStatedValues) {
   EXPECT_FLOAT_EQ(light.intensity.Mapped(), 0.4f);
 }
 
-TEST(ShaderBrushDefaultValues, CentreStartsInTheMiddleOfTheCurrentLayer) {
-  LayerGlobals& layer = CurrentLayerGlobals();
-  const LayerGlobals saved = layer;
-  layer.width = 1024.0f;
-  layer.height = 768.0f;
+// A description belongs to no display unit: its runtime's copy is placed in the unit's view,
+// and the stored centre stays where it was put.
+TEST(ShaderBrushDefaultValues, ACopyKeepsTheStoredCentreInItsUnitsView) {
   DS_ExpandFX expand;
   DS_BendFX bend;
-  layer = saved;
-  EXPECT_EQ(expand.centre.Get(), (Vector3{512.0f, 384.0f, 0.0f}));
-  EXPECT_EQ(bend.centre.Get(), (Vector3{512.0f, 384.0f, 0.0f}));
-  // A copy keeps the stored centre, whatever the layer is now.
-  auto clone = expand.Clone();
-  EXPECT_EQ(dynamic_cast<DS_ExpandFX&>(*clone).centre.Get(), (Vector3{512.0f, 384.0f, 0.0f}));
+  EXPECT_EQ(expand.centre.Get(), (Vector3{0.0f, 0.0f, 0.0f}));
+  expand.centre.Ref() = {512.0f, 384.0f, 0.0f};
+  bend.centre.Ref() = {512.0f, 384.0f, 0.0f};
+  LayerGlobals view;
+  view.width = 100.0f;
+  view.height = 50.0f;
+  for (DS_ABObj_Constructor* description : {static_cast<DS_ABObj_Constructor*>(&expand), static_cast<DS_ABObj_Constructor*>(&bend)}) {
+    auto clone = description->Clone();
+    clone->BindView(view);
+    EXPECT_EQ(dynamic_cast<DS_CentralBased&>(*clone).centre.Get(), (Vector3{512.0f, 384.0f, 0.0f}));
+  }
 }
 
 TEST(ShaderBrushIdentity, EachBrushGetsItsOwnMaskIdentityAndRenewingReplacesIt) {

@@ -162,13 +162,12 @@ const std::vector<Regression>& Regressions() {
       {"placement-nan-fraction", [] { return PlacedEffect(kNaN); }, Outcome::Loads,
        [](Document& document) {
          auto& description = *OnlySlide(document).effectDescriptions.at(0);
-         LayerGlobals& view = CurrentLayerGlobals();
-         const LayerGlobals saved = view;
+         LayerGlobals view;
          view.width = 1024;
          view.height = 768;
          auto clone = description.Clone();
-         view = saved;
          ASSERT_NE(clone, nullptr);
+         clone->BindView(view);
          auto& placed = dynamic_cast<DS_ViewObjCtrl&>(*clone);
          EXPECT_EQ(placed.placement.left.Get(), INT32_MIN);
          EXPECT_EQ(placed.placement.bottom.Get(), INT32_MIN);
@@ -177,13 +176,12 @@ const std::vector<Regression>& Regressions() {
       {"placement-huge-fraction", [] { return PlacedEffect(3e38f); }, Outcome::Loads,
        [](Document& document) {
          auto& description = *OnlySlide(document).effectDescriptions.at(0);
-         LayerGlobals& view = CurrentLayerGlobals();
-         const LayerGlobals saved = view;
+         LayerGlobals view;
          view.width = 1024;
          view.height = 768;
          auto clone = description.Clone();
-         view = saved;
          ASSERT_NE(clone, nullptr);
+         clone->BindView(view);
          auto& placed = dynamic_cast<DS_ViewObjCtrl&>(*clone);
          EXPECT_EQ(placed.placement.right.Get(), INT32_MIN);  // 3e38 * 1024 is infinite
          EXPECT_EQ(placed.placement.top.Get(), INT32_MIN);
@@ -199,7 +197,6 @@ TEST_P(FuzzRegressionTest, LoadsOrEndsWithLoadError) {
   const std::vector<uint8_t> bytes = r.input();
   if (r.outcome == Outcome::LoadError) {
     EXPECT_THROW(LoadDocument(bytes), LoadError);
-    CurrentResourceTable() = nullptr;
     return;
   }
   Document document = LoadDocument(bytes);
@@ -225,7 +222,6 @@ TEST_P(FuzzRegressionTest, LoadsOrEndsWithLoadError) {
   if (r.jsonExact) {
     EXPECT_EQ(SaveDocument(packed), written) << "the JSON view packs into other bytes";
   }
-  CurrentResourceTable() = nullptr;
 }
 
 TEST_P(FuzzRegressionTest, IsInTheFuzzCorpus) {
@@ -288,7 +284,6 @@ TEST_P(FuzzJsonRegressionTest, LoadsOrEndsWithJsonLoadError) {
   const std::vector<uint8_t> written = SaveDocument(document);
   Document again = LoadDocument(written);
   EXPECT_EQ(SaveDocument(again), written);
-  CurrentResourceTable() = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzJsonRegressionTest, testing::ValuesIn(kJsonCases),
@@ -322,7 +317,6 @@ TEST(FuzzCorpusTest, EveryDocumentSeedLoadsOrEndsWithLoadError) {
       EXPECT_EQ(SaveDocument(again), written);
     } catch (const LoadError&) {
     }
-    CurrentResourceTable() = nullptr;
   }
 }
 
@@ -337,7 +331,6 @@ TEST(FuzzCorpusTest, EveryJsonSeedLoads) {
     Document document = DocumentFromJson(root, nullptr);
     const std::vector<uint8_t> written = SaveDocument(document);
     EXPECT_NO_THROW(LoadDocument(written));
-    CurrentResourceTable() = nullptr;
   }
 }
 

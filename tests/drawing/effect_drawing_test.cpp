@@ -146,9 +146,10 @@ class LayerDrawing : public testing::Test {
     std::string error;
     device_ = gfx::CreateHeadlessDevice(params, &error);
     ASSERT_TRUE(device_) << error;
-    context_.backBufferWidth = context_.backBufferHeight = kSize;
-    context_.placement = kStretch;
-    layer_.BindServices({device_.get(), nullptr, &context_, &globals_});
+    unit_.device = device_.get();
+    unit_.render.backBufferWidth = unit_.render.backBufferHeight = kSize;
+    unit_.render.placement = kStretch;
+    layer_.Bind(unit_);
     layer_.SetPictureSize(kSize, kSize);
     layer_.SetTargetSize(kSize, kSize);
     layer_.PrepareDevice();
@@ -156,8 +157,8 @@ class LayerDrawing : public testing::Test {
     ASSERT_TRUE(effect_) << error;
     device_->BeginScene();
     device_->Clear(gfx::clear::kTarget, kClear);
-    device_->SetTransform(gfx::TransformSlot::View, context_.view);
-    device_->SetTransform(gfx::TransformSlot::Projection, context_.projection);
+    device_->SetTransform(gfx::TransformSlot::View, unit_.render.view);
+    device_->SetTransform(gfx::TransformSlot::Projection, unit_.render.projection);
   }
   void TearDown() override { layer_.ReleaseTargets(); }
   uint32_t At(int x, int y) {
@@ -169,8 +170,7 @@ class LayerDrawing : public testing::Test {
   }
   static constexpr uint32_t kClear = 0xFF0000FF;
   std::unique_ptr<Device> device_;
-  RenderContext context_;
-  LayerGlobals globals_;
+  UnitContext unit_;
   DS_2D_Light layer_;
   std::shared_ptr<Effect> effect_;
   std::vector<uint32_t> pixels_;
@@ -423,10 +423,16 @@ class TestDescription final : public DS_ABObj_Constructor {
 
 // With a scene copy it rewrites the whole target from the copy, with a band of its own colour;
 // without one it draws only its band over what is there.
+// The unit of test effects that draw only through the layer they are given.
+UnitContext& NoUnit() {
+  static UnitContext unit;
+  return unit;
+}
+
 class BandEffect final : public DS_ABObj {
  public:
   BandEffect(std::shared_ptr<Effect> effect, float from, float to, uint32_t argb, bool copies)
-      : DS_ABObj(std::make_unique<TestDescription>()), effect_(std::move(effect)), from_(from), to_(to), argb_(argb), copies_(copies) {}
+      : DS_ABObj(std::make_unique<TestDescription>(), NoUnit()), effect_(std::move(effect)), from_(from), to_(to), argb_(argb), copies_(copies) {}
   void Render(DS_2D_Light& layer) override {
     sawScene = layer.GetSceneTexture();
     sawPicture = layer.pictureTexture();
@@ -459,7 +465,7 @@ class BandEffect final : public DS_ABObj {
 class TargetEffect final : public DS_ABObj {
  public:
   explicit TargetEffect(std::shared_ptr<Effect> effect)
-      : DS_ABObj(std::make_unique<TestDescription>()), effect_(std::move(effect)) {}
+      : DS_ABObj(std::make_unique<TestDescription>(), NoUnit()), effect_(std::move(effect)) {}
   void Render(DS_2D_Light& layer) override {
     Device& device = *layer.device();
     auto target = targets.Get(device, 0, 16, 16);

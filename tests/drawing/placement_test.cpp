@@ -75,7 +75,8 @@ TEST(CameraTest, CameraOffIsTheIdentityAndSceneCopiesIgnoreIt) {
   context.SetupPlacement(1000, 1000, kFit, false);
   DSM_Camera camera;
   camera.Reset();
-  const auto view = camera.Advance(0.5f);
+  Random random;
+  const auto view = camera.Advance(0.5f, random);
   EXPECT_FLOAT_EQ(view.zoom, 1.0f);
   context.SetCamera(view.zoom, view.x, view.y);
   for (int r = 0; r < 4; ++r) {
@@ -111,18 +112,19 @@ TEST(CameraTest, PanningStartsAMoveOnTheFirstFrameAndEasesIn) {
   DSM_Camera camera;
   camera.panEnabled.Ref() = 1;
   camera.Reset();
-  SeedStdRandom(2);  // first draw odd: a real move
-  while (StdRandom() % 2 == 0) {
+  Random random;
+  random.Seed(2);  // first draw odd: a real move
+  while (random.Next() % 2 == 0) {
   }
-  const uint32_t seed = StdRandomState();
-  SeedStdRandom(seed);
-  const auto first = camera.Advance(0.0f);
+  const uint32_t seed = random.State();
+  random.Seed(seed);
+  const auto first = camera.Advance(0.0f, random);
   EXPECT_FLOAT_EQ(camera.moveStart, 0.0f);
   EXPECT_GT(camera.moveEnd, 0.0f);
   EXPECT_FLOAT_EQ(first.zoom, 1.2f);
   EXPECT_FLOAT_EQ(first.x, 0.0f);  // the ease starts at the old position
   for (float t = 0.1f; t < 20.0f; t += 0.1f) {
-    const auto v = camera.Advance(t);
+    const auto v = camera.Advance(t, random);
     EXPECT_GE(v.x, -1.0f);
     EXPECT_LE(v.x, 1.0f);
   }
@@ -131,20 +133,23 @@ TEST(CameraTest, PanningStartsAMoveOnTheFirstFrameAndEasesIn) {
 TEST(CameraTest, ClockStepsAreClampedAndBackwardsTimeStepsNothing) {
   DSM_Camera camera;
   camera.Reset();
-  camera.Advance(10.0f);
+  Random random;
+  camera.Advance(10.0f, random);
   EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);  // speed 50 maps to 1.0
-  camera.Advance(3.0f);
+  camera.Advance(3.0f, random);
   EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);
 }
 
 TEST(ImageLayerTest, TargetPushesNestAndRestore) {
+  UnitContext unit;
   DS_2D_Light layer;
-  CurrentRenderContext().backBufferWidth = 1920;
-  CurrentRenderContext().backBufferHeight = 1080;
+  layer.Bind(unit);
+  unit.render.backBufferWidth = 1920;
+  unit.render.backBufferHeight = 1080;
   layer.SetPictureSize(1600, 900);
   layer.SetPlacement(kFill);
   layer.SetTargetSize(1920, 1080);
-  EXPECT_FLOAT_EQ(CurrentLayerGlobals().width, 1600.0f);
+  EXPECT_FLOAT_EQ(unit.globals.width, 1600.0f);
   layer.PushTarget(512, 512);
   layer.PushTarget(256, 256);
   EXPECT_TRUE(layer.redirected);
@@ -156,7 +161,7 @@ TEST(ImageLayerTest, TargetPushesNestAndRestore) {
   layer.PopTarget();
   EXPECT_EQ(layer.targetWidth, 1920);
   EXPECT_FALSE(layer.redirected);
-  EXPECT_EQ(CurrentRenderContext().placement, kFill);
+  EXPECT_EQ(unit.render.placement, kFill);
 }
 
 }  // namespace

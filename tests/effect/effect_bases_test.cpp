@@ -12,11 +12,13 @@ class Placed final : public DS_ViewObjCtrl {
   SL_CLONEABLE(Placed)
 };
 
-using ViewSize = test::ScopedViewSize;
+using ViewSize = test::TestUnit;
 
-TEST(ViewObjCtrlTest, ConstructionPlacesTheWholeView) {
+TEST(ViewObjCtrlTest, BindingPlacesTheWholeView) {
   ViewSize view(1024, 768);
   Placed p;
+  EXPECT_EQ(p.placement.right.Get(), 0);  // in no view yet
+  p.BindView(view.view());
   EXPECT_EQ(p.placement.left.Get(), 0);
   EXPECT_EQ(p.placement.right.Get(), 1024);
   EXPECT_EQ(p.placement.bottom.Get(), 768);
@@ -24,7 +26,7 @@ TEST(ViewObjCtrlTest, ConstructionPlacesTheWholeView) {
   EXPECT_EQ(p.speed.Get(), 50u);
 }
 
-TEST(ViewObjCtrlTest, CopyComputesPixelsFromFractions) {
+TEST(ViewObjCtrlTest, ABoundCopyComputesPixelsFromFractions) {
   ViewSize view(1024, 768);
   Placed p;
   p.normLeft = 0.25f;
@@ -32,6 +34,7 @@ TEST(ViewObjCtrlTest, CopyComputesPixelsFromFractions) {
   p.normTop = 0.0f;
   p.normBottom = 0.5f;
   auto clone = p.Clone();
+  clone->BindView(view.view());
   auto& c = static_cast<Placed&>(*clone);
   EXPECT_EQ(c.placement.left.Get(), 256);
   EXPECT_EQ(c.placement.right.Get(), 768);
@@ -46,6 +49,7 @@ TEST(ViewObjCtrlTest, CopyComputesPixelsFromFractions) {
 TEST(ViewObjCtrlTest, NoViewSizeLeavesFractionsAlone) {
   ViewSize view(0, 0);
   Placed p;
+  p.BindView(view.view());
   EXPECT_FLOAT_EQ(p.normRight, 1.0f);
   EXPECT_FLOAT_EQ(p.normBottom, 1.0f);
 }
@@ -89,8 +93,10 @@ TEST(ViewObjCtrlTest, RandomPointAndScreenQuadUseThePlacement) {
   p.normRight = 0.2f;
   p.normTop = 0.5f;
   p.normBottom = 1.0f;
-  SeedStdRandom(1);
-  const Vector3 point = p.RandomPoint();  // draws 41, then 18467
+  p.BindView(view.view());
+  Random random;
+  random.Seed(1);
+  const Vector3 point = p.RandomPoint(random);  // draws 41, then 18467
   EXPECT_NEAR(point.x, 100.0f + 41.0f / 32767.0f * 100.0f, 1e-3);
   EXPECT_NEAR(point.y, 250.0f + 18467.0f / 32767.0f * 250.0f, 1e-3);
   Quad4 q;

@@ -78,20 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes = fuzz::CheckWriteBack(document);
     CheckJsonRoundTrip(document, bytes);
 
-    CurrentResourceTable() = document.resources.get();
-    SelectRenderContext(nullptr);
-    CurrentRenderContext() = RenderContext{};
-    SelectLayerGlobals(nullptr);
-    CurrentLayerGlobals() = LayerGlobals{};
-    SeedStdRandom(1);  // every run of an input replays the same
+    UnitContext unit;  // a fresh unit: every run of an input replays the same
+    unit.resources = document.resources.get();
+    SelectProcessRandom(&unit.random);
     CheckClones(*document.show);
-    document.show->InstantiateAll();
+    document.show->InstantiateAll(unit);
     document.show->SetPicturePositionAll(2);
     // The first frame starts the first slide; the jumps then end a slide each (the longest a
     // slide can last is three times 2^32 seconds, so the last ones pass any slide).
     for (float t : {0.0f, 0.03f, 0.5f, 7.0f, 400.0f, 1e6f, 1e10f, 3e10f, 6e10f}) document.show->AdvanceTime(t);
   } catch (const LoadError&) {
   }
-  CurrentResourceTable() = nullptr;
+  SelectProcessRandom(nullptr);
   return 0;
 }

@@ -15,6 +15,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     saverloom::fuzz::CheckWriteBack(document);
   } catch (const saverloom::LoadError&) {
   }
-  saverloom::CurrentResourceTable() = nullptr;
   return 0;
 }

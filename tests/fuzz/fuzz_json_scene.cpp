@@ -68,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::CheckWriteBack(document);
   } catch (const JsonLoadError&) {
   }
-  CurrentResourceTable() = nullptr;
   return 0;
 }

@@ -33,7 +33,6 @@ inline std::vector<uint8_t> CheckWriteBack(Document& document) {
     std::fprintf(stderr, "%s\n", error.what());
     Broken("a written document does not load");
   }
-  CurrentResourceTable() = nullptr;
   return bytes;
 }
 

@@ -176,15 +176,17 @@ class GeneratorRuntimeTest : public testing::Test {
     std::string error;
     device_ = gfx::CreateHeadlessDevice(params, &error);
     ASSERT_TRUE(device_) << error;
+    unit_.device = device_.get();
   }
   // The description's runtime object on the test device, prepared.
   template <class D>
   std::unique_ptr<DS_ParticlesObj> Make(const D& description) {
-    auto object = std::make_unique<DS_ParticlesObj>(CloneAs(description), device_.get());
+    auto object = std::make_unique<DS_ParticlesObj>(CloneAs(description), unit_);
     object->desc().Prepare(*object);
     return object;
   }
   std::unique_ptr<gfx::Device> device_;
+  UnitContext unit_;
 };
 
 TEST_F(GeneratorRuntimeTest, SlotsOnlyGrow) {

@@ -511,7 +511,9 @@ INSTANTIATE_TEST_SUITE_P(Lights, GlassBallOddPictures,
 
 TEST(GlassBallLights, PopWithoutAPushAndNoPictureChangeNothing) {
   // No picture (0 x 0) and a pop the layer never pushed: sizes stay, every factor stays finite.
+  UnitContext unit;
   DS_GlassBallLight g;
+  g.Bind(unit);
   g.SetTargetSize(640, 480);
   g.PopTarget();
   EXPECT_EQ(g.targetWidth, 640);
@@ -524,6 +526,7 @@ TEST(GlassBallLights, PopWithoutAPushAndNoPictureChangeNothing) {
     EXPECT_TRUE(std::isfinite(v));
   }
   DS_MatrixCodeLight m;
+  m.Bind(unit);
   m.SetTargetSize(640, 480);
   m.PopTarget();
   EXPECT_EQ(m.targetWidth, 640);

@@ -650,7 +650,6 @@ TEST(ProgramModuleTest, CarriesTheLoadingPictureAndALoadableScene) {
   ASSERT_TRUE(scene.has_value());
   Document document = LoadDocument(*scene);
   EXPECT_FALSE(document.show->slides.empty());
-  CurrentResourceTable() = nullptr;
 }
 
 TEST_F(ResourceTableTest, TheShippedCommonResHoldsTheDefaultAndBorderPictures) {

@@ -16,19 +16,11 @@ namespace {
 class NodeAnimationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = CurrentLayerGlobals();
-    savedRandom_ = StdRandomState();
-    CurrentLayerGlobals().width = 1024.0f;
-    CurrentLayerGlobals().height = 768.0f;
-  }
-  void TearDown() override {
-    CurrentLayerGlobals() = saved_;
-    SeedStdRandom(savedRandom_);
+    unit_.globals.width = 1024.0f;
+    unit_.globals.height = 768.0f;
   }
 
- private:
-  LayerGlobals saved_;
-  uint32_t savedRandom_ = 0;
+  UnitContext unit_;  // a 1024 x 768 view
 };
 
 struct RampCase {
@@ -127,12 +119,13 @@ TEST_F(NodeAnimationsTest, ButterflyStartsAtARandomPointAndHeading) {
   description.normTop = 0.5f;
   description.normBottom = 1.0f;
 
-  SeedStdRandom(12345);
-  const float r1 = static_cast<float>(StdRandom()) / 32767.0f;
-  const float r2 = static_cast<float>(StdRandom()) / 32767.0f;
-  const float r3 = static_cast<float>(StdRandom()) / 32767.0f;
-  SeedStdRandom(12345);
-  AC_Butterfly body(description);
+  unit_.random.Seed(12345);
+  const float r1 = static_cast<float>(unit_.random.Next()) / 32767.0f;
+  const float r2 = static_cast<float>(unit_.random.Next()) / 32767.0f;
+  const float r3 = static_cast<float>(unit_.random.Next()) / 32767.0f;
+  unit_.random.Seed(12345);
+  description.BindView(unit_.globals);
+  AC_Butterfly body(description, unit_);
 
   EXPECT_FLOAT_EQ(body.position.x, 256.0f + r1 * 512.0f);
   EXPECT_FLOAT_EQ(body.position.y, 384.0f + r2 * 384.0f);
@@ -167,7 +160,7 @@ TEST_F(NodeAnimationsTest, ButterflySizeFollowsItsOwnDescription) {
   auto& clone = dynamic_cast<DS_ButterflyConstructor&>(*copy);
   const size_t attachedBefore = clone.objectSize.controls().size();
   {
-    AC_Butterfly body(clone);
+    AC_Butterfly body(clone, unit_);
     clone.objectSize.SetValue(150);
     EXPECT_EQ(body.sizeMatrix.m[0][0], 1.5f);
     EXPECT_EQ(body.sizeMatrix.m[1][1], 1.5f);
@@ -180,7 +173,7 @@ TEST_F(NodeAnimationsTest, ButterflySizeFollowsItsOwnDescription) {
 
 TEST_F(NodeAnimationsTest, WingsAreHandedOverOnce) {
   DS_ButterflyConstructor description;
-  AC_Butterfly body(description);
+  AC_Butterfly body(description, unit_);
   auto left = body.HandOverWing(0);
   auto right = body.HandOverWing(1);
   EXPECT_EQ(left.get(), body.wingL);
@@ -191,26 +184,26 @@ TEST_F(NodeAnimationsTest, WingsAreHandedOverOnce) {
 
 TEST_F(NodeAnimationsTest, DriftingCopyDrawsItsStartInOrder) {
   FlowGroup flow;
-  SeedStdRandom(99);
-  auto unit = [] { return static_cast<float>(StdRandom()) / 32767.0f; };
+  unit_.random.Seed(99);
+  auto unit = [this] { return static_cast<float>(unit_.random.Next()) / 32767.0f; };
   const float x = unit() * 1024.0f;
   const float y = unit() * 768.0f;
   const float wander = -1.0f + unit() * 2.0f;
   const float speedFactor = 0.07f + unit() * 0.06f;
   float spins[3];
   for (float& spin : spins) {
-    const bool negative = (StdRandom() & 1) != 0;
+    const bool negative = (unit_.random.Next() & 1) != 0;
     spin = (negative ? -1.0f : 1.0f) * (7.0f + unit() * 3.0f);
   }
   float swings[2];
   for (float& swing : swings) {
-    const float present = (StdRandom() & 1) ? 1.0f : 0.0f;
-    const float sign = (StdRandom() & 1) ? -1.0f : 1.0f;
+    const float present = (unit_.random.Next() & 1) ? 1.0f : 0.0f;
+    const float sign = (unit_.random.Next() & 1) ? -1.0f : 1.0f;
     swing = (3.0f + unit() * 4.0f) * present * sign;
   }
 
-  SeedStdRandom(99);
-  DS_LeafFallAnim leaf(flow);
+  unit_.random.Seed(99);
+  DS_LeafFallAnim leaf(flow, unit_);
   EXPECT_FLOAT_EQ(leaf.place.m[3][0], x);
   EXPECT_FLOAT_EQ(leaf.place.m[3][1], y);
   EXPECT_EQ(leaf.place.m[3][2], 0.0f);
@@ -224,18 +217,18 @@ TEST_F(NodeAnimationsTest, DriftingCopyDrawsItsStartInOrder) {
   EXPECT_FLOAT_EQ(leaf.spinZ.rate, spins[2]);
   EXPECT_FLOAT_EQ(leaf.swingY.rate, swings[0]);
   EXPECT_FLOAT_EQ(leaf.swingX.rate, swings[1]);
-  const int next = StdRandom();
-  SeedStdRandom(99);
-  for (int i = 0; i < 4 + 6 + 6; ++i) StdRandom();
-  EXPECT_EQ(next, StdRandom()) << "a copy draws exactly 16 numbers";
+  const int next = unit_.random.Next();
+  unit_.random.Seed(99);
+  for (int i = 0; i < 4 + 6 + 6; ++i) unit_.random.Next();
+  EXPECT_EQ(next, unit_.random.Next()) << "a copy draws exactly 16 numbers";
 }
 
 TEST_F(NodeAnimationsTest, DriftingCopiesStayInTheirRanges) {
   FlowGroup flow;
   int swingsAbsent = 0, swingsPresent = 0;
   for (uint32_t seed = 1; seed <= 200; ++seed) {
-    SeedStdRandom(seed);
-    DS_LeafFallAnim leaf(flow);
+    unit_.random.Seed(seed);
+    DS_LeafFallAnim leaf(flow, unit_);
     EXPECT_GE(leaf.place.m[3][0], 0.0f);
     EXPECT_LE(leaf.place.m[3][0], 1024.0f);
     EXPECT_GE(leaf.place.m[3][1], 0.0f);

@@ -20,19 +20,7 @@ using test::ReadFramed;
 using test::WriteFramed;
 using json = nlohmann::ordered_json;
 
-// Every test here runs on a 1024 x 768 layer.
-class Objects3dTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = CurrentLayerGlobals();
-    CurrentLayerGlobals().width = 1024.0f;
-    CurrentLayerGlobals().height = 768.0f;
-  }
-  void TearDown() override { CurrentLayerGlobals() = saved_; }
-
- private:
-  LayerGlobals saved_;
-};
+class Objects3dTest : public ::testing::Test {};
 
 void FillPlaced(DS_3D_Obj_Ctrl& object) {
   object.name = u"Placed object";
@@ -207,8 +195,6 @@ TEST_F(Objects3dTest, ConstructorDefaults) {
   EXPECT_EQ(butterfly.wingScale, 1.0f);
   EXPECT_FALSE(butterfly.ReservedQuery3());
 
-  CurrentLayerGlobals().width = 1023.0f;  // integer halving of the centre
-  CurrentLayerGlobals().height = 767.0f;
   DS_ClockConstructor clock;
   EXPECT_EQ(clock.image.value, (FileLinkValue{u"common_res.dll", 71}));
   EXPECT_EQ(clock.mesh.value, (FileLinkValue{u"common_res.dll", 70}));
@@ -217,8 +203,8 @@ TEST_F(Objects3dTest, ConstructorDefaults) {
   EXPECT_FALSE(clock.viewFlag);
   EXPECT_EQ(clock.clockRect.left.Get(), 0);
   EXPECT_EQ(clock.clockRect.bottom.Get(), 0);
-  EXPECT_EQ(clock.clockRect.extra1.Get(), 511);
-  EXPECT_EQ(clock.clockRect.extra2.Get(), 383);
+  EXPECT_EQ(clock.clockRect.extra1.Get(), 0);  // in no unit's view: the document places it
+  EXPECT_EQ(clock.clockRect.extra2.Get(), 0);
   EXPECT_TRUE(clock.ReservedQuery3());
 
   DS_3D_in_2D_array_Constructor array;
@@ -401,7 +387,7 @@ TEST_F(Objects3dTest, ButterflyModelsAndBindings) {
   DS_ButterflyConstructor butterfly;
   butterfly.image.value = {u"wing.png", 1};
   ModelList models(5);  // resized, whatever it held
-  butterfly.BuildModels(models);
+  butterfly.BuildModels(models, nullptr);
   ASSERT_EQ(models.size(), 2u);
   EXPECT_EQ(models[0].model.textureLink, butterfly.bodyImage.value);
   EXPECT_EQ(models[0].model.meshLink, butterfly.bodyMesh.value);
@@ -426,7 +412,7 @@ TEST_F(Objects3dTest, ButterflyModelsAndBindings) {
 TEST_F(Objects3dTest, ClockModelsShareTheMeshAndAreTranslucent) {
   DS_ClockConstructor clock;
   ModelList models;
-  clock.BuildModels(models);
+  clock.BuildModels(models, nullptr);
   ASSERT_EQ(models.size(), 2u);
   EXPECT_EQ(clock.models, &models);
   EXPECT_EQ(models[0].model.textureLink, clock.image.value);
@@ -449,7 +435,7 @@ TEST_F(Objects3dTest, NewFacePictureReloadsTheCloneFaceOnly) {
   EXPECT_EQ(clone.models, nullptr);  // the runtime list is not copied
 
   ModelList models;
-  clone.BuildModels(models);
+  clone.BuildModels(models, nullptr);
   const FileLinkValue face{u"face2.png", 42};
   const FileLinkValue mesh{u"face2.x", 43};
   clone.mesh.value = mesh;  // taken with the next reload

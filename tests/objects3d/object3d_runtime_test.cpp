@@ -24,30 +24,18 @@ constexpr float kFrame = 0.03f;  // the saver's frame step
 class Objects3dRuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedGlobals_ = CurrentLayerGlobals();
-    savedTable_ = CurrentResourceTable();
-    savedRandom_ = StdRandomState();
-    CurrentLayerGlobals().width = 1024.0f;
-    CurrentLayerGlobals().height = 768.0f;
-    CurrentResourceTable() = nullptr;
-    SeedStdRandom(1);
+    unit_.globals.width = 1024.0f;
+    unit_.globals.height = 768.0f;
+    unit_.random.Seed(1);
   }
-  void TearDown() override {
-    CurrentLayerGlobals() = savedGlobals_;
-    CurrentResourceTable() = savedTable_;
-    SeedStdRandom(savedRandom_);
-    SetLocalTimeSource(nullptr);
-  }
+  void TearDown() override { SetLocalTimeSource(nullptr); }
 
- private:
-  LayerGlobals savedGlobals_;
-  DS_DocResManager* savedTable_ = nullptr;
-  uint32_t savedRandom_ = 0;
+  UnitContext unit_;
 };
 
 template <class Runtime, class Description>
-std::unique_ptr<Runtime> Make(Description& description) {
-  std::unique_ptr<DS_ABObj> object = description.CreateInstance();
+std::unique_ptr<Runtime> Make(Description& description, UnitContext& unit) {
+  std::unique_ptr<DS_ABObj> object = description.CreateInstance(unit);
   auto* typed = dynamic_cast<Runtime*>(object.get());
   EXPECT_NE(typed, nullptr);
   object.release();
@@ -66,7 +54,7 @@ bool Finite(const gfx::Matrix& m) {
 TEST_F(Objects3dRuntimeTest, CountChangesDropTheOldestAndRebindBothModels) {
   DS_ButterflyConstructor description;
   description.objectCount.SetValue(5);
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   ASSERT_EQ(array->nodes().size(), 5u);
   auto& clone = dynamic_cast<DS_ButterflyConstructor&>(array->description());
   const TransformNode* fourth = array->nodes()[3].get();
@@ -98,14 +86,14 @@ TEST_F(Objects3dRuntimeTest, CountChangesDropTheOldestAndRebindBothModels) {
 TEST_F(Objects3dRuntimeTest, AHugeCountMakesAtMostTheLimit) {
   DS_ClockConstructor description;
   description.objectCount.SetValue(4000000000u);
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   EXPECT_EQ(array->nodes().size(), kMaxObjects3d);
 }
 
 TEST_F(Objects3dRuntimeTest, WithoutItsPicturesAndMeshesAnObjectStillRuns) {
   DS_ButterflyConstructor description;
   description.bodyMesh.value = {u"missing.x", 1};
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   for (const ModelBinding& binding : array->models()) {
     EXPECT_EQ(binding.model.vertexBuffer, nullptr);
     EXPECT_EQ(binding.model.vertexCount, 0u);
@@ -127,7 +115,7 @@ TEST_F(Objects3dRuntimeTest, ButterfliesStayInsideTheirRectangle) {
   description.normRight = 0.75f;
   description.normTop = 0.3f;
   description.normBottom = 0.7f;
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   const float left = 256, right = 768, top = 230.4f, bottom = 537.6f;
   constexpr float kSideMargin = 150.0f, kClimbMargin = 120.0f;
   std::vector<int> inside(12, 0);
@@ -151,7 +139,7 @@ TEST_F(Objects3dRuntimeTest, ButterfliesStayInsideTheirRectangle) {
 
 TEST_F(Objects3dRuntimeTest, WingsBeatAndHingeOnTheBody) {
   DS_ButterflyConstructor description;
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   const TransformNode& body = *array->nodes()[0];
   const auto& flight = dynamic_cast<const AC_Butterfly&>(*body.animation);
   float low = 0, high = 0;
@@ -193,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockHandAngles,
 
 TEST_F(Objects3dRuntimeTest, AClockHandKeepsItsAngleWhenTheTimeCannotBeRead) {
   DS_ClockConstructor description;
-  auto array = Make<DS_3DObjArray>(description);
+  auto array = Make<DS_3DObjArray>(description, unit_);
   const TransformNode& face = *array->nodes()[0];
   bool readable = true;
   SetLocalTimeSource([&](LocalTime& out) {
@@ -238,7 +226,7 @@ TEST_P(DriftDirections, CopiesMoveAlongTheFlowAndReEnter) {
   description.flow.leafSize.SetValue(40);
   description.flow.speed.SetValue(200);
   description.flow.direction.SetAngle(c.angle);
-  auto array = Make<DS_3D_in_2D_array>(description);
+  auto array = Make<DS_3D_in_2D_array>(description, unit_);
   const auto& copies = array->root().children;
   ASSERT_EQ(copies.size(), 20u);
   auto placeOf = [&](size_t i) {
@@ -280,7 +268,7 @@ TEST_F(Objects3dRuntimeTest, ACopyFallsFivePixelsAFrameAndAStallCountsAsAFifthOf
   description.leafCount.SetValue(1);
   description.flow.direction.SetAngle(270);
   description.flow.speed.SetValue(50);
-  auto array = Make<DS_3D_in_2D_array>(description);
+  auto array = Make<DS_3D_in_2D_array>(description, unit_);
   auto& anim = dynamic_cast<DS_LeafFallAnim&>(*array->root().children[0]->animation);
   anim.speedFactor = 0.1f;
   anim.place(3, 1) = 100.0f;
@@ -298,7 +286,7 @@ TEST_F(Objects3dRuntimeTest, GustsChangeTheWanderOnlyWithAGustRate) {
     description.leafCount.SetValue(10);
     description.flow.sway.SetValue(80);
     description.flow.gustRate.SetValue(gusts);
-    auto array = Make<DS_3D_in_2D_array>(description);
+    auto array = Make<DS_3D_in_2D_array>(description, unit_);
     std::vector<float> start;
     for (const auto& copy : array->root().children)
       start.push_back(dynamic_cast<const DS_LeafFallAnim&>(*copy->animation).wander);
@@ -328,7 +316,7 @@ TEST_F(Objects3dRuntimeTest, SizeOrRadiusZeroGivesAnInvisibleCopyThatStillMoves)
     DS_3D_in_2D_array_Constructor description;
     description.leafCount.SetValue(1);
     description.flow.leafSize.SetValue(c.leafSize);
-    auto array = Make<DS_3D_in_2D_array>(description);
+    auto array = Make<DS_3D_in_2D_array>(description, unit_);
     TransformNode& copy = *array->root().children[0];
     copy.radius = c.radius;
     const auto& anim = dynamic_cast<const DS_LeafFallAnim&>(*copy.animation);
@@ -344,13 +332,13 @@ TEST_F(Objects3dRuntimeTest, SizeOrRadiusZeroGivesAnInvisibleCopyThatStillMoves)
 TEST_F(Objects3dRuntimeTest, CopiesAreMadeOnceWhateverTheCountDoesLater) {
   DS_3D_in_2D_array_Constructor description;
   description.leafCount.SetValue(7);
-  auto array = Make<DS_3D_in_2D_array>(description);
+  auto array = Make<DS_3D_in_2D_array>(description, unit_);
   auto& clone = dynamic_cast<DS_3D_in_2D_array_Constructor&>(array->description());
   clone.leafCount.SetValue(2);
   EXPECT_EQ(array->root().children.size(), 7u);
 
   DS_3D_in_2D_array_Constructor none;
-  auto empty = Make<DS_3D_in_2D_array>(none);
+  auto empty = Make<DS_3D_in_2D_array>(none, unit_);
   EXPECT_TRUE(empty->root().children.empty());
   empty->AdvanceTime(kFrame);
 }

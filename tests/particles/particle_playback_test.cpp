@@ -33,7 +33,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using Runtime = SpriteParticleArray;
-using ViewSize = test::ScopedViewSize;
+using ViewSize = test::TestUnit;
 
 constexpr float kFrame = 0.03f;  // the frame loop's step
 
@@ -59,13 +59,9 @@ struct Instance {
   }
 };
 
-Instance Instantiate(DS_BaseSpriteProp& description) {
-  DS_DocResManager*& table = CurrentResourceTable();
-  DS_DocResManager* saved = table;
-  table = nullptr;
-  Instance instance{description.CreateInstance()};
-  table = saved;
-  return instance;
+// The runtime in `unit` (one without a resource table).
+Instance Instantiate(DS_BaseSpriteProp& description, UnitContext& unit) {
+  return Instance{description.CreateInstance(unit)};
 }
 
 // ---- motion and edges ----
@@ -93,7 +89,7 @@ TEST_P(EdgeRules, ParticlesKeepToTheirViewForAMinute) {
   d->particleCount.SetValue(30);
   d->baseSize.SetValue(40);
   GetParam().setup(*d);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   ASSERT_EQ(instance.particles().size(), 30u);
   for (float t = 0; t < 60.0f; t += kFrame) {
     instance.object->AdvanceTime(t);
@@ -136,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const SpriteParticle& p, float m) { return LeavesSideways(p, m) || LeavesUpOrDown(p, m); }}));
 
 // One flow particle moving right at `speed` pixels per unit, all edges in `mode`.
-Instance OneFlowParticle(float speed, int mode, unsigned fadeOut, unsigned fadeIn, unsigned minWait, unsigned maxWait) {
+Instance OneFlowParticle(UnitContext& unit, float speed, int mode, unsigned fadeOut, unsigned fadeIn, unsigned minWait,
+                         unsigned maxWait) {
   auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
   d->particleCount.SetValue(1);
   d->baseSize.SetValue(20);
@@ -149,12 +146,12 @@ Instance OneFlowParticle(float speed, int mode, unsigned fadeOut, unsigned fadeI
     bound.minWait.SetValue(minWait);
     bound.maxWait.SetValue(maxWait);
   }
-  return Instantiate(*d);
+  return Instantiate(*d, unit);
 }
 
 TEST(FlowEdges, WrapFadesOutWaitsFrozenThenReentersOnTheLeftAndFadesIn) {
   ViewSize view(1000, 500);
-  Instance instance = OneFlowParticle(400, DS_BoundControl::kWrap, 500, 500, 1000, 2000);
+  Instance instance = OneFlowParticle(view.unit(), 400, DS_BoundControl::kWrap, 500, 500, 1000, 2000);
   const SpriteParticle& p = instance.particles()[0];
   float t = 0;
   auto step = [&] { instance.object->AdvanceTime(t += kFrame); };
@@ -182,7 +179,7 @@ TEST(FlowEdges, WrapFadesOutWaitsFrozenThenReentersOnTheLeftAndFadesIn) {
 
 TEST(FlowEdges, BounceTurnsAtTheEdgeAndStaysInside) {
   ViewSize view(1000, 500);
-  Instance instance = OneFlowParticle(400, DS_BoundControl::kBounce, 0, 0, 0, 0);
+  Instance instance = OneFlowParticle(view.unit(), 400, DS_BoundControl::kBounce, 0, 0, 0, 0);
   const SpriteParticle& p = instance.particles()[0];
   float maxRight = 0;
   bool turned = false;
@@ -197,7 +194,7 @@ TEST(FlowEdges, BounceTurnsAtTheEdgeAndStaysInside) {
 
 TEST(FlowEdges, PauseOutsideFreezesForTheWaitThenComesBack) {
   ViewSize view(1000, 500);
-  Instance instance = OneFlowParticle(400, DS_BoundControl::kPauseOutside, 0, 0, 1000, 1000);
+  Instance instance = OneFlowParticle(view.unit(), 400, DS_BoundControl::kPauseOutside, 0, 0, 1000, 1000);
   const SpriteParticle& p = instance.particles()[0];
   float t = 0;
   auto step = [&] { instance.object->AdvanceTime(t += kFrame); };
@@ -222,7 +219,7 @@ TEST(FlowEdges, FlowCountFollowsVisibility) {
   d->particleCount.SetValue(10);
   d->timeLine.mode.SetValue(1);
   d->timeLine.fadeInDuration.SetValue(100);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   DS_TimeLineControl& timeLine = instance.desc().timeLine;
   timeLine.ResetStates();
   timeLine.AdvanceLocalTime(0.01f);
@@ -239,7 +236,7 @@ TEST(FishMotion, LeavingAtTheRightTurnsRoundMirrored) {
   auto d = Make<DS_FishConstructor>("DS_FishConstructor");
   d->particleCount.SetValue(1);
   d->baseSize.SetValue(40);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   SpriteParticle& p = instance.runtime().particles()[0];
   p.position = {1000 + 25, 250, 0};  // just beyond the right edge, swimming right
   p.head[3] = 60;
@@ -258,7 +255,7 @@ TEST(CountController, RaisingAddsParticlesLoweringDrawsFewer) {
   ViewSize view(1000, 500);
   auto d = Make("DS_SparkleConstructor");
   d->particleCount.SetValue(5);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   instance.object->AdvanceTime(0.03f);
   std::vector<Vector3> before;
   for (const auto& p : instance.particles()) before.push_back(p.position);
@@ -286,7 +283,7 @@ TEST(Sizing, TheLongerSideIsTheBaseSize) {
     d->baseSize.SetValue(100);
     d->imageAspect = c.aspect;
     d->imagesResolved = true;
-    Instance instance = Instantiate(*d);
+    Instance instance = Instantiate(*d, view.unit());
     const SpriteParticle& p = instance.particles()[0];
     EXPECT_FLOAT_EQ(2 * p.halfWidth, c.width) << c.aspect;
     EXPECT_FLOAT_EQ(2 * p.halfHeight, c.height) << c.aspect;
@@ -302,7 +299,7 @@ TEST(Sizing, AMissingImageGivesSquareSprites) {
   d->image.value = FileLinkValue{u"nowhere.png", 9};
   d->ResolveImages(*document.resources);
   EXPECT_FLOAT_EQ(d->imageAspect, 1.0f);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   const SpriteParticle& p = instance.particles()[0];
   EXPECT_FLOAT_EQ(p.halfWidth, 32.0f);
   EXPECT_FLOAT_EQ(p.halfHeight, 32.0f);
@@ -314,7 +311,7 @@ TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
   {
     auto d = Make("DS_SparkleConstructor");
     d->transparency.SetValue(100);
-    Instance instance = Instantiate(*d);
+    Instance instance = Instantiate(*d, view.unit());
     instance.object->AdvanceTime(0.03f);
     EXPECT_EQ(alphaOf(instance), 0u);
   }
@@ -322,7 +319,7 @@ TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
   d->tint.SetValue(0x00336699);
   d->timeLine.mode.SetValue(1);
   d->timeLine.fadeInDuration.SetValue(100);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   DS_TimeLineControl& timeLine = instance.desc().timeLine;
   timeLine.ResetStates();
   std::vector<uint32_t> alphas;
@@ -371,7 +368,7 @@ TEST(StripAnimation, FourFramesAtTwoPerUnitMirroredOnRequest) {
     d->frameCount = 4;
     d->frameRate = 2.0f;
     d->horizontalMirror.SetValue(mirror);
-    Instance instance = Instantiate(*d);
+    Instance instance = Instantiate(*d, view.unit());
     std::vector<uint32_t> frames;
     for (float t = kFrame; t < 2.5f; t += kFrame) {
       instance.object->AdvanceTime(t);
@@ -391,7 +388,7 @@ TEST(Clock, ATimeJumpAdvancesAtMostOneClampedStep) {
   ViewSize view(1000, 500);
   auto d = Make("DS_SparkleConstructor");
   d->speed.SetValue(50);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   instance.object->AdvanceTime(0.0f);
   instance.object->AdvanceTime(7.5f);
   EXPECT_FLOAT_EQ(instance.desc().TimeStep(), 0.2f);
@@ -419,7 +416,7 @@ TEST(SafeBehaviour, FlatRayAnglesShearByABoundedAmount) {
   for (unsigned angle : {0u, 180u, 360u, 90u, 80u}) {
     auto d = Make<DS_GodRayConstructor>("DS_GodRayConstructor");
     d->rayAngle.SetValue(angle);
-    Instance instance = Instantiate(*d);
+    Instance instance = Instantiate(*d, view.unit());
     instance.Run(0, 0.3f);
     for (const SpriteVertex& v : instance.runtime().vertices()) {
       ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << angle;
@@ -428,14 +425,14 @@ TEST(SafeBehaviour, FlatRayAnglesShearByABoundedAmount) {
   }
   auto d = Make<DS_GodRayConstructor>("DS_GodRayConstructor");
   d->rayAngle.SetValue(90);
-  EXPECT_NEAR(Instantiate(*d).particles()[0].up.x, 0.0f, 1e-6f) << "upright at 90 degrees";
+  EXPECT_NEAR(Instantiate(*d, view.unit()).particles()[0].up.x, 0.0f, 1e-6f) << "upright at 90 degrees";
 }
 
 TEST(SafeBehaviour, GrassWithoutSwayStandsUpright) {
   ViewSize view(1000, 500);
   auto d = Make<DS_GrassConstructor>("DS_GrassConstructor");
   d->particleCount.SetValue(4);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   instance.Run(0, 1);
   for (const SpriteParticle& p : instance.particles()) {
     EXPECT_NEAR(p.up.x, 0.0f, 1e-6f);
@@ -447,7 +444,7 @@ TEST(SafeBehaviour, ScrollPeriodZeroLeavesTheTextAtRest) {
   ViewSize view(1000, 500);
   auto d = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
   d->scrollPeriod.SetValue(0);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   instance.Run(0, 2);
   auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
   EXPECT_EQ(text.shift, (std::array<float, 2>{0.0f, 0.0f}));
@@ -459,7 +456,7 @@ TEST(ScrollingText, DirectionZeroWithPeriodTenWrapsEveryTenUnits) {
   auto d = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
   d->scrollPeriod.SetValue(10);
   d->speed.SetValue(50);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
   float previous = -2.0f;
   int wraps = 0;
@@ -481,7 +478,7 @@ TEST(ScrollingText, TheScrollRestartsWhenTheTimeLineGoesInvisible) {
   d->scrollPeriod.SetValue(4);
   d->scrollDirection.SetValue(2);
   d->timeLine.mode.SetValue(1);
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
   DS_TimeLineControl& timeLine = text.timeLine;
   timeLine.ResetStates();
@@ -519,7 +516,7 @@ TEST(Explosion, FadingInAtOneFifthGrowsFromAQuarter) {
   auto d = Make<DS_ExplosionConstructor>("DS_ExplosionConstructor");
   d->timeLine.mode.SetValue(2);
   ASSERT_TRUE(d->timeLine.AddSegment({0.0f, 10.0f, 5.0f, 9.0f}));
-  Instance instance = Instantiate(*d);
+  Instance instance = Instantiate(*d, view.unit());
   instance.desc().timeLine.segmentTime = 1.0f;  // visibility 0.2 while fading in
   ASSERT_EQ(instance.desc().timeLine.GetPhase(), kPhaseFadeIn);
   instance.object->AdvanceTime(0.0f);

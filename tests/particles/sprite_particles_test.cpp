@@ -19,7 +19,7 @@ using test::ReadFramed;
 using test::WriteFramed;
 using Effect = DS_ABObj_Constructor;
 
-using ViewSize = test::ScopedViewSize;
+using ViewSize = test::TestUnit;
 
 // The effect base with a time line in the given mode.
 void AddEffectBase(FrameBuilder& f, int mode = 0) {
@@ -705,7 +705,7 @@ TEST(SpriteParticlesTest, ConstructorDefaults) {
   EXPECT_EQ(scrolling.font.height, 32);
   EXPECT_EQ(scrolling.font.weight, 700);
   EXPECT_EQ(scrolling.font.faceName, u"Arial");
-  EXPECT_EQ(scrolling.centre.Get(), (Vector3{500.0f, 250.0f, 0.0f}));
+  EXPECT_EQ(scrolling.centre.Get(), (Vector3{0.0f, 0.0f, 0.0f}));  // in no unit's view: the document places it
   EXPECT_FLOAT_EQ(scrolling.accumulatorB, 1.0f / 3.0f);
 
   DS_ExplosionConstructor explosion;

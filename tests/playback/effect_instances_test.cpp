@@ -51,11 +51,12 @@ TEST(EffectInstances, EveryRegisteredEffectClassIsInTheTable) {
 }
 
 TEST(EffectInstances, ClassesThatPlayMakeARuntimeObjectAndTheOthersNone) {
+  UnitContext unit;  // no device and no resource table
   for (const auto& [tag, plays] : kPlays) {
     auto factory = ClassRegistry<DS_ABObj_Constructor>::Instance().Find(FromUtf8(tag));
     ASSERT_TRUE(factory) << tag;
     auto description = factory();
-    auto instance = description->CreateInstance();
+    auto instance = description->CreateInstance(unit);
     EXPECT_EQ(instance != nullptr, plays) << tag;
     if (instance) {
       EXPECT_TRUE(instance->active()) << tag;

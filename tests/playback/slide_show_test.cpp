@@ -14,10 +14,15 @@ class Described final : public DS_ABObj_Constructor {
   SL_CLONEABLE(Described)
 };
 
+UnitContext& NoUnit() {
+  static UnitContext unit;
+  return unit;
+}
+
 class Recorder final : public DS_ABObj {
  public:
   Recorder(Log& log, std::string name)
-      : DS_ABObj(std::make_unique<Described>()), log_(log), name_(std::move(name)) {}
+      : DS_ABObj(std::make_unique<Described>(), NoUnit()), log_(log), name_(std::move(name)) {}
   void Render(DS_2D_Light&) override {}
   void AdvanceTime(float local) override { lastLocal = local; }
   void Reset() override {
@@ -47,6 +52,7 @@ std::unique_ptr<DS_SlideShow_Light> Show(Log& log, int slides, unsigned fadeIn =
     slide->sounds.push_back(std::make_unique<Recorder>(log, "sound" + std::to_string(i)));
     result->slides.push_back(std::move(slide));
   }
+  result->InstantiateAll(NoUnit());  // nothing to make: binds the show and its layers to the unit
   return result;
 }
 

@@ -69,7 +69,6 @@ TEST_P(DocumentVersionTest, LoadsEveryKnownLayout) {
   EXPECT_EQ(table.otherFiles.size(), c.table >= 2 ? 1u : 0u);
   EXPECT_EQ(table.brushPictures.size(), c.table >= 3 ? 1u : 0u);
   EXPECT_EQ(table.fileStore.size(), c.table >= 2 ? 2u : 1u);
-  EXPECT_EQ(CurrentResourceTable(), document.resources.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DocumentVersionTest,
@@ -139,7 +138,6 @@ TEST(DocumentTest, EachLoadOwnsItsObjects) {
   Document b = LoadDocument(bytes);
   EXPECT_NE(a.show.get(), b.show.get());
   EXPECT_NE(a.resources.get(), b.resources.get());
-  EXPECT_EQ(CurrentResourceTable(), b.resources.get());
   a.show->slides[0]->name.Ref() = u"changed";
   EXPECT_EQ(b.show->slides[0]->name.Get(), u"Slide 0");
 }

@@ -2,6 +2,8 @@
 // registry or at a fixed place, and look at its JSON view.
 #pragma once
 
+#include "drawing/unit_context.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,19 +110,22 @@ inline void PrintTo(const LightCase& c, std::ostream* os) { *os << c.tag; }
 // and compares the JSON view; then checks the tag is in the image-layer registry only.
 void ExpectLightLayout(const LightCase& c);
 
-// Publishes a layer size for the lifetime of the object, as an image layer would.
-class ScopedViewSize {
+// A display unit for descriptions and runtimes under test: a view of the given size, no
+// device and no resource table unless one is given.
+class TestUnit {
  public:
-  ScopedViewSize(float width, float height) : saved_(CurrentLayerGlobals()) {
-    CurrentLayerGlobals().width = width;
-    CurrentLayerGlobals().height = height;
+  TestUnit(float width, float height, DS_DocResManager* table = nullptr) {
+    unit_.globals.width = width;
+    unit_.globals.height = height;
+    unit_.resources = table;
   }
-  ~ScopedViewSize() { CurrentLayerGlobals() = saved_; }
-  ScopedViewSize(const ScopedViewSize&) = delete;
-  ScopedViewSize& operator=(const ScopedViewSize&) = delete;
+  TestUnit(const TestUnit&) = delete;
+  TestUnit& operator=(const TestUnit&) = delete;
+  UnitContext& unit() { return unit_; }
+  LayerGlobals& view() { return unit_.globals; }
 
  private:
-  LayerGlobals saved_;
+  UnitContext unit_;
 };
 
 }  // namespace saverloom::test
