@@ -33,41 +33,51 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # The programs as a user builds them (the optimiser's extra warnings included).
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERLOOM_WERROR=ON -DSAVERLOOM_TESTS=OFF \
-  -DSAVERLOOM_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build build-release -j"$jobs"
+build_release() {
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERLOOM_WERROR=ON -DSAVERLOOM_TESTS=OFF \
+    -DSAVERLOOM_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build build-release -j"$jobs"
+}
 
-if [ "$fuzz_seconds" -gt 0 ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSAVERLOOM_FUZZ=ON -DSAVERLOOM_TESTS=OFF -DSAVERLOOM_WERROR=ON "${launcher[@]}" >/dev/null
-  # Each target with its seed folder and its share of the time.
-  fuzz_runs=(
-    "fuzz_document_reader corpus $fuzz_seconds"
-    "fuzz_document_loading corpus $fuzz_seconds"
-    "fuzz_json_scene json_corpus $(( (fuzz_seconds + 1) / 2 ))"
-    "fuzz_pictures picture_corpus $fuzz_seconds"
-  )
-  targets=()
-  for run in "${fuzz_runs[@]}"; do targets+=("${run%% *}"); done
-  cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
-  # The fuzzers run side by side, as many at a time as there are cores, each on a copy of its
-  # seeds and for its whole time; a failing one's log is shown.
-  logs=$(mktemp -d)
-  fuzz() {
-    local corpus status=0
-    corpus=$(mktemp -d)
-    cp tests/fuzz/"$2"/* "$corpus"/
-    ./build-fuzz/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-      "$corpus" >"$logs/$1.log" 2>&1 || status=$?
-    rm -rf "$corpus"
-    echo "$status" >"$logs/$1.status"
-  }
+if [ "$fuzz_seconds" -eq 0 ]; then
+  build_release
+  exit 0
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSAVERLOOM_FUZZ=ON -DSAVERLOOM_TESTS=OFF -DSAVERLOOM_WERROR=ON "${launcher[@]}" >/dev/null
+# Each target with its seed folder and its share of the time.
+fuzz_runs=(
+  "fuzz_document_reader corpus $fuzz_seconds"
+  "fuzz_document_loading corpus $fuzz_seconds"
+  "fuzz_json_scene json_corpus $(( (fuzz_seconds + 1) / 2 ))"
+  "fuzz_pictures picture_corpus $fuzz_seconds"
+)
+targets=()
+for run in "${fuzz_runs[@]}"; do targets+=("${run%% *}"); done
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
+
+# The fuzzers run side by side, as many at a time as there are cores, each on a copy of its
+# seeds and for its whole time; a failing one's log is shown.
+logs=$(mktemp -d)
+fuzz() {
+  local corpus status=0
+  corpus=$(mktemp -d)
+  cp tests/fuzz/"$2"/* "$corpus"/
+  ./build-fuzz/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+    "$corpus" >"$logs/$1.log" 2>&1 || status=$?
+  rm -rf "$corpus"
+  echo "$status" >"$logs/$1.status"
+}
+run_fuzzers() {
   for run in "${fuzz_runs[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     fuzz $run &
   done
   wait
-  failed=0
+}
+report_fuzzers() {
+  local failed=0
   for name in "${targets[@]}"; do
     if [ "$(cat "$logs/$name.status")" = 0 ]; then
       echo "$name: $(grep -E '^Done [0-9]+ runs' "$logs/$name.log" || tail -n 1 "$logs/$name.log")"
@@ -78,5 +88,17 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fi
   done
   rm -rf "$logs"
-  [ "$failed" -eq 0 ]
+  return "$failed"
+}
+
+# With more cores than fuzzers, the Release build runs beside them.
+if [ "$jobs" -gt "${#fuzz_runs[@]}" ]; then
+  run_fuzzers &
+  fuzzers=$!
+  build_release
+  wait "$fuzzers"
+else
+  run_fuzzers
+  build_release
 fi
+report_fuzzers
