@@ -212,18 +212,20 @@ def wait_for_scene(display: str, folder: str, area_of, alive, timeout: float = 9
 
 
 def expect_moving(display: str, folder: str, first: Picture, crop, seconds: float = 2.0, timeout: float = 60) -> None:
-    """Screenshots every `seconds` until one differs enough from `first` (a slow machine draws
-    few frames), for at most `timeout` seconds."""
+    """Screenshots every `seconds` until one shows the scene and differs enough from `first`, for
+    at most `timeout` seconds: a slow machine draws few frames, and one may fall in a fade
+    between slides."""
     deadline = time.monotonic() + timeout
     path = os.path.join(folder, "scene-later.png")
     while True:
         time.sleep(seconds)
         later = screenshot(display, path, crop)
-        check(shows_scene(later), "%s no longer shows the scene (%s)" % (path, looks(later)))
+        scene = shows_scene(later)
         share = changed_share(first, later)
-        if share >= FRAME_MIN_CHANGED or time.monotonic() > deadline:
+        if (scene and share >= FRAME_MIN_CHANGED) or time.monotonic() > deadline:
             break
     print("%.3f of the pixels changed" % share)
+    check(scene, "%s no longer shows the scene (%s)" % (path, looks(later)))
     check(share >= FRAME_MIN_CHANGED, "the scene did not move: only %.4f of the pixels changed within %.0f s (%s)" %
           (share, timeout, path))
 
