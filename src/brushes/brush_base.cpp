@@ -1,7 +1,6 @@
 #include "brushes/brush_base.h"
 
 #include <cmath>
-#include <random>
 
 #include "media/resource_table.h"
 #include "drawing/image_layer.h"
@@ -61,32 +60,57 @@ std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const File
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
 
 std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateInstance(UnitContext& unit) {
-  if (!Draws()) return nullptr;
-  auto clone = CloneAs(*this);
-  clone->BindView(unit.globals);
-  auto object = std::make_unique<DS_BrushObj>(std::move(clone), unit);
-  if (DS_DocResManager* table = unit.resources) {
-    MaskSlot& slot = table->brushTextures[object->desc().maskId];
-    object->desc().AttachResources(*table, slot);
-  }
-  return object;
+  std::unique_ptr<DS_BrushObj> brush = MakeRuntime(unit);
+  if (brush && unit.resources) brush->AttachResources(*unit.resources, unit.resources->brushTextures[maskId]);
+  return brush;
 }
 
-void DS_FX_Constructor::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  effect = table.GetEffect(effectFile.value, BuiltInEffect());
-  SetMask(maskSlot);
+// EmbeddedBrush
+
+EmbeddedBrush::~EmbeddedBrush() = default;
+
+DS_BrushObj* EmbeddedBrush::For(const DS_FX_Constructor& description) {
+  if (!brush_) brush_ = description.MakeRuntime(unit_);
+  return brush_.get();
 }
 
-void DS_FX_Constructor::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
+void EmbeddedBrush::Attach(const DS_FX_Constructor& description, DS_DocResManager& table, MaskSlot& mask) {
+  unit_.resources = &table;
+  unit_.device = table.device();
+  if (DS_BrushObj* brush = For(description)) brush->AttachResources(table, mask);
+}
+
+void EmbeddedBrush::Reset() { brush_.reset(); }
+
+// SpeedPhase
+
+void SpeedPhase::Advance(float localTime, float speed) {
+  if (lastTime > localTime) lastTime = localTime;
+  float step = localTime - lastTime;
+  if (step > 0.2f) step = 0.2f;
+  step *= speed;
+  lastStep = step;
+  phase += step;
+  lastTime = localTime;
+}
+
+// DS_BrushObj
+
+void DS_BrushObj::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  effect_ = table.GetEffect(desc().effectFile.value, desc().BuiltInEffect());
+  mask_ = maskSlot;
+}
+
+void DS_BrushObj::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
   using namespace gfx;
-  grid.columns = columns;
-  grid.rows = rows;
-  grid.triangleList = true;
-  Geometry& g = grid.geometry;
+  grid_.columns = columns;
+  grid_.rows = rows;
+  grid_.triangleList = true;
+  Geometry& g = grid_.geometry;
   g = Geometry{};
   g.type = PrimitiveType::TriangleList;
   g.vertexCount = (columns + 1) * (rows + 1);
-  g.primitiveCount = grid.TriangleCount();
+  g.primitiveCount = grid_.TriangleCount();
   // 16-bit indices: a grid never needs more than a few hundred vertices.
   if (columns == 0 || rows == 0 || g.vertexCount > 65536) {
     g.vertexCount = g.primitiveCount = 0;
@@ -111,21 +135,22 @@ void DS_FX_Constructor::SetupGrid(gfx::Device& device, unsigned int columns, uns
   g.indices->Unlock();
 }
 
-void DS_FX_Constructor::BuildGeometry() {
-  const LayerGlobals& globals = View();
-  const float w = globals.width > 0 ? globals.width : 1.0f;
-  const float h = globals.height > 0 ? globals.height : 1.0f;
+void DS_BrushObj::BuildGeometry() {
+  const LayerGlobals& view = unit().globals;
+  const float w = view.width > 0 ? view.width : 1.0f;
+  const float h = view.height > 0 ? view.height : 1.0f;
   CornerUvs uv;
+  const MediaQuad& quad = desc().quad;
   for (int k = 0; k < 4; ++k) uv[k] = {quad.corners[k].Get().x / w, quad.corners[k].Get().y / h};
   FillGrid(uv);
 }
 
-void DS_FX_Constructor::FillGrid(const CornerUvs& uv) {
-  Geometry& g = grid.geometry;
-  if (!g.vertices || grid.columns == 0 || grid.rows == 0) return;
+void DS_BrushObj::FillGrid(const CornerUvs& uv) {
+  Geometry& g = grid_.geometry;
+  if (!g.vertices || grid_.columns == 0 || grid_.rows == 0) return;
   TexVertex corner[4];
   for (int k = 0; k < 4; ++k) {
-    const Vector3 p = quad.corners[k].Get();
+    const Vector3 p = desc().quad.corners[k].Get();
     corner[k] = {p.x, p.y, p.z, uv[k][0], uv[k][1]};
   }
   auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
@@ -134,7 +159,7 @@ void DS_FX_Constructor::FillGrid(const CornerUvs& uv) {
   };
   auto* out = static_cast<TexVertex*>(g.vertices->Lock());
   if (!out) return;
-  const unsigned int c = grid.columns, r = grid.rows;
+  const unsigned int c = grid_.columns, r = grid_.rows;
   for (unsigned int j = 0; j <= r; ++j) {
     const float fj = static_cast<float>(j) / static_cast<float>(r);
     const TexVertex top = lerp(corner[0], corner[2], fj);
@@ -144,7 +169,7 @@ void DS_FX_Constructor::FillGrid(const CornerUvs& uv) {
   g.vertices->Unlock();
 }
 
-void DS_FX_Constructor::Advance(float localTime) { speed.Advance(localTime); }
+void DS_BrushObj::Advance(float localTime) { speed_.Advance(localTime, desc().speed.Mapped()); }
 
 LayerSize SizeOf(const DS_2D_Light& layer) {
   return {layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f,
@@ -156,32 +181,44 @@ float LayerAspect(const DS_2D_Light& layer) {
   return size.width / size.height;
 }
 
-void DS_FX_Constructor::DrawFullTarget(DS_2D_Light& layer) {
-  if (!effect) return;  // no effect, nothing drawn: the slide plays on
+void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
+  if (!effect_) return;  // no effect, nothing drawn: the slide plays on
   const float aspect = LayerAspect(layer);
-  const float s = scale.Mapped() != 0.0f ? scale.Mapped() : 1.0f;
-  effect->SetTechnique(MainTechnique());
+  const float s = desc().scale.Mapped() != 0.0f ? desc().scale.Mapped() : 1.0f;
+  effect_->SetTechnique(desc().MainTechnique());
   const float scaleValues[2] = {aspect / s, 1.0f / s};
-  effect->SetFloatArray("Scale", scaleValues, 2);
-  effect->SetTexture("Mask", mask);
-  effect->SetTexture("Background", layer.GetSceneTexture());
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  effect_->SetFloatArray("Scale", scaleValues, 2);
+  effect_->SetTexture("Mask", mask_);
+  effect_->SetTexture("Background", layer.GetSceneTexture());
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
 }
 
-void DS_FX_Constructor::DrawGridOrFullTarget(DS_2D_Light& layer) {
-  if (!effect) return;
-  effect->SetTechnique(MainTechnique());
-  if (sceneCopyFlag.Get() != 0) {
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {
+  if (!effect_) return;
+  effect_->SetTechnique(desc().MainTechnique());
+  if (desc().sceneCopyFlag.Get() != 0) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
   } else {
     DrawGrid(layer);
   }
 }
 
-void DS_FX_Constructor::DrawGrid(DS_2D_Light& layer) {
-  if (!effect || grid.geometry.primitiveCount == 0) return;
-  layer.SetWorld(grid.geometry.world);
-  layer.DrawIndexedWithEffect(grid.geometry, *effect);
+void DS_BrushObj::DrawGrid(DS_2D_Light& layer) {
+  if (!effect_ || grid_.geometry.primitiveCount == 0) return;
+  layer.SetWorld(grid_.geometry.world);
+  layer.DrawIndexedWithEffect(grid_.geometry, *effect_);
+}
+
+void DS_BrushObj::SetCentreParameters(DS_2D_Light& layer, const std::array<float, 2>& centre) {
+  if (!effect_) return;
+  const float aspect = LayerAspect(layer);
+  const float s = desc().scale.Mapped() != 0.0f ? desc().scale.Mapped() : 1.0f;
+  effect_->SetTechnique(desc().MainTechnique());
+  const float scaleValues[4] = {aspect / s, 1.0f / s, s / aspect, s};
+  effect_->SetFloatArray("Scale", scaleValues, 4);
+  effect_->SetTexture("Mask", mask_);
+  effect_->SetTexture("Background", layer.GetSceneTexture());
+  effect_->SetFloatArray("Center", centre.data(), 2);
 }
 
 void DS_FX_Constructor::RenewIdentity() {
@@ -207,21 +244,8 @@ void DS_FX_Constructor::VisitFields(Archive& archive, uint32_t version) {
 
 // DS_DirectionBased
 
-DS_DirectionBased::DS_DirectionBased() {
-  UpdateDirection();
-  AttachCallback(directionControls_, this, &DS_DirectionBased::UpdateDirection, angle);
-}
-
-DS_DirectionBased::DS_DirectionBased(const DS_DirectionBased& other)
-    : DS_FX_Constructor(other), amount(other.amount), angle(other.angle) {
-  // The angle is read directly, so the copy made for playback is where a stored
-  // angle first turns into a direction.
-  UpdateDirection();
-  AttachCallback(directionControls_, this, &DS_DirectionBased::UpdateDirection, angle);
-}
-
-void DS_DirectionBased::UpdateDirection() {
-  direction = RotatedUnitX((360.0f - static_cast<float>(angle.Get())) * kPi / 180.0f);
+Vector4 DS_DirectionBased::Direction() const {
+  return RotatedUnitX((360.0f - static_cast<float>(angle.Get())) * kPi / 180.0f);
 }
 
 void DS_DirectionBased::VisitFields(Archive& archive, uint32_t) {
@@ -237,18 +261,9 @@ DS_CentralBased::DS_CentralBased() {
   centre.Ref() = Vector3{layer.width / 2.0f, layer.height / 2.0f, 0.0f};
 }
 
-void DS_CentralBased::SetCentreParameters(DS_2D_Light& layer) {
-  if (!effect) return;
-  const float aspect = LayerAspect(layer);
-  const float s = scale.Mapped() != 0.0f ? scale.Mapped() : 1.0f;
-  effect->SetTechnique(MainTechnique());
-  const float scaleValues[4] = {aspect / s, 1.0f / s, s / aspect, s};
-  effect->SetFloatArray("Scale", scaleValues, 4);
-  effect->SetTexture("Mask", mask);
-  effect->SetTexture("Background", layer.GetSceneTexture());
+std::array<float, 2> DS_CentralBased::CentreIn(const DS_2D_Light& layer) const {
   const LayerSize size = SizeOf(layer);
-  const float center[2] = {centre.Get().x / size.width, centre.Get().y / size.height};
-  effect->SetFloatArray("Center", center, 2);
+  return {centre.Get().x / size.width, centre.Get().y / size.height};
 }
 
 void DS_CentralBased::VisitFields(Archive& archive, uint32_t) {

@@ -62,6 +62,8 @@ struct BrushGrid {
 // The resource table's entry for a brush's mask (it may hold no texture).
 using MaskSlot = std::shared_ptr<gfx::Texture>;
 
+class DS_BrushObj;
+
 class DS_FX_Constructor : public DS_ABObj_Constructor {
   SL_DOCUMENT_CLASS(DS_FX_Constructor, 3);
 
@@ -70,46 +72,16 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
 
   // A new mask identity: fresh GUID, empty identity text, identity flag set.
   void RenewIdentity() override;
-  // A DS_BrushObj around a clone, attached to the current resource table (null for a brush
-  // class that does not draw yet).
+  // The class's runtime, attached to the unit's resource table with the mask kept there under
+  // maskId (null for the abstract bases).
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-
-  // ---- playback ----
-  // Whether the class draws; a class that does not makes no runtime object.
-  virtual bool Draws() const { return false; }
-  // The effect through the table and the mask from the slot; brushes with more textures or
-  // their own grid extend it. A brush whose effect cannot be had draws nothing; one without
-  // a mask picture covers the whole picture (an unbound mask samples white).
-  virtual void AttachResources(DS_DocResManager& table, MaskSlot& mask);
+  // The class's runtime around a clone of this description, not attached yet (MakeBrush).
+  virtual std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext&) const { return nullptr; }
   // Our own effect for a class whose effect the document supplies: used when the document
   // names none or one we cannot run (a compiled effect of another format). Empty: none.
   virtual FileLinkValue BuiltInEffect() const { return {}; }
-  // The brush quad's corners into the grid by bilinear interpolation.
-  virtual void BuildGeometry();
-  // The speed phase: clamped steps of local time times the mapped speed.
-  virtual void Advance(float localTime);
-  // Sets the effect's parameters and draws through the layer.
-  virtual void Draw(DS_2D_Light&) {}
-  void SetMask(std::shared_ptr<gfx::Texture> texture) { mask = std::move(texture); }
-  const std::shared_ptr<gfx::Texture>& GetMask() const { return mask; }
-
-  // Spreads the quad's corners over the grid by bilinear interpolation, with these texture
-  // coordinates (u, v) at the corners P0..P3.
-  using CornerUvs = std::array<std::array<float, 2>, 4>;
-  void FillGrid(const CornerUvs& uv);
-  // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
-  void SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows);
-  // The time line's visibility now.
-  float Visibility() const { return timeLine.GetVisibility(); }
   // "MainFX" when the brush rewrites the whole target from a scene copy, else "Main".
   const char* MainTechnique() const { return sceneCopyFlag.Get() != 0 ? "MainFX" : "Main"; }
-  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
-  void DrawFullTarget(DS_2D_Light& layer);
-  // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
-  void DrawGridOrFullTarget(DS_2D_Light& layer);
-  // The brush grid through every pass of the effect's current technique, with the grid's
-  // own world transform.
-  void DrawGrid(DS_2D_Light& layer);
 
   MediaSpeedParam speed{0, 1.0f, 0.0f};
   MediaParamT<int> sceneCopyFlag;  // non-zero: reads the picture so far and rewrites the whole target
@@ -121,39 +93,128 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   ds_string identityText;
   bool identityFlag = true;
 
-  // Run state, not stored. Effect and mask are shared with the resource table.
-  BrushGrid grid;
-  std::shared_ptr<gfx::Effect> effect;
-  std::shared_ptr<gfx::Texture> mask;
 };
 
-// The runtime object of every brush.
-class DS_BrushObj final : public EffectRuntime<DS_FX_Constructor> {
+// The speed's clock of a playing brush: clamped steps of local time times the mapped speed.
+struct SpeedPhase {
+  float lastTime = 0.0f;
+  float lastStep = 0.0f;
+  float phase = 0.0f;
+  // Time running backwards steps nothing; a step is at most 0.2 s.
+  void Advance(float localTime, float speed);
+};
+
+// The runtime base of every brush: the effect and mask from the resource table, the brush
+// grid, the speed phase, and the common drawing steps. Each class's runtime sets its own
+// parameters in Draw and keeps its own run state next to it.
+class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
  public:
   using EffectRuntime::EffectRuntime;
-  void Render(DS_2D_Light& layer) override { desc().Draw(layer); }
-  void AdvanceTime(float localTime) override { desc().Advance(localTime); }
+  // Runtimes only read their description.
+  const DS_FX_Constructor& desc() const { return EffectRuntime::desc(); }
+  void Render(DS_2D_Light& layer) override { Draw(layer); }
+  void AdvanceTime(float localTime) override { Advance(localTime); }
   bool NeedsSceneCopy() const override { return desc().sceneCopyFlag.Get() != 0 && active(); }
   int GetKind() const override { return kKindBrush; }
+
+  // The effect through the table and the mask from the slot; brushes with more textures or
+  // their own grid extend it. A brush whose effect cannot be had draws nothing; one without
+  // a mask picture covers the whole picture (an unbound mask samples white).
+  virtual void AttachResources(DS_DocResManager& table, MaskSlot& mask);
+  // The brush quad's corners into the grid by bilinear interpolation.
+  virtual void BuildGeometry();
+  // The speed phase; brushes that move extend it.
+  virtual void Advance(float localTime);
+  // Sets the effect's parameters and draws through the layer.
+  virtual void Draw(DS_2D_Light& layer) = 0;
+
+  float phase() const { return speed_.phase; }
+  const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }
+  const std::shared_ptr<gfx::Texture>& mask() const { return mask_; }
+  const BrushGrid& grid() const { return grid_; }
+
+ protected:
+  // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
+  void SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows);
+  // Spreads the quad's corners over the grid by bilinear interpolation, with these texture
+  // coordinates (u, v) at the corners P0..P3.
+  using CornerUvs = std::array<std::array<float, 2>, 4>;
+  void FillGrid(const CornerUvs& uv);
+  // The time line's visibility now.
+  float Visibility() const { return desc().timeLine.GetVisibility(); }
+  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
+  void DrawFullTarget(DS_2D_Light& layer);
+  // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
+  void DrawGridOrFullTarget(DS_2D_Light& layer);
+  // The brush grid through every pass of the effect's current technique, with the grid's
+  // own world transform.
+  void DrawGrid(DS_2D_Light& layer);
+  // The centre step: "Scale" (aspect / s, 1 / s, s / aspect, s), "Mask", "Background",
+  // "Center" (the centre as a fraction of the layer); then the technique of step A is current.
+  void SetCentreParameters(DS_2D_Light& layer, const std::array<float, 2>& centre);
+
+  std::shared_ptr<gfx::Effect> effect_;  // shared with the resource table
+  std::shared_ptr<gfx::Texture> mask_;
+  BrushGrid grid_;
+  SpeedPhase speed_;
+};
+
+// A class's runtime: the base with the description as its own type.
+template <class Description>
+class BrushRuntime : public DS_BrushObj {
+ public:
+  BrushRuntime(std::unique_ptr<Description> description, UnitContext& unit)
+      : DS_BrushObj(std::move(description), unit) {}
+  const Description& desc() const { return static_cast<const Description&>(DS_BrushObj::desc()); }
+};
+
+// The runtime `Runtime` around a clone of `description`, placed in the unit's view.
+template <class Runtime, class Description>
+std::unique_ptr<DS_BrushObj> MakeBrush(const Description& description, UnitContext& unit) {
+  auto clone = CloneAs(description);
+  clone->BindView(unit.globals);
+  return std::make_unique<Runtime>(std::move(clone), unit);
+}
+
+// A brush an image layer draws as part of itself (the flame layer's fire, the underwater
+// wobble), held in the layer's run state. Its runtime is made at first use from the layer's
+// description, on a unit of its own that carries the table it is attached to; the layer's
+// view is not its view.
+class EmbeddedBrush {
+ public:
+  EmbeddedBrush() = default;
+  ~EmbeddedBrush();
+  EmbeddedBrush(const EmbeddedBrush&) = delete;
+  EmbeddedBrush& operator=(const EmbeddedBrush&) = delete;
+
+  // The runtime of `description`.
+  DS_BrushObj* For(const DS_FX_Constructor& description);
+  // The same as the class's own runtime (null for another class).
+  template <class Runtime>
+  Runtime* As(const DS_FX_Constructor& description) {
+    return dynamic_cast<Runtime*>(For(description));
+  }
+  // Makes the runtime if need be and attaches it to `table`.
+  void Attach(const DS_FX_Constructor& description, DS_DocResManager& table, MaskSlot& mask);
+  // The next use makes a new runtime (the layer's description was replaced).
+  void Reset();
+
+ private:
+  UnitContext unit_;
+  std::unique_ptr<DS_BrushObj> brush_;
 };
 
 class DS_DirectionBased : public DS_FX_Constructor {
   SL_DOCUMENT_CLASS(DS_DirectionBased, 1);
 
-  DS_DirectionBased();
-  DS_DirectionBased(const DS_DirectionBased& other);
+  DS_DirectionBased() = default;
+  DS_DirectionBased(const DS_DirectionBased&) = default;
 
-  // direction = (1, 0) rotated by (360 - angle) degrees.
-  void UpdateDirection();
+  // (1, 0) rotated by (360 - angle) degrees.
+  Vector4 Direction() const;
 
   UINTSclaleTo<float> amount;  // meaning, scale and offset belong to the subclass
   MediaParamT<unsigned int> angle;
-
-  // Run state, not stored.
-  Vector4 direction{1.0f, 0.0f, 0.0f, 1.0f};
-
- private:
-  ControlSet directionControls_;
 };
 
 class DS_CentralBased : public DS_FX_Constructor {
@@ -163,11 +224,10 @@ class DS_CentralBased : public DS_FX_Constructor {
   DS_CentralBased();
   DS_CentralBased(const DS_CentralBased&) = default;
 
-  MediaParamT<Vector3> centre;  // layer pixels; z is stored but not drawn with
+  // The centre as a fraction of the layer's size.
+  std::array<float, 2> CentreIn(const DS_2D_Light& layer) const;
 
-  // The centre step: "Scale" (aspect / s, 1 / s, s / aspect, s), "Mask", "Background",
-  // "Center"; then the technique of step A is current.
-  void SetCentreParameters(DS_2D_Light& layer);
+  MediaParamT<Vector3> centre;  // layer pixels; z is stored but not drawn with
 };
 
 }  // namespace saverloom

@@ -19,28 +19,30 @@ DS_ExpandFX::DS_ExpandFX() {
   SetSlider(speed, 50, 0.02f, 0.0f);
 }
 
-void DS_ExpandFX::Advance(float localTime) {
-  DS_FX_Constructor::Advance(localTime);
-  const float a1 = amplitude1.Mapped(), a2 = amplitude2.Mapped();
+std::unique_ptr<DS_BrushObj> DS_ExpandFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<ExpandRuntime>(*this, unit);
+}
+
+void ExpandRuntime::Advance(float localTime) {
+  DS_BrushObj::Advance(localTime);
+  const float a1 = desc().amplitude1.Mapped(), a2 = desc().amplitude2.Mapped();
   const float middle = (a1 + a2) * 0.5f, half = (a1 - a2) * 0.5f;
   float n;
-  if (waveMode.Get() == 0) {
-    const float x = speed.phase / 6.2831853f;
+  if (desc().waveMode.Get() == 0) {
+    const float x = phase() / 6.2831853f;
     const float f = x - std::floor(x);
     n = ((f <= 0.5f ? f : 1.0f - f) - 0.25f) * 4.0f;
   } else {
-    n = std::sin(speed.phase);
+    n = std::sin(phase());
   }
   expansion = (n * middle + half) * Visibility();
 }
 
-void DS_ExpandFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
+void ExpandRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
   const float amplitude[2] = {expansion > 0.0f ? expansion : 0.0f, expansion > 0.0f ? 0.0f : std::fabs(expansion)};
-  effect->SetFloatArray("amplitude", amplitude, 2);
-  const LayerSize size = SizeOf(layer);
-  const float center[2] = {centre.Get().x / size.width, centre.Get().y / size.height};
-  effect->SetFloatArray("center", center, 2);
+  effect_->SetFloatArray("amplitude", amplitude, 2);
+  effect_->SetFloatArray("center", desc().CentreIn(layer).data(), 2);
   DrawFullTarget(layer);
 }
 
@@ -58,17 +60,21 @@ DS_RadialWaveFX::DS_RadialWaveFX() {
   speed.SetValue(50);
 }
 
-void DS_RadialWaveFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
+std::unique_ptr<DS_BrushObj> DS_RadialWaveFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<RadialWaveRuntime>(*this, unit);
+}
+
+void RadialWaveRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_RadialWaveFX& d = desc();
   const LayerSize size = SizeOf(layer);
-  const float rings = ringScale.Mapped() != 0.0f ? ringScale.Mapped() : 1.0f;
+  const float rings = d.ringScale.Mapped() != 0.0f ? d.ringScale.Mapped() : 1.0f;
   const float bgScale[2] = {1.0f, 75.0f * size.height / (rings * size.width)};
-  effect->SetFloatArray("bg_scale_factor", bgScale, 2);
-  const float center[2] = {centre.Get().x / size.width, centre.Get().y / size.height};
-  effect->SetFloatArray("center", center, 2);
-  effect->SetFloat("frequency", 1.0f / wavelength.Mapped());  // the offset keeps it above 0
-  effect->SetFloat("amplitude", amplitude.Mapped() * Visibility());
-  effect->SetFloat("time", speed.phase * (outward.Get() != 0 ? 0.08f : -0.08f));
+  effect_->SetFloatArray("bg_scale_factor", bgScale, 2);
+  effect_->SetFloatArray("center", d.CentreIn(layer).data(), 2);
+  effect_->SetFloat("frequency", 1.0f / d.wavelength.Mapped());  // the offset keeps it above 0
+  effect_->SetFloat("amplitude", d.amplitude.Mapped() * Visibility());
+  effect_->SetFloat("time", phase() * (d.outward.Get() != 0 ? 0.08f : -0.08f));
   DrawFullTarget(layer);
 }
 
@@ -90,29 +96,34 @@ DS_RotationFX::DS_RotationFX() {
   timeLine.fadeStyle.SetValue(2);  // the swirl's time runs with the visibility
 }
 
-void DS_RotationFX::Advance(float localTime) {
-  DS_FX_Constructor::Advance(localTime);
-  turn = reverse.Get() == 0 ? speed.phase : -speed.phase;
+std::unique_ptr<DS_BrushObj> DS_RotationFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<RotationRuntime>(*this, unit);
 }
 
-void DS_RotationFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
+void RotationRuntime::Advance(float localTime) {
+  DS_BrushObj::Advance(localTime);
+  turn = desc().reverse.Get() == 0 ? phase() : -phase();
+}
+
+void RotationRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_RotationFX& d = desc();
   // An ellipse of 0 would divide by zero: it counts as a circle.
-  const float k = ellipse.Mapped() != 0.0f ? ellipse.Mapped() : 1.0f;
+  const float k = d.ellipse.Mapped() != 0.0f ? d.ellipse.Mapped() : 1.0f;
   gfx::Matrix r = gfx::MatrixRotationZ(turn);
   r.m[0][1] *= k;
   r.m[1][0] /= k;
-  const float tiltRadians = static_cast<float>(tilt.Get()) * 3.1415927f / 180.0f;
+  const float tiltRadians = static_cast<float>(d.tilt.Get()) * 3.1415927f / 180.0f;
   const gfx::Matrix m = gfx::MatrixRotationZ(-tiltRadians) * r * gfx::MatrixRotationZ(tiltRadians);
   const float transform[4] = {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
-  effect->SetFloatArray("coord_transf", transform, 4);
-  effect->SetFloat("turn", turn);  // our swirl weights the angle by the mask
-  const LayerSize size = SizeOf(layer);
-  const float offset[2] = {-centre.Get().x / size.width, -centre.Get().y / size.height};
-  effect->SetFloatArray("offset", offset, 2);
-  const float alpha = timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
+  effect_->SetFloatArray("coord_transf", transform, 4);
+  effect_->SetFloat("turn", turn);  // our swirl weights the angle by the mask
+  const auto centre = d.CentreIn(layer);
+  const float offset[2] = {-centre[0], -centre[1]};
+  effect_->SetFloatArray("offset", offset, 2);
+  const float alpha = d.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
   const float mixColor[4] = {1.0f, 1.0f, 1.0f, alpha};
-  effect->SetFloatArray("mix_color", mixColor, 4);
+  effect_->SetFloatArray("mix_color", mixColor, 4);
   DrawFullTarget(layer);
 }
 
@@ -127,25 +138,29 @@ void DS_RotationFX::VisitFields(Archive& archive, uint32_t) {
 
 DS_BendFX::DS_BendFX() { speed.SetScaleOffset(0.02f, 0.0f); }
 
-void DS_BendFX::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  DS_FX_Constructor::AttachResources(table, maskSlot);
+std::unique_ptr<DS_BrushObj> DS_BendFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<BendRuntime>(*this, unit);
+}
+
+void BendRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_BrushObj::AttachResources(table, maskSlot);
   if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
   BuildGeometry();
 }
 
-void DS_BendFX::Advance(float localTime) {
-  DS_FX_Constructor::Advance(localTime);
-  const float b1 = bend1.Mapped(), b2 = bend2.Mapped();
-  float v = std::sin(speed.phase) * (b1 + b2) * 0.5f + (b1 - b2) * 0.5f;
-  if (noiseMode.Get() == 1) v *= 1.0f + std::sin(FractalNoise(50.0f * speed.phase, 75.0f, 0.5f, 3));
+void BendRuntime::Advance(float localTime) {
+  DS_BrushObj::Advance(localTime);
+  const float b1 = desc().bend1.Mapped(), b2 = desc().bend2.Mapped();
+  float v = std::sin(phase()) * (b1 + b2) * 0.5f + (b1 - b2) * 0.5f;
+  if (desc().noiseMode.Get() == 1) v *= 1.0f + std::sin(FractalNoise(50.0f * phase(), 75.0f, 0.5f, 3));
   bendAngle = v;
 }
 
-void DS_BendFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
-  SetCentreParameters(layer);
-  effect->SetFloat("Angle", Visibility() * bendAngle);
-  effect->SetFloat("Bend", bendAmount.Mapped());
+void BendRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  SetCentreParameters(layer, desc().CentreIn(layer));
+  effect_->SetFloat("Angle", Visibility() * bendAngle);
+  effect_->SetFloat("Bend", desc().bendAmount.Mapped());
   DrawGridOrFullTarget(layer);
 }
 

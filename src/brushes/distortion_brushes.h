@@ -12,16 +12,20 @@ class DS_ExpandFX final : public DS_CentralBased {
   DS_ExpandFX();
   DS_ExpandFX(const DS_ExpandFX&) = default;
   SL_CLONEABLE(DS_ExpandFX)
-  bool Draws() const override { return true; }
-  // expansion: a triangle or sine wave between -amplitude2 and +amplitude1.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
   UINTSclaleTo<float> amplitude1{50, 0.005f, 0.0f};
   UINTSclaleTo<float> amplitude2{0, 0.005f, 0.0f};
   MediaParamT<int> waveMode;  // 0 triangle wave, otherwise sine
+};
 
-  // Run state, not stored.
+class ExpandRuntime final : public BrushRuntime<DS_ExpandFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  // expansion: a triangle or sine wave between -amplitude2 and +amplitude1.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
+
   float expansion = 0.0f;
 };
 
@@ -31,13 +35,18 @@ class DS_RadialWaveFX final : public DS_CentralBased {
   DS_RadialWaveFX();
   DS_RadialWaveFX(const DS_RadialWaveFX&) = default;
   SL_CLONEABLE(DS_RadialWaveFX)
-  bool Draws() const override { return true; }
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
   UINTSclaleTo<float> amplitude{50, 0.00025f, 0.0f};
   UINTSclaleTo<float> wavelength{50, 0.0001f, 0.001f};
   UINTSclaleTo<float> ringScale{50, 1.0f, 25.0f};
   MediaParamT<int> outward;  // non-zero: the rings run outwards
+};
+
+class RadialWaveRuntime final : public BrushRuntime<DS_RadialWaveFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void Draw(DS_2D_Light& layer) override;
 };
 
 class DS_RotationFX final : public DS_CentralBased {
@@ -46,16 +55,20 @@ class DS_RotationFX final : public DS_CentralBased {
   DS_RotationFX();
   DS_RotationFX(const DS_RotationFX&) = default;
   SL_CLONEABLE(DS_RotationFX)
-  bool Draws() const override { return true; }
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
   FileLinkValue BuiltInEffect() const override { return CommonResource(122); }
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> ellipse{0, 0.001f, 0.0f};
   MediaParamT<unsigned int> tilt;  // degrees
   MediaParamT<int> reverse;
+};
 
-  // Run state, not stored.
+class RotationRuntime final : public BrushRuntime<DS_RotationFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
+
   float turn = 0.0f;  // radians
 };
 
@@ -65,18 +78,22 @@ class DS_BendFX final : public DS_CentralBased {
   DS_BendFX();
   DS_BendFX(const DS_BendFX&) = default;
   SL_CLONEABLE(DS_BendFX)
-  bool Draws() const override { return true; }
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
   FileLinkValue BuiltInEffect() const override { return CommonResource(123); }
-  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float> bend1{0, 0.002f, 0.0f};
   UINTSclaleTo<float> bend2{0, 0.002f, 0.0f};
   UINTSclaleTo<float> bendAmount{0, 0.02f, 0.0f};
   MediaParamT<int> noiseMode;
+};
 
-  // Run state, not stored.
+class BendRuntime final : public BrushRuntime<DS_BendFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
+
   float bendAngle = 0.0f;
 };
 

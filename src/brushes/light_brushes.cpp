@@ -21,58 +21,64 @@ DS_FireFX::DS_FireFX() {
   SetSlider(speed, 50, 0.02f, 0.0f);
 }
 
-void DS_FireFX::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  DS_FX_Constructor::AttachResources(table, maskSlot);
-  patternTexture = CurrentTexture(table, patternImage.value);
-  noiseTexture = CurrentTexture(table, noiseImage.value);
+std::unique_ptr<DS_BrushObj> DS_FireFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<FireRuntime>(*this, unit);
+}
+
+void FireRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_BrushObj::AttachResources(table, maskSlot);
+  patternTexture = CurrentTexture(table, desc().patternImage.value);
+  noiseTexture = CurrentTexture(table, desc().noiseImage.value);
   if (gfx::Device* device = table.device()) SetupGrid(*device, 8, 8);
   BuildGeometry();
 }
 
-void DS_FireFX::BuildGeometry() {
+void FireRuntime::BuildGeometry() {
   // A height of 0 would stretch the pattern without end: it counts as 1.
-  const float h = height.Mapped() > 0.0f ? height.Mapped() : 1.0f;
+  const float h = desc().height.Mapped() > 0.0f ? desc().height.Mapped() : 1.0f;
   FillGrid({{{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f / h, 0.0f}, {1.0f / h, 1.0f}}});
 }
 
-void DS_FireFX::SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& world) {
+void FireRuntime::SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& world) {
+  if (!effect_) return;
   const RenderContext& context = layer.context();
-  effect->SetMatrix("WorldViewProj", context.WorldViewProjection(world));
-  effect->SetMatrix("ViewProj", context.ViewProjection());
-  effect->SetTexture("Noise", noiseTexture);
-  effect->SetTexture("Pattern", patternTexture);
-  const float phase = speed.phase;
-  const float c11[2] = {0.0f, 1.3f * phase}, c12[2] = {0.0f, 2.1f * phase}, c13[2] = {0.0f, 2.3f * phase};
-  effect->SetFloatArray("c11", c11, 2);
-  effect->SetFloatArray("c12", c12, 2);
-  effect->SetFloatArray("c13", c13, 2);
+  effect_->SetMatrix("WorldViewProj", context.WorldViewProjection(world));
+  effect_->SetMatrix("ViewProj", context.ViewProjection());
+  effect_->SetTexture("Noise", noiseTexture);
+  effect_->SetTexture("Pattern", patternTexture);
+  const float p = phase();
+  const float c11[2] = {0.0f, 1.3f * p}, c12[2] = {0.0f, 2.1f * p}, c13[2] = {0.0f, 2.3f * p};
+  effect_->SetFloatArray("c11", c11, 2);
+  effect_->SetFloatArray("c12", c12, 2);
+  effect_->SetFloatArray("c13", c13, 2);
 }
 
-void DS_FireFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
-  SetSharedParameters(layer, grid.geometry.world);
-  const auto from = ColourFloats(color2.Get()), to = ColourFloats(color1.Get());
-  effect->SetFloatArray("ColorK1", from.data(), 3);
+void FireRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_FireFX& d = desc();
+  SetSharedParameters(layer, grid_.geometry.world);
+  const auto from = ColourFloats(d.color2.Get()), to = ColourFloats(d.color1.Get());
+  effect_->SetFloatArray("ColorK1", from.data(), 3);
   const float range[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-  effect->SetFloatArray("ColorK2", range, 3);
+  effect_->SetFloatArray("ColorK2", range, 3);
   const RenderContext& context = layer.context();
   const float bgScale[2] = {context.placement == kSceneCopy ? 1.0f : context.pixelsPerUnitX,
                             context.placement == kSceneCopy ? 1.0f : context.pixelsPerUnitY};
-  effect->SetFloatArray("bg_scale_factor", bgScale, 2);
-  effect->SetTexture("Mask", mask);
-  effect->SetTexture("Background", layer.GetSceneTexture());
+  effect_->SetFloatArray("bg_scale_factor", bgScale, 2);
+  effect_->SetTexture("Mask", mask_);
+  effect_->SetTexture("Background", layer.GetSceneTexture());
   // Our effect places the mask by the quad's layer pixels.
   const LayerSize size = SizeOf(layer);
   const float pictureSize[2] = {size.width, size.height};
-  effect->SetFloatArray("picture_size", pictureSize, 2);
+  effect_->SetFloatArray("picture_size", pictureSize, 2);
   const float v = Visibility();
-  effect->SetFloat("Brightness", brightness.Mapped() * v * v);
-  effect->SetFloat("Density", v * (density.Mapped() + 1.0f) - 1.0f);
+  effect_->SetFloat("Brightness", d.brightness.Mapped() * v * v);
+  effect_->SetFloat("Density", v * (d.density.Mapped() + 1.0f) - 1.0f);
   // From a scene copy the target starts cleared: the picture so far goes back first.
-  if (sceneCopyFlag.Get() != 0 && effect->SetTechnique("Copy")) {
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  if (d.sceneCopyFlag.Get() != 0 && effect_->SetTechnique("Copy")) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
   }
-  effect->SetTechnique("Main");
+  effect_->SetTechnique("Main");
   DrawGrid(layer);
 }
 
@@ -113,11 +119,15 @@ float LightLevel(LightCurve curve, float phase) {
   return 1.0f;
 }
 
-void DS_LightFX::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
-  const int mode = pulseMode.Get();
+std::unique_ptr<DS_BrushObj> DS_LightFX::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<LightRuntime>(*this, unit);
+}
+
+void LightRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const int mode = desc().pulseMode.Get();
   const LightCurve curve = mode >= 2 ? LightCurve::Flicker : mode == 1 ? LightCurve::Blink : LightCurve::Pulse;
-  effect->SetFloat("multiplier", Visibility() * intensity.Mapped() * LightLevel(curve, speed.phase));
+  effect_->SetFloat("multiplier", Visibility() * desc().intensity.Mapped() * LightLevel(curve, phase()));
   DrawFullTarget(layer);
 }
 
@@ -131,28 +141,34 @@ void DS_LightFX::VisitFields(Archive& archive, uint32_t) {
 
 DS_LightFX_II::DS_LightFX_II() { effectFile.value = CommonResource(76); }
 
-void DS_LightFX_II::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  DS_FX_Constructor::AttachResources(table, maskSlot);
+std::unique_ptr<DS_BrushObj> DS_LightFX_II::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<SecondLightRuntime>(*this, unit);
+}
+
+void SecondLightRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_BrushObj::AttachResources(table, maskSlot);
   if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
   BuildGeometry();
 }
 
-void DS_LightFX_II::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
+void SecondLightRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_LightFX_II& d = desc();
   static constexpr LightCurve kCurves[] = {LightCurve::Steady, LightCurve::Pulse, LightCurve::Blink,
                                            LightCurve::Flicker};
-  const int mode = pulseMode.Get();
+  const int mode = d.pulseMode.Get();
   const LightCurve curve = mode >= 1 && mode <= 3 ? kCurves[mode] : LightCurve::Steady;
-  const float a = LightLevel(curve, speed.phase) * Visibility();
-  const auto rgb = ColourFloats(color.Get());
-  const float blend[4] = {rgb[0], rgb[1], rgb[2], intensity.Mapped() * a};
-  effect->SetFloatArray("BlendColor", blend, 4);
-  effect->SetTexture("Texture2", mask);
-  effect->SetTexture("Texture1", layer.GetSceneTexture());
+  const float a = LightLevel(curve, phase()) * Visibility();
+  const auto rgb = ColourFloats(d.color.Get());
+  const float blend[4] = {rgb[0], rgb[1], rgb[2], d.intensity.Mapped() * a};
+  effect_->SetFloatArray("BlendColor", blend, 4);
+  effect_->SetTexture("Texture2", mask_);
+  effect_->SetTexture("Texture1", layer.GetSceneTexture());
   static const char* const kTechniques[] = {"Blend_Normal", "Blend_Screen", "PS_ColorDodge", "Blend_Sum"};
   // Any other mode keeps the technique the shared effect last had.
-  if (blendMode.Get() >= 0 && blendMode.Get() <= 3) effect->SetTechnique(kTechniques[blendMode.Get()]);
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect);
+  const int blendMode = d.blendMode.Get();
+  if (blendMode >= 0 && blendMode <= 3) effect_->SetTechnique(kTechniques[blendMode]);
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
 }
 
 void DS_LightFX_II::VisitFields(Archive& archive, uint32_t) {
@@ -171,15 +187,20 @@ DS_PatternBrush::DS_PatternBrush() {
   timeLine.fadeStyle.SetValue(1);  // the pattern's alpha follows the visibility
 }
 
-void DS_PatternBrush::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
-  DS_FX_Constructor::AttachResources(table, maskSlot);
+std::unique_ptr<DS_BrushObj> DS_PatternBrush::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<PatternRuntime>(*this, unit);
+}
+
+void PatternRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
+  DS_BrushObj::AttachResources(table, maskSlot);
   frames.clear();
   frameDurations.clear();
   patternWidth = patternHeight = 0;
   frameIndex = 0;
   lastChange = 0.0f;
-  if (patternImage.value.path.empty() && patternImage.value.key == 0) return;
-  const ImageEntry& image = table.GetImage(patternImage.value);
+  const FileLinkValue& link = desc().patternImage.value;
+  if (link.path.empty() && link.key == 0) return;
+  const ImageEntry& image = table.GetImage(link);
   if (image.textures.empty() || !image.textures.front()) return;  // missing: nothing is drawn
   frames = image.textures;
   frameDurations = image.durations;
@@ -187,9 +208,9 @@ void DS_PatternBrush::AttachResources(DS_DocResManager& table, MaskSlot& maskSlo
   patternHeight = image.height;
 }
 
-void DS_PatternBrush::Advance(float localTime) {
-  DS_FX_Constructor::Advance(localTime);
-  const float p = speed.phase;
+void PatternRuntime::Advance(float localTime) {
+  DS_BrushObj::Advance(localTime);
+  const float p = phase();
   if (p - lastChange < 0.0f) lastChange = p;
   if (frames.empty()) return;
   const float duration = frameIndex < frameDurations.size() ? frameDurations[frameIndex] : 0.0f;
@@ -200,29 +221,30 @@ void DS_PatternBrush::Advance(float localTime) {
   }
 }
 
-void DS_PatternBrush::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
-  const float alpha = timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
+void PatternRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_PatternBrush& d = desc();
+  const float alpha = d.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
   const float mixColor[4] = {1.0f, 1.0f, 1.0f, alpha};
-  effect->SetFloatArray("mix_color", mixColor, 4);
+  effect_->SetFloatArray("mix_color", mixColor, 4);
   if (patternHeight == 0 || patternWidth == 0) return;
-  if (!frames.empty()) effect->SetTexture("Pattern", frames[frameIndex < frames.size() ? frameIndex : 0]);
+  if (!frames.empty()) effect_->SetTexture("Pattern", frames[frameIndex < frames.size() ? frameIndex : 0]);
   const float w = static_cast<float>(patternWidth), h = static_cast<float>(patternHeight);
   const float patternScale[2] = {w / h, 1.0f};
-  effect->SetFloatArray("scale", patternScale, 2);
-  const float offset[2] = {offsetX.Mapped(), offsetY.Mapped()};
-  effect->SetFloatArray("offset", offset, 2);
+  effect_->SetFloatArray("scale", patternScale, 2);
+  const float offset[2] = {d.offsetX.Mapped(), d.offsetY.Mapped()};
+  effect_->SetFloatArray("offset", offset, 2);
   // A zoom of 0 would tile the pattern without end: the smallest zoom is 1 %.
-  const float z = std::max(zoom.Mapped(), 0.01f);
+  const float z = std::max(d.zoom.Mapped(), 0.01f);
   const LayerSize size = SizeOf(layer);
   float sx = size.width / (w * z), sy = size.height / (h * z);
-  if (flipHorizontal.Get() != 0) sx = -sx;
-  if (flipVertical.Get() != 0) sy = -sy;
-  const float angle = static_cast<float>(rotation.Get()) * 3.1415927f / 180.0f;
+  if (d.flipHorizontal.Get() != 0) sx = -sx;
+  if (d.flipVertical.Get() != 0) sy = -sy;
+  const float angle = static_cast<float>(d.rotation.Get()) * 3.1415927f / 180.0f;
   const float c = std::cos(angle), s = std::sin(angle);
   // Scaling(sx, sy) x RotationZ(angle), row-vector: rows (sx c, sx s), (-sy s, sy c).
   const float transform[4] = {sx * c, sx * s, -sy * s, sy * c};
-  effect->SetFloatArray("coord_transf", transform, 4);
+  effect_->SetFloatArray("coord_transf", transform, 4);
   DrawFullTarget(layer);
 }
 
@@ -259,13 +281,18 @@ void DS_BackgroundCopy::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_FX_Constructor>(archive, *this);
 }
 
-void DS_BackgroundCopy::Draw(DS_2D_Light& layer) {
-  if (!effect) return;
+std::unique_ptr<DS_BrushObj> DS_BackgroundCopy::MakeRuntime(UnitContext& unit) const {
+  return MakeBrush<BackgroundCopyRuntime>(*this, unit);
+}
+
+void BackgroundCopyRuntime::Draw(DS_2D_Light& layer) {
+  if (!effect_) return;
+  const DS_BackgroundCopy& d = desc();
   const LayerSize size = SizeOf(layer);
-  float offset[2] = {static_cast<float>(ShiftX()) / size.width, static_cast<float>(ShiftY()) / size.height};
-  if (wrapY.Get() != 0) offset[1] += 1.0f;
-  if (wrapX.Get() != 0) offset[0] += 1.0f;
-  effect->SetFloatArray("offset", offset, 2);
+  float offset[2] = {static_cast<float>(d.ShiftX()) / size.width, static_cast<float>(d.ShiftY()) / size.height};
+  if (d.wrapY.Get() != 0) offset[1] += 1.0f;
+  if (d.wrapX.Get() != 0) offset[0] += 1.0f;
+  effect_->SetFloatArray("offset", offset, 2);
   DrawFullTarget(layer);
 }
 

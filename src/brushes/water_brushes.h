@@ -12,16 +12,12 @@ class DS_WaterFX final : public DS_FX_Constructor {
   SL_DOCUMENT_CLASS(DS_WaterFX, 1);
 
   DS_WaterFX();
-  DS_WaterFX(const DS_WaterFX& other);
+  DS_WaterFX(const DS_WaterFX&) = default;
   SL_CLONEABLE(DS_WaterFX)
-  bool Draws() const override { return true; }
-  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
-  // The bump matrix turns with the phase.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
-  // flowDirection = (1, 0) rotated by the angle itself.
-  void UpdateFlowDirection();
+  // (1, 0) rotated by the angle itself.
+  Vector4 FlowDirection() const;
 
   UINTSclaleTo<float> pointAmount{20, 0.0001f, 0.0f};
   UINTSclaleTo<float> bumpAmplitude{20, 0.001f, 0.0f};
@@ -32,56 +28,64 @@ class DS_WaterFX final : public DS_FX_Constructor {
   UINTSclaleTo<float> vhalfZ{0, 0.1f, 0.0f};
   MediaColor color{0xFFFFFF};
   DS_ImageFileLink bumpImage{u"common_res.dll", 89};
+};
 
-  // Run state, not stored.
-  Vector4 flowDirection{1.0f, 0.0f, 0.0f, 1.0f};
+class WaterRuntime final : public BrushRuntime<DS_WaterFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The bump matrix turns with the phase.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
+
   Vector4 bumpMatrix{0.0f, 0.0f, 0.0f, 0.0f};
   std::shared_ptr<gfx::Texture> bumpTexture;
-
- private:
-  ControlSet controls_;
 };
 
 class DS_WavesFX final : public DS_FX_Constructor {
   SL_DOCUMENT_CLASS(DS_WavesFX, 1);
 
   DS_WavesFX();
-  DS_WavesFX(const DS_WavesFX& other);
+  DS_WavesFX(const DS_WavesFX&) = default;
   SL_CLONEABLE(DS_WavesFX)
-  bool Draws() const override { return true; }
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
-  // Both vectors from the angle (as 360 - angle) and the normal mode.
-  void UpdateVectors();
+  // (1, 0) rotated by 360 - angle.
+  Vector4 WaveDirection() const;
+  // (0, 1), or (-1, 0) in normal mode, turned by the same rotation.
+  Vector4 WaveNormal() const;
 
   UINTSclaleTo<float> amplitude{50, 0.00025f, 0.0f};
   UINTSclaleTo<float> wavelength{50, 0.0005f, 0.001f};
   MediaParamT<unsigned int> angle;
   MediaParamT<int> normalMode;
+};
 
-  // Run state, not stored.
-  Vector4 waveDirection{1.0f, 0.0f, 0.0f, 1.0f};
-  Vector4 waveNormal{0.0f, 1.0f, 0.0f, 1.0f};
-
- private:
-  void AttachControls();
-  ControlSet controls_;
+class WavesRuntime final : public BrushRuntime<DS_WavesFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void Draw(DS_2D_Light& layer) override;
 };
 
 // Not registered: it is only ever embedded (the underwater image layer holds one). Its owner
-// attaches it (AttachResources), advances it with the layer's time (Advance) and draws it
-// through the layer (Draw), which then binds everything drawn so far as "Background".
+// attaches it, advances it with the layer's time and draws it through the layer, which then
+// binds everything drawn so far as "Background" (see EmbeddedBrush).
 class DS_UnderwaterFX final : public DS_FX_Constructor {
   SL_DOCUMENT_CLASS(DS_UnderwaterFX, 1);
 
   DS_UnderwaterFX();
   DS_UnderwaterFX(const DS_UnderwaterFX&) = default;
   SL_CLONEABLE(DS_UnderwaterFX)
-  bool Draws() const override { return true; }
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
   UINTSclaleTo<float> amplitude{50, 0.000125f, 0.0f};
   UINTSclaleTo<float> wavelength{50, 0.002f, 0.001f};
+};
+
+class UnderwaterRuntime final : public BrushRuntime<DS_UnderwaterFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  void Draw(DS_2D_Light& layer) override;
 };
 
 // The direction base's amount is the first amplitude here.
@@ -91,21 +95,25 @@ class DS_MoveFX final : public DS_DirectionBased {
   DS_MoveFX();
   DS_MoveFX(const DS_MoveFX&) = default;
   SL_CLONEABLE(DS_MoveFX)
-  bool Draws() const override { return true; }
-  // The swing: sin(phase) (or noise) between -amplitude2 and +amplitude1 along the direction.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
 
   UINTSclaleTo<float>& amplitude1() { return amount; }
 
   MediaParamT<int> noiseMode;
   UINTSclaleTo<float> amplitude2{0, 0.0002f, 0.0f};
+};
 
-  // Run state, not stored.
+class MoveRuntime final : public BrushRuntime<DS_MoveFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  // The swing: sin(phase) (or noise) between -amplitude2 and +amplitude1 along the direction.
+  void Advance(float localTime) override;
+  void Draw(DS_2D_Light& layer) override;
+
   std::array<float, 2> swing{0.0f, 0.0f};
 };
 
-// One colour band of the waterfall (run state).
+// One colour band of the waterfall.
 struct WaterfallBand {
   float shiftX = 0.0f;
   float shiftY = 0.0f;
@@ -119,15 +127,11 @@ class DS_WaterfallFX final : public DS_DirectionBased {
   DS_WaterfallFX();
   DS_WaterfallFX(const DS_WaterfallFX&) = default;
   SL_CLONEABLE(DS_WaterfallFX)
-  bool Draws() const override { return true; }
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
   FileLinkValue BuiltInEffect() const override { return CommonResource(120); }
-  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
-  // The bands slide along the direction over one unit of phase each, evenly staggered.
-  void Advance(float localTime) override;
-  // A noise pass, then one pass per band, over the brush's own quad.
-  void Draw(DS_2D_Light& layer) override;
 
   UINTSclaleTo<float>& flowLength() { return amount; }
+  const UINTSclaleTo<float>& flowLength() const { return amount; }
 
   UINTSclaleTo<float> waveOpacity{0, -0.01f, 1.0f};
   MediaParamT<unsigned int> waveCount;
@@ -137,8 +141,18 @@ class DS_WaterfallFX final : public DS_DirectionBased {
   DS_ImageFileLink noiseImage;
   MediaColor baseColor{0};
   MediaParamT<int> disabled;  // non-zero: the brush draws nothing
+};
 
-  // Run state, not stored: sized once when the brush is attached for drawing.
+class WaterfallRuntime final : public BrushRuntime<DS_WaterfallFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  // The bands (sized once here), the noise picture, the grid.
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The bands slide along the direction over one unit of phase each, evenly staggered.
+  void Advance(float localTime) override;
+  // A noise pass, then one pass per band, over the brush's own quad.
+  void Draw(DS_2D_Light& layer) override;
+
   std::vector<WaterfallBand> bands;
   std::array<float, 2> noiseShift{0.0f, 0.0f};
   std::shared_ptr<gfx::Texture> noiseTexture;
@@ -161,12 +175,8 @@ class DS_CloudFX final : public DS_DirectionBased {
   DS_CloudFX();
   DS_CloudFX(const DS_CloudFX&) = default;
   SL_CLONEABLE(DS_CloudFX)
-  bool Draws() const override { return true; }
+  std::unique_ptr<DS_BrushObj> MakeRuntime(UnitContext& unit) const override;
   FileLinkValue BuiltInEffect() const override { return CommonResource(121); }
-  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
-  // The corners with texture coordinates 0-1 over the quad, and where the quad sits in the mask.
-  void BuildGeometry() override;
-  void Draw(DS_2D_Light& layer) override;
 
   MediaColor color1{0};
   MediaColor color2{0};
@@ -175,10 +185,18 @@ class DS_CloudFX final : public DS_DirectionBased {
   UINTSclaleTo<float> threshold{0, 0.02f, 1.0f};
   UINTSclaleTo<float> density{0, 0.02f, 0.0f};
   CloudShape shape;
+};
 
-  // Run state, not stored.
-  std::vector<std::shared_ptr<gfx::Texture>> cloudTextures;
-  unsigned int imageIndex = 0;
+class CloudRuntime final : public BrushRuntime<DS_CloudFX> {
+ public:
+  using BrushRuntime::BrushRuntime;
+  // The cloud picture (ours when the document names none it has), the grid.
+  void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
+  // The corners with texture coordinates 0-1 over the quad, and where the quad sits in the mask.
+  void BuildGeometry() override;
+  void Draw(DS_2D_Light& layer) override;
+
+  std::shared_ptr<gfx::Texture> cloudTexture;
   Vector4 maskShift{0.0f, 0.0f, 0.0f, 0.0f};
 };
 

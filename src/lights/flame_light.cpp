@@ -45,7 +45,7 @@ void DS_FlameLight::AcquireResources() {
   OnPictureChanged();
   if (table) {
     MaskSlot noMask;
-    fire->AttachResources(*table, noMask);
+    fireRuntime.Attach(*fire, *table, noMask);
   }
 }
 
@@ -71,7 +71,7 @@ void DS_FlameLight::BuildFlameQuad() {
 }
 
 void DS_FlameLight::AdvanceCamera(float t) {
-  fire->Advance(t);
+  if (DS_BrushObj* flames = fireRuntime.For(*fire)) flames->AdvanceTime(t);
   DS_2D_Light::AdvanceCamera(t);
   if (!distortion) return;
   distortionSpeed.Advance(t);
@@ -84,10 +84,11 @@ void DS_FlameLight::AdvanceCamera(float t) {
 
 void DS_FlameLight::DrawPicture(bool) {
   DS_2D_Light::DrawPicture(false);
-  if (flameOn.Get() == 0 || !fire->effect) return;
-  fire->SetSharedParameters(*this, flameQuad.world);
-  fire->effect->SetTechnique("AsEffect");
-  DrawMeshWithEffect(flameQuad, *fire->effect);
+  FireRuntime* flames = fireRuntime.As<FireRuntime>(*fire);
+  if (flameOn.Get() == 0 || !flames || !flames->effect()) return;
+  flames->SetSharedParameters(*this, flameQuad.world);
+  flames->effect()->SetTechnique("AsEffect");
+  DrawMeshWithEffect(flameQuad, *flames->effect());
 }
 
 void DS_FlameLight::DrawBorders(bool keepTarget) {
@@ -121,6 +122,7 @@ void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {
     auto read = std::make_unique<DS_FireFX>();
     VisitMember(archive, "fire", *read);
     fire = std::move(read);
+    fireRuntime.Reset();
   } else {
     VisitMember(archive, "fire", *fire);
   }

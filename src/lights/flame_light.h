@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "brushes/brush_base.h"
 #include "drawing/image_layer.h"
 
 namespace saverloom {
@@ -47,6 +48,7 @@ class DS_FlameLight final : public DS_2D_Light {
   Geometry flameQuad;   // strip over the lower part of the picture, layer pixels
   std::shared_ptr<gfx::Effect> distortion;
   std::shared_ptr<gfx::Texture> bumpTexture;
+  EmbeddedBrush fireRuntime;
 
  private:
   void BuildFlameQuad();

@@ -678,19 +678,19 @@ void FakeUndervater::AcquireResources() {
   DS_2D_Light::AcquireResources();
   if (DS_DocResManager* table = resources()) {
     MaskSlot noMask;  // the wobble covers the whole slide
-    brush->AttachResources(*table, noMask);
+    wobble.Attach(*brush, *table, noMask);
   }
 }
 
 void FakeUndervater::AdvanceCamera(float t) {
   DS_2D_Light::AdvanceCamera(t);
-  brush->Advance(t);
+  if (DS_BrushObj* runtime = wobble.For(*brush)) runtime->AdvanceTime(t);
 }
 
 void FakeUndervater::DrawBorders(bool keepTarget) {
   // Everything of the slide is in the scene copy: the brush draws it, wobbling, into the target.
   SetSceneTexture(EndSceneCopy(false));
-  brush->Draw(*this);
+  if (DS_BrushObj* runtime = wobble.For(*brush)) runtime->Render(*this);
   DS_2D_Light::DrawBorders(keepTarget);
 }
 
@@ -704,6 +704,7 @@ void FakeUndervater::VisitFields(Archive& archive, uint32_t version) {
     auto read = std::make_unique<DS_UnderwaterFX>();
     VisitMember(archive, "brush", *read);
     brush = std::move(read);
+    wobble.Reset();
   } else {
     VisitMember(archive, "brush", *brush);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "brushes/brush_base.h"
 #include "lights/light_layer.h"
 
 namespace saverloom {
@@ -199,6 +200,9 @@ class FakeUndervater final : public DS_2D_Light {
 
   // Never empty.
   std::unique_ptr<DS_UnderwaterFX> brush;
+
+  // Run state, not stored.
+  EmbeddedBrush wobble;
 };
 
 }  // namespace saverloom

@@ -440,13 +440,16 @@ TEST_P(ShaderBrushDefaults, ConstructorSetsTheEffectLinkSpeedScaleAndFadeStyle) 
   EXPECT_FLOAT_EQ(brush.speed.scale(), c.speedScale);
   EXPECT_FLOAT_EQ(brush.speed.offset(), 0.0f);
   EXPECT_FLOAT_EQ(brush.speed.Mapped(), c.speedScale * static_cast<float>(c.speedValue));
-  EXPECT_FLOAT_EQ(brush.speed.phase, 0.0f);
   EXPECT_FLOAT_EQ(brush.scale.Mapped(), c.scaleMapped);
   EXPECT_EQ(brush.timeLine.fadeStyle.Get(), c.fadeStyle);
   EXPECT_EQ(brush.sceneCopyFlag.Get(), 0);
   EXPECT_TRUE(brush.identityFlag);
   EXPECT_TRUE(brush.identityText.empty());
   for (const auto& corner : brush.quad.corners) EXPECT_EQ(corner.Get(), (Vector3{0, 0, 0}));
+  UnitContext unit;  // no device and no resource table
+  auto runtime = brush.CreateInstance(unit);
+  ASSERT_TRUE(runtime);
+  EXPECT_FLOAT_EQ(dynamic_cast<DS_BrushObj&>(*runtime).phase(), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -495,7 +498,9 @@ TEST(ShaderBrushDefaultValues, ClassFieldsStartAtTheirStatedValues) {
   EXPECT_FLOAT_EQ(fall.threshold.Mapped(), 1.0f);
   EXPECT_FLOAT_EQ(fall.flowLength().scale(), 0.004f);
   EXPECT_EQ(fall.baseColor.Get(), 0u);
-  EXPECT_TRUE(fall.bands.empty());
+  UnitContext unit;
+  auto fallRuntime = fall.CreateInstance(unit);
+  EXPECT_TRUE(dynamic_cast<WaterfallRuntime&>(*fallRuntime).bands.empty());
 
   DS_CloudFX cloud;
   EXPECT_FLOAT_EQ(cloud.shape.xScale.Mapped(), 1.0f);
@@ -529,6 +534,42 @@ TEST(ShaderBrushDefaultValues, ACopyKeepsTheStoredCentreInItsUnitsView) {
   }
 }
 
+// ---- Run state in the runtimes ----
+
+TEST(ShaderBrushRuntime, EachRuntimeStepsItsOwnPhaseByClampedTimeTimesSpeed) {
+  DS_LightFX light;  // speed 40
+  UnitContext unit;
+  auto first = light.CreateInstance(unit);
+  auto second = light.CreateInstance(unit);
+  auto& brush = dynamic_cast<DS_BrushObj&>(*first);
+  brush.AdvanceTime(0.1f);  // 0.1 s
+  brush.AdvanceTime(1.0f);  // at most 0.2 s a step
+  brush.AdvanceTime(0.5f);  // backwards: nothing
+  brush.AdvanceTime(0.6f);  // 0.1 s
+  EXPECT_NEAR(brush.phase(), 0.4f * 40.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(dynamic_cast<DS_BrushObj&>(*second).phase(), 0.0f);
+  // A runtime made now starts at zero: nothing of the first one's clock is in the description.
+  auto third = light.CreateInstance(unit);
+  EXPECT_FLOAT_EQ(dynamic_cast<DS_BrushObj&>(*third).phase(), 0.0f);
+}
+
+TEST(ShaderBrushRuntime, AnEmbeddedBrushMakesItsRuntimeOnceUntilReset) {
+  DS_FireFX fire;
+  EmbeddedBrush embedded;
+  DS_BrushObj* made = embedded.For(fire);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(embedded.As<FireRuntime>(fire), nullptr);
+  EXPECT_EQ(embedded.As<WaterRuntime>(fire), nullptr);
+  made->AdvanceTime(0.1f);
+  EXPECT_EQ(embedded.For(fire), made);
+  EXPECT_GT(embedded.For(fire)->phase(), 0.0f);
+  embedded.Reset();
+  DS_FireFX replaced;
+  ASSERT_NE(embedded.For(replaced), nullptr);
+  EXPECT_FLOAT_EQ(embedded.For(replaced)->phase(), 0.0f);
+  EXPECT_EQ(embedded.For(replaced)->desc().maskId, replaced.maskId);
+}
+
 TEST(ShaderBrushIdentity, EachBrushGetsItsOwnMaskIdentityAndRenewingReplacesIt) {
   DS_LightFX a, b;
   EXPECT_NE(a.maskId, Guid{});
@@ -549,7 +590,7 @@ TEST(ShaderBrushIdentity, EachBrushGetsItsOwnMaskIdentityAndRenewingReplacesIt) 
   EXPECT_EQ(dynamic_cast<DS_LightFX&>(*copy).maskId, before);
 }
 
-// ---- Direction vectors kept by controllers ----
+// ---- Direction vectors computed from the stored angle ----
 
 struct DirectionCase {
   const char* name;
@@ -567,14 +608,14 @@ T& As(DS_ABObj_Constructor& d) {
 
 std::vector<DirectionCase> DirectionCases() {
   auto moveAngle = [](DS_ABObj_Constructor& d) -> MediaParamT<unsigned int>& { return As<DS_MoveFX>(d).angle; };
-  auto moveDir = [](DS_ABObj_Constructor& d) { return As<DS_MoveFX>(d).direction; };
+  auto moveDir = [](DS_ABObj_Constructor& d) { return As<DS_MoveFX>(d).Direction(); };
   auto cloudAngle = [](DS_ABObj_Constructor& d) -> MediaParamT<unsigned int>& { return As<DS_CloudFX>(d).angle; };
-  auto cloudDir = [](DS_ABObj_Constructor& d) { return As<DS_CloudFX>(d).direction; };
+  auto cloudDir = [](DS_ABObj_Constructor& d) { return As<DS_CloudFX>(d).Direction(); };
   auto waterAngle = [](DS_ABObj_Constructor& d) -> MediaParamT<unsigned int>& { return As<DS_WaterFX>(d).angle; };
-  auto waterDir = [](DS_ABObj_Constructor& d) { return As<DS_WaterFX>(d).flowDirection; };
+  auto waterDir = [](DS_ABObj_Constructor& d) { return As<DS_WaterFX>(d).FlowDirection(); };
   auto wavesAngle = [](DS_ABObj_Constructor& d) -> MediaParamT<unsigned int>& { return As<DS_WavesFX>(d).angle; };
-  auto wavesDir = [](DS_ABObj_Constructor& d) { return As<DS_WavesFX>(d).waveDirection; };
-  auto wavesNormal = [](DS_ABObj_Constructor& d) { return As<DS_WavesFX>(d).waveNormal; };
+  auto wavesDir = [](DS_ABObj_Constructor& d) { return As<DS_WavesFX>(d).WaveDirection(); };
+  auto wavesNormal = [](DS_ABObj_Constructor& d) { return As<DS_WavesFX>(d).WaveNormal(); };
   auto move = [] { return std::make_unique<DS_MoveFX>(); };
   auto cloud = [] { return std::make_unique<DS_CloudFX>(); };
   auto water = [] { return std::make_unique<DS_WaterFX>(); };
@@ -625,10 +666,11 @@ TEST_P(ShaderBrushDirections, AngleChangesReachTheVectorOfTheirOwnDescriptionOnl
   ExpectVector(c.vector(*fresh), initial[0], initial[1], "original after the clone's change");
 }
 
-TEST_P(ShaderBrushDirections, AngleStoredWithoutNotificationTakesEffectInTheClone) {
+TEST_P(ShaderBrushDirections, AngleStoredWithoutNotificationTakesEffectAtOnce) {
   const DirectionCase& c = GetParam();
   auto read = c.make();
   c.angle(*read).Ref() = c.degrees;  // as a direct read stores it
+  ExpectVector(c.vector(*read), c.x, c.y, "read");
   auto clone = read->Clone();
   ExpectVector(c.vector(*clone), c.x, c.y, "clone");
 }
@@ -638,19 +680,19 @@ INSTANTIATE_TEST_SUITE_P(Brushes, ShaderBrushDirections, testing::ValuesIn(Direc
 
 TEST(ShaderBrushDirectionsAtConstruction, VectorsAreComputedFromTheDefaults) {
   DS_MoveFX move;
-  ExpectVector(move.direction, 1.0f, 0.0f, "move");
+  ExpectVector(move.Direction(), 1.0f, 0.0f, "move");
   DS_WaterFX water;  // angle 40
-  ExpectVector(water.flowDirection, std::cos(40.0f * 3.1415927f / 180.0f), std::sin(40.0f * 3.1415927f / 180.0f),
+  ExpectVector(water.FlowDirection(), std::cos(40.0f * 3.1415927f / 180.0f), std::sin(40.0f * 3.1415927f / 180.0f),
                "water");
   DS_WavesFX waves;
-  ExpectVector(waves.waveDirection, 1.0f, 0.0f, "waves");
-  ExpectVector(waves.waveNormal, 0.0f, 1.0f, "waves normal");
+  ExpectVector(waves.WaveDirection(), 1.0f, 0.0f, "waves");
+  ExpectVector(waves.WaveNormal(), 0.0f, 1.0f, "waves normal");
   waves.normalMode.SetValue(1);
-  ExpectVector(waves.waveNormal, -1.0f, 0.0f, "waves normal after the mode changed");
+  ExpectVector(waves.WaveNormal(), -1.0f, 0.0f, "waves normal after the mode changed");
   auto copy = waves.Clone();
   As<DS_WavesFX>(*copy).normalMode.SetValue(0);
-  ExpectVector(As<DS_WavesFX>(*copy).waveNormal, 0.0f, 1.0f, "clone's normal");
-  ExpectVector(waves.waveNormal, -1.0f, 0.0f, "original's normal");
+  ExpectVector(As<DS_WavesFX>(*copy).WaveNormal(), 0.0f, 1.0f, "clone's normal");
+  ExpectVector(waves.WaveNormal(), -1.0f, 0.0f, "original's normal");
 }
 
 // ---- Older layouts ----
