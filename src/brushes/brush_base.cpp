@@ -82,18 +82,6 @@ void EmbeddedBrush::Attach(const DS_FX_Constructor& description, DS_DocResManage
 
 void EmbeddedBrush::Reset() { brush_.reset(); }
 
-// SpeedPhase
-
-void SpeedPhase::Advance(float localTime, float speed) {
-  if (lastTime > localTime) lastTime = localTime;
-  float step = localTime - lastTime;
-  if (step > 0.2f) step = 0.2f;
-  step *= speed;
-  lastStep = step;
-  phase += step;
-  lastTime = localTime;
-}
-
 // DS_BrushObj
 
 void DS_BrushObj::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {

@@ -95,15 +95,6 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
 
 };
 
-// The speed's clock of a playing brush: clamped steps of local time times the mapped speed.
-struct SpeedPhase {
-  float lastTime = 0.0f;
-  float lastStep = 0.0f;
-  float phase = 0.0f;
-  // Time running backwards steps nothing; a step is at most 0.2 s.
-  void Advance(float localTime, float speed);
-};
-
 // The runtime base of every brush: the effect and mask from the resource table, the brush
 // grid, the speed phase, and the common drawing steps. Each class's runtime sets its own
 // parameters in Draw and keeps its own run state next to it.
@@ -156,7 +147,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   std::shared_ptr<gfx::Effect> effect_;  // shared with the resource table
   std::shared_ptr<gfx::Texture> mask_;
   BrushGrid grid_;
-  SpeedPhase speed_;
+  SpeedClock speed_;
 };
 
 // A class's runtime: the base with the description as its own type.

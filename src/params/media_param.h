@@ -159,24 +159,31 @@ class TimeParam : public UINTSclaleTo<float> {
   float Seconds() const { return Mapped(); }
 };
 
+// An animation clock: the phase steps by min(t - last, 0.2) * speed; time running backwards
+// steps nothing.
+struct SpeedClock {
+  void Advance(float t, float speed);
+  void Reset() { lastTime = lastStep = phase = 0.0f; }
+
+  float lastTime = 0.0f;
+  float lastStep = 0.0f;
+  float phase = 0.0f;
+};
+
 // A speed slider with its own clock: the owner's animation phase.
-class MediaSpeedParam : public UINTSclaleTo<float> {
+class MediaSpeedParam : public UINTSclaleTo<float>, public SpeedClock {
  public:
   explicit MediaSpeedParam(unsigned int value = 0, float scale = 1.0f, float offset = 0.0f)
       : UINTSclaleTo<float>(value, scale, offset) {}
-  MediaSpeedParam(const MediaSpeedParam& other) : UINTSclaleTo<float>(other) {}  // fresh clock
+  MediaSpeedParam(const MediaSpeedParam& other) : UINTSclaleTo<float>(other), SpeedClock() {}  // fresh clock
   MediaSpeedParam& operator=(const MediaSpeedParam& other) {
     UINTSclaleTo<float>::operator=(other);
     return *this;
   }
 
-  // Steps the phase by min(t - last, 0.2) * speed; time running backwards steps nothing.
-  void Advance(float t);
-  void ResetClock() { lastTime = lastStep = phase = 0.0f; }
-
-  float lastTime = 0.0f;
-  float lastStep = 0.0f;
-  float phase = 0.0f;
+  // The clock at the mapped speed.
+  void Advance(float t) { SpeedClock::Advance(t, Mapped()); }
+  void ResetClock() { Reset(); }
 };
 
 // Any integer slider as the same number in float.
