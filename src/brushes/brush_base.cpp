@@ -157,7 +157,7 @@ void DS_BrushObj::FillGrid(const CornerUvs& uv) {
   g.vertices->Unlock();
 }
 
-void DS_BrushObj::Advance(float localTime) { speed_.Advance(localTime, desc().speed.Mapped()); }
+void DS_BrushObj::AdvanceTime(float localTime) { speed_.Advance(localTime, desc().speed.Mapped()); }
 
 LayerSize SizeOf(const DS_2D_Light& layer) {
   return {layer.GetWidth() > 0 ? static_cast<float>(layer.GetWidth()) : 1.0f,

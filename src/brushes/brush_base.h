@@ -97,14 +97,12 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
 
 // The runtime base of every brush: the effect and mask from the resource table, the brush
 // grid, the speed phase, and the common drawing steps. Each class's runtime sets its own
-// parameters in Draw and keeps its own run state next to it.
+// parameters in Render and keeps its own run state next to it.
 class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
  public:
   using EffectRuntime::EffectRuntime;
   // Runtimes only read their description.
   const DS_FX_Constructor& desc() const { return EffectRuntime::desc(); }
-  void Render(DS_2D_Light& layer) override { Draw(layer); }
-  void AdvanceTime(float localTime) override { Advance(localTime); }
   bool NeedsSceneCopy() const override { return desc().sceneCopyFlag.Get() != 0 && active(); }
   int GetKind() const override { return kKindBrush; }
 
@@ -115,9 +113,9 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // The brush quad's corners into the grid by bilinear interpolation.
   virtual void BuildGeometry();
   // The speed phase; brushes that move extend it.
-  virtual void Advance(float localTime);
-  // Sets the effect's parameters and draws through the layer.
-  virtual void Draw(DS_2D_Light& layer) = 0;
+  void AdvanceTime(float localTime) override;
+  // Each class sets the effect's parameters and draws through the layer.
+  void Render(DS_2D_Light& layer) override = 0;
 
   float phase() const { return speed_.phase; }
   const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }

@@ -23,8 +23,8 @@ std::unique_ptr<DS_BrushObj> DS_ExpandFX::MakeRuntime(UnitContext& unit) const {
   return MakeBrush<ExpandRuntime>(*this, unit);
 }
 
-void ExpandRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void ExpandRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const float a1 = desc().amplitude1.Mapped(), a2 = desc().amplitude2.Mapped();
   const float middle = (a1 + a2) * 0.5f, half = (a1 - a2) * 0.5f;
   float n;
@@ -38,7 +38,7 @@ void ExpandRuntime::Advance(float localTime) {
   expansion = (n * middle + half) * Visibility();
 }
 
-void ExpandRuntime::Draw(DS_2D_Light& layer) {
+void ExpandRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const float amplitude[2] = {expansion > 0.0f ? expansion : 0.0f, expansion > 0.0f ? 0.0f : std::fabs(expansion)};
   effect_->SetFloatArray("amplitude", amplitude, 2);
@@ -64,7 +64,7 @@ std::unique_ptr<DS_BrushObj> DS_RadialWaveFX::MakeRuntime(UnitContext& unit) con
   return MakeBrush<RadialWaveRuntime>(*this, unit);
 }
 
-void RadialWaveRuntime::Draw(DS_2D_Light& layer) {
+void RadialWaveRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_RadialWaveFX& d = desc();
   const LayerSize size = SizeOf(layer);
@@ -100,12 +100,12 @@ std::unique_ptr<DS_BrushObj> DS_RotationFX::MakeRuntime(UnitContext& unit) const
   return MakeBrush<RotationRuntime>(*this, unit);
 }
 
-void RotationRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void RotationRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   turn = desc().reverse.Get() == 0 ? phase() : -phase();
 }
 
-void RotationRuntime::Draw(DS_2D_Light& layer) {
+void RotationRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_RotationFX& d = desc();
   // An ellipse of 0 would divide by zero: it counts as a circle.
@@ -148,15 +148,15 @@ void BendRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   BuildGeometry();
 }
 
-void BendRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void BendRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const float b1 = desc().bend1.Mapped(), b2 = desc().bend2.Mapped();
   float v = std::sin(phase()) * (b1 + b2) * 0.5f + (b1 - b2) * 0.5f;
   if (desc().noiseMode.Get() == 1) v *= 1.0f + std::sin(FractalNoise(50.0f * phase(), 75.0f, 0.5f, 3));
   bendAngle = v;
 }
 
-void BendRuntime::Draw(DS_2D_Light& layer) {
+void BendRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   SetCentreParameters(layer, desc().CentreIn(layer));
   effect_->SetFloat("Angle", Visibility() * bendAngle);

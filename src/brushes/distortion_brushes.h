@@ -23,8 +23,8 @@ class ExpandRuntime final : public BrushRuntime<DS_ExpandFX> {
  public:
   using BrushRuntime::BrushRuntime;
   // expansion: a triangle or sine wave between -amplitude2 and +amplitude1.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   float expansion = 0.0f;
 };
@@ -46,7 +46,7 @@ class DS_RadialWaveFX final : public DS_CentralBased {
 class RadialWaveRuntime final : public BrushRuntime<DS_RadialWaveFX> {
  public:
   using BrushRuntime::BrushRuntime;
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 class DS_RotationFX final : public DS_CentralBased {
@@ -66,8 +66,8 @@ class DS_RotationFX final : public DS_CentralBased {
 class RotationRuntime final : public BrushRuntime<DS_RotationFX> {
  public:
   using BrushRuntime::BrushRuntime;
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   float turn = 0.0f;  // radians
 };
@@ -91,8 +91,8 @@ class BendRuntime final : public BrushRuntime<DS_BendFX> {
  public:
   using BrushRuntime::BrushRuntime;
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   float bendAngle = 0.0f;
 };

@@ -53,7 +53,7 @@ void FireRuntime::SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& wor
   effect_->SetFloatArray("c13", c13, 2);
 }
 
-void FireRuntime::Draw(DS_2D_Light& layer) {
+void FireRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_FireFX& d = desc();
   SetSharedParameters(layer, grid_.geometry.world);
@@ -123,7 +123,7 @@ std::unique_ptr<DS_BrushObj> DS_LightFX::MakeRuntime(UnitContext& unit) const {
   return MakeBrush<LightRuntime>(*this, unit);
 }
 
-void LightRuntime::Draw(DS_2D_Light& layer) {
+void LightRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const int mode = desc().pulseMode.Get();
   const LightCurve curve = mode >= 2 ? LightCurve::Flicker : mode == 1 ? LightCurve::Blink : LightCurve::Pulse;
@@ -151,7 +151,7 @@ void SecondLightRuntime::AttachResources(DS_DocResManager& table, MaskSlot& mask
   BuildGeometry();
 }
 
-void SecondLightRuntime::Draw(DS_2D_Light& layer) {
+void SecondLightRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_LightFX_II& d = desc();
   static constexpr LightCurve kCurves[] = {LightCurve::Steady, LightCurve::Pulse, LightCurve::Blink,
@@ -208,8 +208,8 @@ void PatternRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot
   patternHeight = image.height;
 }
 
-void PatternRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void PatternRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const float p = phase();
   if (p - lastChange < 0.0f) lastChange = p;
   if (frames.empty()) return;
@@ -221,7 +221,7 @@ void PatternRuntime::Advance(float localTime) {
   }
 }
 
-void PatternRuntime::Draw(DS_2D_Light& layer) {
+void PatternRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_PatternBrush& d = desc();
   const float alpha = d.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
@@ -285,7 +285,7 @@ std::unique_ptr<DS_BrushObj> DS_BackgroundCopy::MakeRuntime(UnitContext& unit) c
   return MakeBrush<BackgroundCopyRuntime>(*this, unit);
 }
 
-void BackgroundCopyRuntime::Draw(DS_2D_Light& layer) {
+void BackgroundCopyRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_BackgroundCopy& d = desc();
   const LayerSize size = SizeOf(layer);

@@ -41,7 +41,7 @@ class FireRuntime final : public BrushRuntime<DS_FireFX> {
   // Texture coordinates run 0 to 1 / height across the quad and 0 to 1 down it.
   void BuildGeometry() override;
   // Technique "Main" over the brush's own quad, whatever the scene-copy flag says.
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
   // What the brush and its "AsEffect" form share: the matrices for `world`, the textures and
   // the three scroll speeds.
   void SetSharedParameters(DS_2D_Light& layer, const gfx::Matrix& world);
@@ -65,7 +65,7 @@ class DS_LightFX final : public DS_FX_Constructor {
 class LightRuntime final : public BrushRuntime<DS_LightFX> {
  public:
   using BrushRuntime::BrushRuntime;
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 class DS_LightFX_II final : public DS_FX_Constructor {
@@ -87,7 +87,7 @@ class SecondLightRuntime final : public BrushRuntime<DS_LightFX_II> {
   using BrushRuntime::BrushRuntime;
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The light curve, colour and blend technique over the full-screen mesh.
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 class DS_PatternBrush : public DS_FX_Constructor {
@@ -114,8 +114,8 @@ class PatternRuntime final : public BrushRuntime<DS_PatternBrush> {
   // The pattern image's frames and size from the resource table.
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The phase, then the next frame of an animated pattern once the current one has run out.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   std::vector<std::shared_ptr<gfx::Texture>> frames;
   std::vector<float> frameDurations;  // in units of phase
@@ -155,7 +155,7 @@ class BackgroundCopyRuntime final : public BrushRuntime<DS_BackgroundCopy> {
  public:
   using BrushRuntime::BrushRuntime;
   // "offset": the shift as a fraction of the layer, plus one where the copy wraps.
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 }  // namespace saverloom

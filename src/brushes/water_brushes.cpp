@@ -38,13 +38,13 @@ void WaterRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) 
   DS_BrushObj::AttachResources(table, maskSlot);
 }
 
-void WaterRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void WaterRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const float t = phase() * 0.5f, b = desc().bumpAmplitude.Mapped();
   bumpMatrix = {b * std::cos(9.0f * t), -b * std::sin(9.0f * t), b * std::sin(9.0f * t), b * std::cos(9.0f * t)};
 }
 
-void WaterRuntime::Draw(DS_2D_Light& layer) {
+void WaterRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_WaterFX& w = desc();
   effect_->SetTexture("BumpMap", bumpTexture);
@@ -106,7 +106,7 @@ std::unique_ptr<DS_BrushObj> DS_WavesFX::MakeRuntime(UnitContext& unit) const {
   return MakeBrush<WavesRuntime>(*this, unit);
 }
 
-void WavesRuntime::Draw(DS_2D_Light& layer) {
+void WavesRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_WavesFX& w = desc();
   const Vector4 along = w.WaveDirection();
@@ -138,7 +138,7 @@ std::unique_ptr<DS_BrushObj> DS_UnderwaterFX::MakeRuntime(UnitContext& unit) con
   return MakeBrush<UnderwaterRuntime>(*this, unit);
 }
 
-void UnderwaterRuntime::Draw(DS_2D_Light& layer) {
+void UnderwaterRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const float w = desc().wavelength.Mapped() != 0.0f ? desc().wavelength.Mapped() : 1.0f;
   const float frequency[2] = {LayerAspect(layer) / w, 1.0f / w};
@@ -176,8 +176,8 @@ std::unique_ptr<DS_BrushObj> DS_MoveFX::MakeRuntime(UnitContext& unit) const {
   return MakeBrush<MoveRuntime>(*this, unit);
 }
 
-void MoveRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void MoveRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const DS_MoveFX& m = desc();
   const float a1 = m.amount.Mapped(), a2 = m.amplitude2.Mapped();
   const float middle = (a1 + a2) * 0.5f, half = (a1 - a2) * 0.5f;
@@ -187,7 +187,7 @@ void MoveRuntime::Advance(float localTime) {
   swing = {direction[0] * s, direction[1] * s};
 }
 
-void MoveRuntime::Draw(DS_2D_Light& layer) {
+void MoveRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   effect_->SetFloatArray("Direction", swing.data(), 2);
   DrawFullTarget(layer);
@@ -214,8 +214,8 @@ void WaterfallRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSl
   BuildGeometry();
 }
 
-void WaterfallRuntime::Advance(float localTime) {
-  DS_BrushObj::Advance(localTime);
+void WaterfallRuntime::AdvanceTime(float localTime) {
+  DS_BrushObj::AdvanceTime(localTime);
   const DS_WaterfallFX& w = desc();
   const Vector4 direction = w.Direction();
   const float count = static_cast<float>(bands.size());
@@ -232,7 +232,7 @@ void WaterfallRuntime::Advance(float localTime) {
   noiseShift = {-0.1f * phase() * direction[0] / s, -0.1f * phase() * direction[1] / s};
 }
 
-void WaterfallRuntime::Draw(DS_2D_Light& layer) {
+void WaterfallRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_WaterfallFX& w = desc();
   effect_->SetTexture("Mask", mask_);
@@ -310,7 +310,7 @@ void CloudRuntime::BuildGeometry() {
   FillGrid({{{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}}});
 }
 
-void CloudRuntime::Draw(DS_2D_Light& layer) {
+void CloudRuntime::Render(DS_2D_Light& layer) {
   if (!effect_) return;
   const DS_CloudFX& c = desc();
   effect_->SetTexture("Mask", mask_);

@@ -35,8 +35,8 @@ class WaterRuntime final : public BrushRuntime<DS_WaterFX> {
   using BrushRuntime::BrushRuntime;
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The bump matrix turns with the phase.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   Vector4 bumpMatrix{0.0f, 0.0f, 0.0f, 0.0f};
   std::shared_ptr<gfx::Texture> bumpTexture;
@@ -64,7 +64,7 @@ class DS_WavesFX final : public DS_FX_Constructor {
 class WavesRuntime final : public BrushRuntime<DS_WavesFX> {
  public:
   using BrushRuntime::BrushRuntime;
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 // Not registered: it is only ever embedded (the underwater image layer holds one). Its owner
@@ -85,7 +85,7 @@ class DS_UnderwaterFX final : public DS_FX_Constructor {
 class UnderwaterRuntime final : public BrushRuntime<DS_UnderwaterFX> {
  public:
   using BrushRuntime::BrushRuntime;
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 };
 
 // The direction base's amount is the first amplitude here.
@@ -107,8 +107,8 @@ class MoveRuntime final : public BrushRuntime<DS_MoveFX> {
  public:
   using BrushRuntime::BrushRuntime;
   // The swing: sin(phase) (or noise) between -amplitude2 and +amplitude1 along the direction.
-  void Advance(float localTime) override;
-  void Draw(DS_2D_Light& layer) override;
+  void AdvanceTime(float localTime) override;
+  void Render(DS_2D_Light& layer) override;
 
   std::array<float, 2> swing{0.0f, 0.0f};
 };
@@ -149,9 +149,9 @@ class WaterfallRuntime final : public BrushRuntime<DS_WaterfallFX> {
   // The bands (sized once here), the noise picture, the grid.
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The bands slide along the direction over one unit of phase each, evenly staggered.
-  void Advance(float localTime) override;
+  void AdvanceTime(float localTime) override;
   // A noise pass, then one pass per band, over the brush's own quad.
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 
   std::vector<WaterfallBand> bands;
   std::array<float, 2> noiseShift{0.0f, 0.0f};
@@ -194,7 +194,7 @@ class CloudRuntime final : public BrushRuntime<DS_CloudFX> {
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The corners with texture coordinates 0-1 over the quad, and where the quad sits in the mask.
   void BuildGeometry() override;
-  void Draw(DS_2D_Light& layer) override;
+  void Render(DS_2D_Light& layer) override;
 
   std::shared_ptr<gfx::Texture> cloudTexture;
   Vector4 maskShift{0.0f, 0.0f, 0.0f, 0.0f};
