@@ -1,5 +1,4 @@
-// Which registered effect classes play (make a runtime object that draws) and which still only
-// load; and that every default "common_res" link a registered class names resolves in the
+// That every registered effect class plays (makes a runtime object that draws), and that every default "common_res" link a registered class names resolves in the
 // shipped archive, except the ones listed as still to come with their family.
 #include <gtest/gtest.h>
 
@@ -18,49 +17,16 @@
 namespace saverloom {
 namespace {
 
-// tag -> whether it makes a runtime object. Each family flips its rows as its classes draw.
-const std::map<std::string, bool> kPlays = {
-    // sounds
-    {"DS_MP3_Constructor", true}, {"DS_WAV_Constructor", true},
-    // shader brushes
-    {"DS_BackgroundCopy", true}, {"DS_MoveFX", true}, {"DS_BendFX", true}, {"DS_CloudFX", true},
-    {"DS_ExpandFX", true}, {"DS_FireFX", true}, {"DS_LightFX", true}, {"DS_LightFX_II", true},
-    {"DS_PatternBrush", true}, {"DS_PatternBrushC", true}, {"DS_RadialWaveFX", true},
-    {"DS_RotationFX", true}, {"DS_WaterFX", true}, {"DS_WaterfallFX", true}, {"DS_WavesFX", true},
-    // sprite particle systems, text and the explosion
-    {"DS_BirdConstructor", true}, {"DS_DischargeConstructor", true}, {"DS_DischargeFXConstructor", true},
-    {"DS_ExplosionConstructor", true}, {"DS_FishConstructor", true}, {"DS_FlowConstructor", true},
-    {"DS_FlowerConstructor", true}, {"DS_FogConstructor", true}, {"DS_GhostConstructor", true},
-    {"DS_GodRayConstructor", true}, {"DS_GrassConstructor", true}, {"DS_LightingConstructor", true},
-    {"DS_RainConstructor", true}, {"DS_ScrollingTextConstructor", true}, {"DS_SparkleConstructor", true},
-    {"DS_StatObjConstructor", true}, {"DS_StaticTextConstructor", true},
-    // particle generators
-    {"DS_Bling", true}, {"DS_CustomAirBrush", true}, {"DS_FireworkSimple", true}, {"DS_LightningGN", true},
-    {"DS_Plant", true}, {"DS_RadialRays", true}, {"DS_Smoke", true}, {"DS_StaticAnimation", true},
-    {"DS_TwinklingStars", true},
-    // 3D objects
-    {"DS_3D_in_2D_array_Constructor", true}, {"DS_ButterflyConstructor", true}, {"DS_ClockConstructor", true},
-};
-
-TEST(EffectInstances, EveryRegisteredEffectClassIsInTheTable) {
-  std::set<std::string> registered;
-  for (const ds_string& tag : ClassRegistry<DS_ABObj_Constructor>::Instance().Tags()) registered.insert(ToUtf8(tag));
-  std::set<std::string> listed;
-  for (const auto& [tag, plays] : kPlays) listed.insert(tag);
-  EXPECT_EQ(registered, listed);
-}
-
-TEST(EffectInstances, ClassesThatPlayMakeARuntimeObjectAndTheOthersNone) {
+// The exact set of registered classes is the registry test's; here each must play.
+TEST(EffectInstances, EveryRegisteredEffectClassMakesAnActiveRuntimeObject) {
   UnitContext unit;  // no device and no resource table
-  for (const auto& [tag, plays] : kPlays) {
-    auto factory = ClassRegistry<DS_ABObj_Constructor>::Instance().Find(FromUtf8(tag));
-    ASSERT_TRUE(factory) << tag;
-    auto description = factory();
+  const auto tags = ClassRegistry<DS_ABObj_Constructor>::Instance().Tags();
+  ASSERT_FALSE(tags.empty());
+  for (const ds_string& tag : tags) {
+    auto description = ClassRegistry<DS_ABObj_Constructor>::Instance().Find(tag)();
     auto instance = description->CreateInstance(unit);
-    EXPECT_EQ(instance != nullptr, plays) << tag;
-    if (instance) {
-      EXPECT_TRUE(instance->active()) << tag;
-    }
+    ASSERT_TRUE(instance) << ToUtf8(tag);
+    EXPECT_TRUE(instance->active()) << ToUtf8(tag);
   }
 }
 
