@@ -7,18 +7,9 @@
 
 #include "drawing/image_layer.h"
 #include "drawing/render_targets.h"
+#include "lights/local_random.h"
 
 namespace saverloom {
-
-// The standard generator's formula in an instance of its own, so that a simulation replays
-// the same whatever else draws random numbers.
-struct LocalRandom {
-  uint32_t state = 1;
-  int Next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-};
 
 class LightLayer : public DS_2D_Light {
  public:

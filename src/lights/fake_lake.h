@@ -1,0 +1,72 @@
+// An image layer that mirrors the picture in a lake below a horizon.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "lights/light_layer.h"
+
+namespace saverloom {
+
+class FakeLake2D final : public DS_2D_Light {
+  SL_DOCUMENT_CLASS(FakeLake2D, 2);
+
+  bool MayChangeScreen() const override { return true; }
+
+  FakeLake2D();
+
+  // The reflection texture's side: 128 << shift, the shift held to 0..4 (128 to 2048 pixels).
+  static uint32_t ReflectionSize(int shift);
+
+  void AcquireResources() override;
+  void PrepareDevice() override;
+  void DrawPicture(bool keepTarget) override;
+  void AdvanceCamera(float t) override;
+  void OnPictureChanged() override;
+  void DrawGlowSprite(GlowSprite& sprite, int argument) override;
+
+  // The lake's two triangles (position, bump and reflection coordinates) and the tint quads.
+  struct LakeVertex {
+    float x, y, z;
+    float bu, bv;  // coordinate set 0: the bump map
+    float u, v;    // coordinate set 1: the mirrored picture
+  };
+  struct ColorVertex {
+    float x, y, z;
+    uint32_t color;
+  };
+  const std::array<LakeVertex, 6>& lakeMesh() const { return lakeMesh_; }
+  const std::shared_ptr<gfx::Texture>& reflection() const { return reflection_; }
+  float bumpMatrix[4] = {0.04f, 0.0f, 0.0f, 0.04f};
+
+  UINTSclaleTo<float> waveScale{100, 0.01f, 0.0f};    // bump repeat across the lake
+  MediaSpeedParam waveSpeed{50, 0.02f, 0.0f};         // the wave clock
+  UINTSclaleTo<float> horizon{25, -0.005f, 0.5f};     // fraction of the height under water
+  UINTSclaleTo<float> bumpMix{100, 0.01f, 0.0f};      // travels with the bump texture
+  UINTSclaleTo<float> nearTint{31, 0.008f, 0.0f};     // tint opacity at the bottom
+  UINTSclaleTo<float> tintFade{58, 0.01f, 0.0f};      // horizon tint = nearTint * (1 - tintFade)
+  MediaParamT<unsigned int> normalAmplitude{25};      // travels with the bump texture
+  MediaParamT<unsigned int> hazeHeight{7};            // picture pixels above the horizon
+  MediaParamT<int> reflectionSizeShift{1};            // reflection texture is 128 << shift square
+  MediaColor waterColour{0x408000};
+  Guid maskId;  // key of the bump texture in the resource table
+  ds_string identityText;
+  bool identityFlag = true;
+
+  // Run state, not stored.
+  bool rebuild = true;
+
+ private:
+  void BuildGeometry();
+  void BuildReflection();
+  void SetBumpStates();
+
+  std::array<LakeVertex, 6> lakeMesh_{};
+  std::array<ColorVertex, 4> tintQuad_{};
+  std::array<ColorVertex, 4> hazeQuad_{};
+  std::shared_ptr<gfx::Texture> reflection_;
+  std::shared_ptr<gfx::Texture> bump_;
+};
+
+}  // namespace saverloom
