@@ -12,6 +12,50 @@ namespace saverloom {
 
 using gfx::MatrixIdentity;
 
+namespace {
+
+using namespace gfx;
+using namespace gfx::states;
+
+// The lake's states in place of the layer's: no depth, unlit, samplers 0 and 1 mirrored and
+// filtered, stage 0 texture x diffuse, stage 1 off (the bump states are set for each lake draw).
+constexpr StateBlock kLakeStates =
+    StateBlock{Render(RenderState::ZEnable, 0),        Render(RenderState::ZWriteEnable, 0),
+               Render(RenderState::CullMode, Cull::None), Render(RenderState::Lighting, 0),
+               Render(RenderState::Ambient, 0xFFFFFFFF), Render(RenderState::DitherEnable, 1),
+               Render(RenderState::SpecularEnable, 0)} +
+    LinearFilter(0) + Addressing(0, Address::Mirror) + LinearFilter(1) + Addressing(1, Address::Mirror) +
+    StateBlock{Render(RenderState::SrcBlend, Blend::SrcAlpha),  Render(RenderState::DestBlend, Blend::InvSrcAlpha),
+               Stage(0, StageState::TexCoordIndex, 0),          Stage(1, StageState::TexCoordIndex, 1),
+               Stage(0, StageState::ColorOp, TextureOp::Modulate), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::ColorArg2, arg::kDiffuse),  Stage(1, StageState::TextureTransformFlags, ttff::kDisable),
+               Stage(1, StageState::ColorOp, TextureOp::Disable)};
+// Stage 0's slopes move stage 1's coordinates into the reflection; the matrix is set with them.
+constexpr StateBlock kBumpStages =
+    Addressing(0, Address::Clamp) +
+    StateBlock{Stage(0, StageState::ColorOp, TextureOp::BumpEnvMap), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::ColorArg2, arg::kCurrent),        Stage(1, StageState::ColorOp, TextureOp::SelectArg1),
+               Stage(1, StageState::ColorArg1, arg::kTexture),        Stage(1, StageState::ColorArg2, arg::kCurrent),
+               Stage(1, StageState::AlphaOp, TextureOp::Disable)};
+// Without a bump map the lake is a still mirror: stage 0 passes the colour on untouched.
+constexpr StateBlock kStillMirror{Stage(0, StageState::ColorOp, TextureOp::SelectArg2)};
+constexpr StateBlock kLakeMesh =
+    StateBlock{Stage(0, StageState::TexCoordIndex, 0), Stage(1, StageState::TexCoordIndex, 1)} + kBlendOff;
+// The tint and haze quads: the vertex colour and alpha, blended.
+constexpr StateBlock kTint =
+    kStage1Off +
+    StateBlock{Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kDiffuse),
+               Stage(0, StageState::AlphaOp, TextureOp::SelectArg1), Stage(0, StageState::AlphaArg1, arg::kDiffuse),
+               Render(RenderState::AlphaBlendEnable, 1)};
+// Back to the lake's states for whatever draws next.
+constexpr StateBlock kTintDone =
+    kBlendOff +
+    StateBlock{Stage(0, StageState::ColorArg1, arg::kTexture), Stage(0, StageState::AlphaArg1, arg::kTexture),
+               Stage(0, StageState::ColorOp, TextureOp::Modulate), Stage(0, StageState::ColorArg2, arg::kDiffuse)} +
+    Addressing(0, Address::Mirror);
+
+}  // namespace
+
 FakeLake2D::FakeLake2D() : maskId(NewRandomGuid()) {}
 
 void FakeLake2D::VisitFields(Archive& archive, uint32_t version) {
@@ -93,49 +137,16 @@ void FakeLake2D::PrepareDevice() {
   DS_2D_Light::PrepareDevice();  // the scene targets; the lake's states follow
   Device* dev = device();
   if (!dev) return;
-  dev->SetRenderState(RenderState::ZEnable, 0);
-  dev->SetRenderState(RenderState::ZWriteEnable, 0);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
   dev->SetTransform(TransformSlot::World, MatrixIdentity());
-  dev->SetRenderState(RenderState::Lighting, 0);
-  dev->SetRenderState(RenderState::Ambient, 0xFFFFFFFF);
-  dev->SetRenderState(RenderState::DitherEnable, 1);
-  dev->SetRenderState(RenderState::SpecularEnable, 0);
-  for (uint32_t sampler = 0; sampler < 2; ++sampler) {
-    dev->SetSamplerState(sampler, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
-    dev->SetSamplerState(sampler, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
-    dev->SetSamplerState(sampler, SamplerState::AddressU, static_cast<uint32_t>(Address::Mirror));
-    dev->SetSamplerState(sampler, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
-  }
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  // Back to the picture's stage states; the bump states are set for each lake draw.
-  dev->SetTextureStageState(0, StageState::TexCoordIndex, 0);
-  dev->SetTextureStageState(1, StageState::TexCoordIndex, 1);
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetTextureStageState(1, StageState::TextureTransformFlags, ttff::kDisable);
-  dev->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
+  dev->SetStates(kLakeStates);
 }
 
 void FakeLake2D::SetBumpStates() {
   using namespace gfx;
   Device* dev = device();
   dev->SetTexture(0, bump_);
-  dev->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Clamp));
-  dev->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Clamp));
-  const StageState matrix[4] = {StageState::BumpEnvMat00, StageState::BumpEnvMat01, StageState::BumpEnvMat10,
-                                StageState::BumpEnvMat11};
-  for (int i = 0; i < 4; ++i) dev->SetTextureStageState(0, matrix[i], FloatBits(bumpMatrix[i]));
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::BumpEnvMap));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kCurrent);
   dev->SetTexture(1, reflection_);
-  dev->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(1, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(1, StageState::ColorArg2, arg::kCurrent);
-  dev->SetTextureStageState(1, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Disable));
+  dev->SetStates(kBumpStages + BumpMatrix(0, bumpMatrix));
 }
 
 void FakeLake2D::AdvanceCamera(float t) {
@@ -156,49 +167,28 @@ void FakeLake2D::DrawPicture(bool) {
   DS_2D_Light::DrawPicture(false);
   // The lake: the reflection at the mirrored coordinates, moved by the turning bump map.
   SetBumpStates();
-  if (!bump_) {
-    // Without a bump map the lake is a still mirror: stage 0 passes the colour on untouched.
-    dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg2));
-  }
-  dev->SetTextureStageState(0, StageState::TexCoordIndex, 0);
-  dev->SetTextureStageState(1, StageState::TexCoordIndex, 1);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  if (!bump_) dev->SetStates(kStillMirror);
+  dev->SetStates(kLakeMesh);
   SetWorld(MatrixIdentity());
   dev->SetFvf(fvf::kPositionTex2);
   dev->DrawPrimitiveUp(PrimitiveType::TriangleList, 2, lakeMesh_.data(), sizeof(LakeVertex));
   // The water colour, fading towards the horizon, and the haze above it.
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);
-  dev->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kDiffuse);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetStates(kTint);
   dev->SetFvf(fvf::kPositionColor);
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(ColorVertex));
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(ColorVertex));
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Mirror));
-  dev->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
+  dev->SetStates(kTintDone);
 }
 
 void FakeLake2D::DrawGlowSprite(GlowSprite& sprite, int argument) {
   using namespace gfx;
   Device* dev = device();
-  if (dev) {
-    dev->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Wrap));
-    dev->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Wrap));
-  }
+  // The glow's texture repeats; the bump map after it is clamped.
+  if (dev) dev->SetStates(Addressing(0, Address::Wrap));
   DS_2D_Light::DrawGlowSprite(sprite, argument);
-  if (dev) {
-    dev->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Clamp));
-    dev->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Clamp));
-  }
+  if (dev) dev->SetStates(Addressing(0, Address::Clamp));
 }
 
 SL_REGISTER_CLASS(DS_2D_Light, FakeLake2D)

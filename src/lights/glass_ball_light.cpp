@@ -30,6 +30,47 @@ float HemisphereHeight(int i, int j) {
   return r2 > 16384 ? 0.0f : std::sqrt(static_cast<float>(16384 - r2));
 }
 
+using namespace gfx;
+using namespace gfx::states;
+
+// Stage s: colour op(a1, a2), alpha op(x1).
+constexpr StateBlock StageOps(uint32_t s, TextureOp colour, uint32_t a1, uint32_t a2, TextureOp alpha, uint32_t x1) {
+  return {Stage(s, StageState::ColorOp, colour), Stage(s, StageState::ColorArg1, a1), Stage(s, StageState::ColorArg2, a2),
+          Stage(s, StageState::AlphaOp, alpha), Stage(s, StageState::AlphaArg1, x1)};
+}
+constexpr StateBlock kTextureStage0 =
+    StageOps(0, TextureOp::SelectArg1, arg::kTexture, arg::kDiffuse, TextureOp::SelectArg1, arg::kTexture);
+constexpr StateBlock kStage1Unused =
+    StageOps(1, TextureOp::Disable, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+constexpr StateBlock kStage1Texture =
+    StageOps(1, TextureOp::SelectArg1, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+
+// Sampler 1, the rolling scene: across it wraps round; up and down it mirrors, so the ball's
+// top and bottom show no seam where the picture's edges would meet. Then the lens's bump matrix
+// and luminance.
+constexpr StateBlock kBallStates =
+    StateBlock{Sampler(1, SamplerState::AddressU, Address::Wrap), Sampler(1, SamplerState::AddressV, Address::Mirror)} +
+    LinearFilter(1) + LinearFilter(0) + StateBlock{Sampler(0, SamplerState::MipFilter, Filter::Linear)} +
+    BumpMatrix(0, {0.2f, 0.0f, 0.0f, 0.25f}) +
+    StateBlock{Stage(0, StageState::BumpEnvLScale, FloatBits(1.0f)), Stage(0, StageState::BumpEnvLOffset, FloatBits(0.0f))};
+// Stage 1 reads its coordinates from the camera-space position through its texture transform.
+constexpr StateBlock kProjectedStage1{Stage(1, StageState::TextureTransformFlags, ttff::kCount2),
+                                      Stage(1, StageState::TexCoordIndex, tci::kCameraSpacePosition | 1)};
+constexpr StateBlock kBackground = kBlendOff + kCullNone + kTextureStage0 + kStage1Unused;
+// The scene through the lens: stage 0's slopes move stage 1's coordinates.
+constexpr StateBlock kLens =
+    StageOps(0, TextureOp::BumpEnvMap, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture) + kStage1Texture;
+// The glass: overlays blended over the lens, texture colour and alpha alone.
+constexpr StateBlock kGlass =
+    kAlphaBlend + StageOps(0, TextureOp::Modulate, arg::kTexture, arg::kDiffuse, TextureOp::SelectArg1, arg::kTexture) +
+    kStage1Unused;
+constexpr StateBlock kBars =
+    StageOps(0, TextureOp::SelectArg1, arg::kDiffuse, arg::kDiffuse, TextureOp::SelectArg1, arg::kDiffuse) + kBlendOff;
+// The layer's states again for whatever draws next.
+constexpr StateBlock kBallDone =
+    kBlendOff + kTextureStage0 +
+    StateBlock{Stage(1, StageState::TexCoordIndex, 1), Stage(1, StageState::TextureTransformFlags, ttff::kDisable)};
+
 }  // namespace
 
 void DS_GlassBallLight::VisitFields(Archive& archive, uint32_t) {
@@ -155,21 +196,7 @@ void DS_GlassBallLight::PrepareDevice() {
   DS_2D_Light::PrepareDevice();
   Device* dev = device();
   if (!dev) return;
-  dev->SetSamplerState(1, SamplerState::AddressU, static_cast<uint32_t>(Address::Wrap));
-  // Across, the rolling scene wraps round; up and down it mirrors, so the ball's top and bottom
-  // show no seam where the picture's edges would meet.
-  dev->SetSamplerState(1, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
-  dev->SetSamplerState(1, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(1, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(0, SamplerState::MipFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetTextureStageState(0, StageState::BumpEnvMat00, FloatBits(0.2f));
-  dev->SetTextureStageState(0, StageState::BumpEnvMat01, FloatBits(0.0f));
-  dev->SetTextureStageState(0, StageState::BumpEnvMat10, FloatBits(0.0f));
-  dev->SetTextureStageState(0, StageState::BumpEnvMat11, FloatBits(0.25f));
-  dev->SetTextureStageState(0, StageState::BumpEnvLScale, FloatBits(1.0f));
-  dev->SetTextureStageState(0, StageState::BumpEnvLOffset, FloatBits(0.0f));
+  dev->SetStates(kBallStates);
 }
 
 void DS_GlassBallLight::DrawPicture(bool) { DS_2D_Light::DrawPicture(false); }
@@ -312,8 +339,7 @@ void DS_GlassBallLight::SetBallTransforms(bool forScene) {
     texture.m[3][1] = (H * 0.5f - backgroundRect_[1]) / bh;
   }
   dev->SetTransform(TextureTransform(1), texture);
-  dev->SetTextureStageState(1, StageState::TextureTransformFlags, ttff::kCount2);
-  dev->SetTextureStageState(1, StageState::TexCoordIndex, tci::kCameraSpacePosition | 1);
+  dev->SetStates(kProjectedStage1);
 }
 
 void DS_GlassBallLight::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad,
@@ -335,17 +361,7 @@ void DS_GlassBallLight::DrawBorders(bool) {
   using namespace gfx;
   Device* dev = device();
   if (!dev) return;
-  auto stage = [&](uint32_t s, TextureOp colour, uint32_t a1, uint32_t a2, TextureOp alpha, uint32_t x1) {
-    dev->SetTextureStageState(s, StageState::ColorOp, static_cast<uint32_t>(colour));
-    dev->SetTextureStageState(s, StageState::ColorArg1, a1);
-    dev->SetTextureStageState(s, StageState::ColorArg2, a2);
-    dev->SetTextureStageState(s, StageState::AlphaOp, static_cast<uint32_t>(alpha));
-    dev->SetTextureStageState(s, StageState::AlphaArg1, x1);
-  };
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  stage(0, TextureOp::SelectArg1, arg::kTexture, arg::kDiffuse, TextureOp::SelectArg1, arg::kTexture);
-  stage(1, TextureOp::Disable, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+  dev->SetStates(kBackground);
   // A scrolling background: the scene copied once more, wrapped round sideways.
   const int mode = backgroundMode.Get();
   if (mode == kScrollLeft || mode == kScrollRight) {
@@ -356,27 +372,20 @@ void DS_GlassBallLight::DrawBorders(bool) {
   const std::shared_ptr<Texture> scene = EndSceneCopy(false);
   SetSceneTexture(scene);
   DrawScreenQuad(backgroundQuad_, background_);
-  // The scene through the lens: stage 0's slopes move stage 1's coordinates.
   SetBallTransforms(true);
-  stage(0, TextureOp::BumpEnvMap, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
-  stage(1, TextureOp::SelectArg1, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+  dev->SetStates(kLens);
   dev->SetTexture(1, scene);
   DrawBall(bump_);
-  // The glass: overlays blended over the lens, texture colour and alpha alone.
   SetBallTransforms(false);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  stage(0, TextureOp::Modulate, arg::kTexture, arg::kDiffuse, TextureOp::SelectArg1, arg::kTexture);
-  stage(1, TextureOp::Disable, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+  dev->SetStates(kGlass);
   dev->SetTexture(1, nullptr);
   if (overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
   if (overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
   // The square's corners outside the circle: the background again, where the mask is opaque.
-  stage(1, TextureOp::SelectArg1, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+  dev->SetStates(kStage1Texture);
   dev->SetTexture(1, background_);
   DrawBall(mask_);
-  stage(1, TextureOp::Disable, arg::kTexture, arg::kCurrent, TextureOp::Disable, arg::kTexture);
+  dev->SetStates(kStage1Unused);
   dev->SetTexture(1, nullptr);
   if (highlightOn.Get() != 0 && highlight_) {
     dev->SetTexture(0, highlight_);
@@ -385,15 +394,10 @@ void DS_GlassBallLight::DrawBorders(bool) {
   }
   // A fitted background image: black where it leaves the target uncovered.
   if (backgroundImageOn.Get() == 1 && backgroundPlacement == kFit) {
-    stage(0, TextureOp::SelectArg1, arg::kDiffuse, arg::kDiffuse, TextureOp::SelectArg1, arg::kDiffuse);
-    dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    dev->SetStates(kBars);
     for (const auto& bar : bars_) DrawScreenQuad(bar, nullptr);
   }
-  // The layer's states again for whatever draws next.
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  stage(0, TextureOp::SelectArg1, arg::kTexture, arg::kDiffuse, TextureOp::SelectArg1, arg::kTexture);
-  dev->SetTextureStageState(1, StageState::TexCoordIndex, 1);
-  dev->SetTextureStageState(1, StageState::TextureTransformFlags, ttff::kDisable);
+  dev->SetStates(kBallDone);
   const RenderContext& c = context();
   dev->SetTransform(TransformSlot::View, c.view);
   dev->SetTransform(TransformSlot::Projection, c.projection);

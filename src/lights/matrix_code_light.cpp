@@ -10,6 +10,19 @@
 
 namespace saverloom {
 
+namespace {
+
+using namespace gfx::states;
+
+// Stage 0 colour and alpha modulated, the arguments as they are.
+constexpr gfx::StateBlock kModulateOps{Stage(0, gfx::StageState::ColorOp, gfx::TextureOp::Modulate),
+                                       Stage(0, gfx::StageState::AlphaOp, gfx::TextureOp::Modulate)};
+constexpr gfx::StateBlock kModulateAlpha{Stage(0, gfx::StageState::AlphaOp, gfx::TextureOp::Modulate)};
+// The glyph sprites: texture x diffuse, blended, both sides.
+constexpr gfx::StateBlock kGlyphs = kModulateTexture + kBlendOn + kCullNone;
+
+}  // namespace
+
 void DS_MatrixCodeLight::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "cellSize", cellSize);
   Direct(archive, "density", density);
@@ -94,10 +107,7 @@ void DS_MatrixCodeLight::BuildLuminance() {
 
 void DS_MatrixCodeLight::PrepareDevice() {
   DS_2D_Light::PrepareDevice();
-  if (gfx::Device* dev = device()) {
-    dev->SetTextureStageState(0, gfx::StageState::ColorOp, static_cast<uint32_t>(gfx::TextureOp::Modulate));
-    dev->SetTextureStageState(0, gfx::StageState::AlphaOp, static_cast<uint32_t>(gfx::TextureOp::Modulate));
-  }
+  if (gfx::Device* dev = device()) dev->SetStates(kModulateOps);
 }
 
 void DS_MatrixCodeLight::SetPlacement(int mode) {
@@ -125,9 +135,7 @@ void DS_MatrixCodeLight::PopTarget() {
 
 void DS_MatrixCodeLight::DrawUnitOverlay(const UnitOverlay& overlay) {
   DS_2D_Light::DrawUnitOverlay(overlay);
-  if (gfx::Device* dev = device()) {
-    dev->SetTextureStageState(0, gfx::StageState::AlphaOp, static_cast<uint32_t>(gfx::TextureOp::Modulate));
-  }
+  if (gfx::Device* dev = device()) dev->SetStates(kModulateAlpha);
 }
 
 void DS_MatrixCodeLight::CatchUp() {
@@ -207,14 +215,7 @@ void DS_MatrixCodeLight::DrawPicture(bool keepTarget) {
   const uint32_t sprites = EmitSprites();
   if (sprites == 0 || !indices_) return;
   using namespace gfx;
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev->SetStates(kGlyphs);
   dev->SetTexture(0, glyphTexture_);
   dev->SetFvf(fvf::kScreenColorTex);
   dev->SetIndices(indices_);
@@ -224,7 +225,7 @@ void DS_MatrixCodeLight::DrawPicture(bool keepTarget) {
     dev->SetStreamSource(vertices_, first * 4 * sizeof(ScreenTexVertex), sizeof(ScreenTexVertex));
     dev->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4 * run, 0, 2 * run);
   }
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetStates(kBlendOff);
 }
 
 SL_REGISTER_CLASS(DS_2D_Light, DS_MatrixCodeLight)

@@ -13,6 +13,42 @@ namespace saverloom {
 using gfx::Matrix;
 using gfx::MatrixIdentity;
 
+namespace {
+
+using namespace gfx;
+using namespace gfx::states;
+
+// A stage of the water's own: both operations off, arguments texture and current, set 0.
+constexpr StateBlock WaterStage(uint32_t s) {
+  return {Stage(s, StageState::ColorOp, TextureOp::Disable), Stage(s, StageState::AlphaOp, TextureOp::Disable),
+          Stage(s, StageState::ColorArg1, arg::kTexture),    Stage(s, StageState::ColorArg2, arg::kCurrent),
+          Stage(s, StageState::AlphaArg1, arg::kTexture),    Stage(s, StageState::AlphaArg2, arg::kCurrent),
+          Stage(s, StageState::TexCoordIndex, 0)};
+}
+constexpr StateBlock kLit{Render(RenderState::Lighting, 1), Render(RenderState::SpecularEnable, 1)};
+// The water's states in place of the layer's: lit with specular, no depth test, the picture's
+// sampler mirrored and filtered.
+constexpr StateBlock kWaterStates =
+    StateBlock{Render(RenderState::SrcBlend, Blend::SrcAlpha), Render(RenderState::DestBlend, Blend::InvSrcAlpha),
+               Render(RenderState::ZFunc, Compare::LessEqual), Render(RenderState::CullMode, Cull::None),
+               Render(RenderState::ShadeMode, Shade::Gouraud)} +
+    WaterStage(0) + WaterStage(1) + kDepthOff + kLit + LinearFilter(0) + Addressing(0, Address::Mirror);
+// The surface drawn: lit, unblended, stage 0 the texture alone, stage 1 off.
+constexpr StateBlock kWaterDraw =
+    kLit + kBlendOff +
+    StateBlock{Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::ColorArg2, arg::kCurrent),       Stage(0, StageState::AlphaOp, TextureOp::SelectArg1),
+               Stage(0, StageState::AlphaArg1, arg::kTexture),       Stage(0, StageState::AlphaArg2, arg::kCurrent)} +
+    kStage1Off;
+// Stage 0's colour the texture, as the plain layer draws.
+constexpr StateBlock kTextureColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1),
+                                    Stage(0, StageState::ColorArg1, arg::kTexture)};
+constexpr StateBlock kSelectColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1)};
+constexpr StateBlock kLightingOff{Render(RenderState::Lighting, 0)};
+constexpr StateBlock kLightingOn{Render(RenderState::Lighting, 1)};
+
+}  // namespace
+
 float DS_WaterRingLight::DampingFactor(unsigned int value) {
   const float v = static_cast<float>(value);
   if (value < 50) return 0.9f + v * 0.09f * 0.02f;
@@ -102,29 +138,9 @@ void DS_WaterRingLight::PrepareDevice() {
   DS_2D_Light::PrepareDevice();
   Device* dev = device();
   if (!dev) return;
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  dev->SetStates(kWaterStates);
   SetWaterStates();
   dev->SetTransform(TransformSlot::World, MatrixIdentity());
-  dev->SetRenderState(RenderState::ZFunc, static_cast<uint32_t>(Compare::LessEqual));
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  dev->SetRenderState(RenderState::ShadeMode, static_cast<uint32_t>(Shade::Gouraud));
-  for (uint32_t stage = 0; stage < 2; ++stage) {
-    dev->SetTextureStageState(stage, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
-    dev->SetTextureStageState(stage, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Disable));
-    dev->SetTextureStageState(stage, StageState::ColorArg1, arg::kTexture);
-    dev->SetTextureStageState(stage, StageState::ColorArg2, arg::kCurrent);
-    dev->SetTextureStageState(stage, StageState::AlphaArg1, arg::kTexture);
-    dev->SetTextureStageState(stage, StageState::AlphaArg2, arg::kCurrent);
-    dev->SetTextureStageState(stage, StageState::TexCoordIndex, 0);
-  }
-  dev->SetRenderState(RenderState::ZEnable, 0);
-  dev->SetRenderState(RenderState::Lighting, 1);
-  dev->SetRenderState(RenderState::SpecularEnable, 1);
-  dev->SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
-  dev->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Mirror));
-  dev->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
   RestartWater();  // a reset restarts the water
   SetTargetSize(targetWidth, targetHeight);
 }
@@ -197,16 +213,7 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
   SetWorld(MatrixIdentity());
   if (!vertices_ || !indices_ || surface_.cellCount() == 0) return;
   SetWaterStates();
-  dev->SetRenderState(RenderState::Lighting, 1);
-  dev->SetRenderState(RenderState::SpecularEnable, 1);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kCurrent);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kCurrent);
-  dev->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
+  dev->SetStates(kWaterDraw);
   // Lit from a camera 120 units above the water looking straight down, the picture's top
   // (v = 0, z = -depth / 2) up the screen; the projection then lays the surface onto the
   // picture's place (layer units through the camera, placement and fit, into the target).
@@ -234,10 +241,7 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
 void DS_WaterRingLight::DrawPicture(bool keepTarget) {
   if (sceneMode.Get() == 1) {
     // The picture as the plain layer draws it (the water's own states leave stage 0 off).
-    if (gfx::Device* dev = device()) {
-      dev->SetTextureStageState(0, gfx::StageState::ColorOp, static_cast<uint32_t>(gfx::TextureOp::SelectArg1));
-      dev->SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::arg::kTexture);
-    }
+    if (gfx::Device* dev = device()) dev->SetStates(kTextureColour);
     Unlit([&] { DS_2D_Light::DrawPicture(false); });
     return;
   }
@@ -273,9 +277,9 @@ std::shared_ptr<gfx::Texture> DS_WaterRingLight::EndSceneCopy(bool clear) {
 template <class Draw>
 void DS_WaterRingLight::Unlit(Draw&& draw) {
   gfx::Device* dev = device();
-  if (dev) dev->SetRenderState(gfx::RenderState::Lighting, 0);
+  if (dev) dev->SetStates(kLightingOff);
   draw();
-  if (dev) dev->SetRenderState(gfx::RenderState::Lighting, 1);
+  if (dev) dev->SetStates(kLightingOn);
 }
 
 void DS_WaterRingLight::DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives) {
@@ -293,17 +297,14 @@ void DS_WaterRingLight::DrawSpriteArray(const SpriteBatch& sprites) {
 
 void DS_WaterRingLight::DrawFadeQuad(const FadeOverlay* overlay) {
   DS_2D_Light::DrawFadeQuad(overlay);
-  if (gfx::Device* dev = device()) dev->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+  if (gfx::Device* dev = device()) dev->SetStates(kBlendOff);
 }
 
 void DS_WaterRingLight::DrawUnitOverlay(const UnitOverlay& overlay) {
   gfx::Device* dev = device();
-  if (dev) dev->SetTextureStageState(0, gfx::StageState::ColorOp, static_cast<uint32_t>(gfx::TextureOp::SelectArg1));
+  if (dev) dev->SetStates(kSelectColour);
   DS_2D_Light::DrawUnitOverlay(overlay);
-  if (dev) {
-    dev->SetRenderState(gfx::RenderState::ZEnable, 0);
-    dev->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
-  }
+  if (dev) dev->SetStates(kDepthOff + kBlendOff);
 }
 
 SL_REGISTER_CLASS(DS_2D_Light, DS_WaterRingLight)
