@@ -57,6 +57,7 @@ constexpr StateBlock kTintDone =
 }  // namespace
 
 FakeLake2D::FakeLake2D() : maskId(NewRandomGuid()) {}
+FakeLake2D::~FakeLake2D() = default;
 
 void FakeLake2D::VisitFields(Archive& archive, uint32_t version) {
   if (version > 1) {
@@ -79,97 +80,119 @@ void FakeLake2D::VisitFields(Archive& archive, uint32_t version) {
 
 uint32_t FakeLake2D::ReflectionSize(int shift) { return 128u << std::clamp(shift, 0, 4); }
 
-void FakeLake2D::BuildGeometry() {
+void FakeLake2D::AcquireResources() {
+  DS_2D_Light::AcquireResources();
+  runtime().AcquireResources();
+}
+
+void FakeLake2D::OnPictureChanged() {
+  DS_2D_Light::OnPictureChanged();
+  runtime().OnPictureChanged();
+}
+
+void FakeLake2D::PrepareDevice() {
+  DS_2D_Light::PrepareDevice();  // the scene targets; the lake's states follow
+  runtime().PrepareDevice();
+}
+
+void FakeLake2D::AdvanceCamera(float t) {
+  DS_2D_Light::AdvanceCamera(t);
+  runtime().Advance(t);
+}
+
+void FakeLake2D::DrawPicture(bool) { runtime().Draw(); }
+
+void FakeLake2D::DrawGlowSprite(GlowSprite& sprite, int argument) { runtime().DrawGlowSprite(sprite, argument); }
+
+void FakeLakeRuntime::BuildGeometry() {
+  const FakeLake2D& l = lake_;
   // The lake's share of the height, held to the picture's lower half (the mirror needs as much
   // picture above the horizon as there is lake below it).
-  const float x = std::clamp(horizon.Mapped(), 0.0f, 0.5f);
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
+  const float w = static_cast<float>(l.width), h = static_cast<float>(l.height);
   const float top = (1.0f - x) * h;
-  const float s = waveScale.Mapped();
+  const float s = l.waveScale.Mapped();
   // Horizon-left, bottom-left, bottom-right; horizon-left, bottom-right, horizon-right. A point
   // s below the horizon shows the picture s above it.
   const LakeVertex hl{0, top, 0, 0.01f, 0.01f, 0, 1 - x}, hr{w, top, 0, s, 0.01f, 1, 1 - x};
   const LakeVertex bl{0, h, 0, 0.01f, s, 0, 1 - 2 * x}, br{w, h, 0, s, s, 1, 1 - 2 * x};
   lakeMesh_ = {hl, bl, br, hl, br, hr};
-  const uint32_t rgb = ((waterColour.Get() & 0xFF) << 16) | (waterColour.Get() & 0xFF00) | ((waterColour.Get() >> 16) & 0xFF);
+  const uint32_t colour = l.waterColour.Get();
+  const uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   auto alpha = [](float opacity) { return static_cast<uint32_t>(std::clamp(opacity, 0.0f, 1.0f) * 255.0f) << 24; };
-  const float nearOpacity = nearTint.Mapped();
-  const float horizonOpacity = nearOpacity * (1.0f - tintFade.Mapped());
+  const float nearOpacity = l.nearTint.Mapped();
+  const float horizonOpacity = nearOpacity * (1.0f - l.tintFade.Mapped());
   // Strip order: left-bottom, left-top, right-bottom, right-top.
-  tintQuad_ = {ColorVertex{0, h, 0, alpha(nearOpacity) | rgb}, ColorVertex{0, top, 0, alpha(horizonOpacity) | rgb},
-               ColorVertex{w, h, 0, alpha(nearOpacity) | rgb}, ColorVertex{w, top, 0, alpha(horizonOpacity) | rgb}};
-  const float hazeTop = top - static_cast<float>(hazeHeight.Get());
-  hazeQuad_ = {ColorVertex{0, top, 0, alpha(horizonOpacity) | rgb}, ColorVertex{0, hazeTop, 0, rgb},
-               ColorVertex{w, top, 0, alpha(horizonOpacity) | rgb}, ColorVertex{w, hazeTop, 0, rgb}};
+  tintQuad_ = {LakeColorVertex{0, h, 0, alpha(nearOpacity) | rgb}, LakeColorVertex{0, top, 0, alpha(horizonOpacity) | rgb},
+               LakeColorVertex{w, h, 0, alpha(nearOpacity) | rgb}, LakeColorVertex{w, top, 0, alpha(horizonOpacity) | rgb}};
+  const float hazeTop = top - static_cast<float>(l.hazeHeight.Get());
+  hazeQuad_ = {LakeColorVertex{0, top, 0, alpha(horizonOpacity) | rgb}, LakeColorVertex{0, hazeTop, 0, rgb},
+               LakeColorVertex{w, top, 0, alpha(horizonOpacity) | rgb}, LakeColorVertex{w, hazeTop, 0, rgb}};
 }
 
-void FakeLake2D::BuildReflection() {
+void FakeLakeRuntime::BuildReflection() {
   reflection_.reset();
-  gfx::Device* dev = device();
-  const std::shared_ptr<gfx::Texture>& picture = pictureTexture();
+  gfx::Device* dev = lake_.device();
+  const std::shared_ptr<gfx::Texture>& picture = lake_.pictureTexture();
   if (!dev || !picture) return;
-  const uint32_t side = ReflectionSize(reflectionSizeShift.Get());
+  const uint32_t side = FakeLake2D::ReflectionSize(lake_.reflectionSizeShift.Get());
   reflection_ = dev->CreateTexture(side, side, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
   if (reflection_ && dev->CopySurface(*reflection_->SurfaceLevel(0), *picture->SurfaceLevel(0)) != gfx::Result::Ok) {
     reflection_.reset();
   }
 }
 
-void FakeLake2D::AcquireResources() {
-  DS_2D_Light::AcquireResources();
+void FakeLakeRuntime::AcquireResources() {
   BuildGeometry();
   BuildReflection();
-  if (rebuild || !bump_) {
-    DS_DocResManager* table = resources();
-    bump_ = table ? table->GetBrushTexture(maskId) : nullptr;
-    rebuild = false;
+  if (rebuild_ || !bump_) {
+    DS_DocResManager* table = lake_.resources();
+    bump_ = table ? table->GetBrushTexture(lake_.maskId) : nullptr;
+    rebuild_ = false;
   }
 }
 
-void FakeLake2D::OnPictureChanged() {
-  DS_2D_Light::OnPictureChanged();
+void FakeLakeRuntime::OnPictureChanged() {
   BuildReflection();
   BuildGeometry();
 }
 
-void FakeLake2D::PrepareDevice() {
+void FakeLakeRuntime::PrepareDevice() {
   using namespace gfx;
-  DS_2D_Light::PrepareDevice();  // the scene targets; the lake's states follow
-  Device* dev = device();
+  Device* dev = lake_.device();
   if (!dev) return;
   dev->SetTransform(TransformSlot::World, MatrixIdentity());
   dev->SetStates(kLakeStates);
 }
 
-void FakeLake2D::SetBumpStates() {
+void FakeLakeRuntime::SetBumpStates() {
   using namespace gfx;
-  Device* dev = device();
+  Device* dev = lake_.device();
   dev->SetTexture(0, bump_);
   dev->SetTexture(1, reflection_);
-  dev->SetStates(kBumpStages + BumpMatrix(0, bumpMatrix));
+  dev->SetStates(kBumpStages + BumpMatrix(0, bumpMatrix_));
 }
 
-void FakeLake2D::AdvanceCamera(float t) {
-  DS_2D_Light::AdvanceCamera(t);
-  waveSpeed.Advance(t);
-  const float a = waveSpeed.phase * 0.5f * 9.0f;
-  bumpMatrix[0] = 0.04f * std::cos(a);
-  bumpMatrix[1] = -0.04f * std::sin(a);
-  bumpMatrix[2] = 0.04f * std::sin(a);
-  bumpMatrix[3] = 0.04f * std::cos(a);
+void FakeLakeRuntime::Advance(float t) {
+  lake_.waveSpeed.Advance(t);
+  const float a = lake_.waveSpeed.phase * 0.5f * 9.0f;
+  bumpMatrix_[0] = 0.04f * std::cos(a);
+  bumpMatrix_[1] = -0.04f * std::sin(a);
+  bumpMatrix_[2] = 0.04f * std::sin(a);
+  bumpMatrix_[3] = 0.04f * std::cos(a);
 }
 
-void FakeLake2D::DrawPicture(bool) {
+void FakeLakeRuntime::Draw() {
   using namespace gfx;
-  Device* dev = device();
+  Device* dev = lake_.device();
   if (!dev) return;
   dev->Clear(clear::kZBuffer, 0, 1.0f);
-  DS_2D_Light::DrawPicture(false);
+  lake_.DS_2D_Light::DrawPicture(false);
   // The lake: the reflection at the mirrored coordinates, moved by the turning bump map.
   SetBumpStates();
   if (!bump_) dev->SetStates(kStillMirror);
   dev->SetStates(kLakeMesh);
-  SetWorld(MatrixIdentity());
+  lake_.SetWorld(MatrixIdentity());
   dev->SetFvf(fvf::kPositionTex2);
   dev->DrawPrimitiveUp(PrimitiveType::TriangleList, 2, lakeMesh_.data(), sizeof(LakeVertex));
   // The water colour, fading towards the horizon, and the haze above it.
@@ -177,17 +200,17 @@ void FakeLake2D::DrawPicture(bool) {
   dev->SetTexture(1, nullptr);
   dev->SetStates(kTint);
   dev->SetFvf(fvf::kPositionColor);
-  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(ColorVertex));
-  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(ColorVertex));
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(LakeColorVertex));
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
   dev->SetStates(kTintDone);
 }
 
-void FakeLake2D::DrawGlowSprite(GlowSprite& sprite, int argument) {
+void FakeLakeRuntime::DrawGlowSprite(GlowSprite& sprite, int argument) {
   using namespace gfx;
-  Device* dev = device();
+  Device* dev = lake_.device();
   // The glow's texture repeats; the bump map after it is clamped.
   if (dev) dev->SetStates(Addressing(0, Address::Wrap));
-  DS_2D_Light::DrawGlowSprite(sprite, argument);
+  lake_.DS_2D_Light::DrawGlowSprite(sprite, argument);
   if (dev) dev->SetStates(Addressing(0, Address::Clamp));
 }
 

@@ -9,12 +9,56 @@
 
 namespace saverloom {
 
+class FakeLake2D;
+
+// The lake's two triangles (position, bump and reflection coordinates) and the tint quads.
+struct LakeVertex {
+  float x, y, z;
+  float bu, bv;  // coordinate set 0: the bump map
+  float u, v;    // coordinate set 1: the mirrored picture
+};
+struct LakeColorVertex {
+  float x, y, z;
+  uint32_t color;
+};
+
+// A lake's run state: its mesh and tint quads, the reflection, the bump map and its turning
+// matrix; it advances the waves and draws the lake.
+class FakeLakeRuntime {
+ public:
+  explicit FakeLakeRuntime(FakeLake2D& lake) : lake_(lake) {}
+  void AcquireResources();
+  void OnPictureChanged();
+  void PrepareDevice();
+  void Advance(float t);
+  void Draw();
+  void DrawGlowSprite(GlowSprite& sprite, int argument);
+
+  const std::array<LakeVertex, 6>& lakeMesh() const { return lakeMesh_; }
+  const std::shared_ptr<gfx::Texture>& reflection() const { return reflection_; }
+
+ private:
+  void BuildGeometry();
+  void BuildReflection();
+  void SetBumpStates();
+
+  FakeLake2D& lake_;
+  bool rebuild_ = true;
+  float bumpMatrix_[4] = {0.04f, 0.0f, 0.0f, 0.04f};
+  std::array<LakeVertex, 6> lakeMesh_{};
+  std::array<LakeColorVertex, 4> tintQuad_{};
+  std::array<LakeColorVertex, 4> hazeQuad_{};
+  std::shared_ptr<gfx::Texture> reflection_;
+  std::shared_ptr<gfx::Texture> bump_;
+};
+
 class FakeLake2D final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(FakeLake2D, 2);
 
   bool MayChangeScreen() const override { return true; }
 
   FakeLake2D();
+  ~FakeLake2D() override;
 
   // The reflection texture's side: 128 << shift, the shift held to 0..4 (128 to 2048 pixels).
   static uint32_t ReflectionSize(int shift);
@@ -25,20 +69,7 @@ class FakeLake2D final : public DS_2D_Light {
   void AdvanceCamera(float t) override;
   void OnPictureChanged() override;
   void DrawGlowSprite(GlowSprite& sprite, int argument) override;
-
-  // The lake's two triangles (position, bump and reflection coordinates) and the tint quads.
-  struct LakeVertex {
-    float x, y, z;
-    float bu, bv;  // coordinate set 0: the bump map
-    float u, v;    // coordinate set 1: the mirrored picture
-  };
-  struct ColorVertex {
-    float x, y, z;
-    uint32_t color;
-  };
-  const std::array<LakeVertex, 6>& lakeMesh() const { return lakeMesh_; }
-  const std::shared_ptr<gfx::Texture>& reflection() const { return reflection_; }
-  float bumpMatrix[4] = {0.04f, 0.0f, 0.0f, 0.04f};
+  FakeLakeRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   UINTSclaleTo<float> waveScale{100, 0.01f, 0.0f};    // bump repeat across the lake
   MediaSpeedParam waveSpeed{50, 0.02f, 0.0f};         // the wave clock
@@ -54,19 +85,8 @@ class FakeLake2D final : public DS_2D_Light {
   ds_string identityText;
   bool identityFlag = true;
 
-  // Run state, not stored.
-  bool rebuild = true;
-
  private:
-  void BuildGeometry();
-  void BuildReflection();
-  void SetBumpStates();
-
-  std::array<LakeVertex, 6> lakeMesh_{};
-  std::array<ColorVertex, 4> tintQuad_{};
-  std::array<ColorVertex, 4> hazeQuad_{};
-  std::shared_ptr<gfx::Texture> reflection_;
-  std::shared_ptr<gfx::Texture> bump_;
+  std::unique_ptr<FakeLakeRuntime> runtime_;
 };
 
 }  // namespace saverloom

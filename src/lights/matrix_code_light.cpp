@@ -40,28 +40,50 @@ void DS_MatrixCodeLight::VisitFields(Archive& archive, uint32_t version) {
 void DS_MatrixCodeLight::AcquireResources() {
   DS_2D_Light::AcquireResources();
   DS_2D_Light::SetTargetSize(1, 1);
-  glyphTexture_.reset();
-  glyphCount_ = 0;
-  if (DS_DocResManager* table = resources()) {
-    const ImageEntry& image = table->GetImage(glyphImage.value);
-    if (!image.textures.empty() && image.textures.front() && image.width > 0) {
-      glyphTexture_ = image.textures.front();
-      glyphCount_ = image.height / image.width + 2;
-    }
-  }
-  RebuildRain();
-  BuildLuminance();
+  runtime().AcquireResources();
 }
 
-void DS_MatrixCodeLight::RebuildRain() {
+void DS_MatrixCodeLight::PrepareDevice() {
+  DS_2D_Light::PrepareDevice();
+  runtime().PrepareDevice();
+}
+
+void DS_MatrixCodeLight::SetPlacement(int mode) {
+  DS_2D_Light::SetPlacement(mode);
+  runtime().RebuildRain();
+}
+
+void DS_MatrixCodeLight::OnPictureChanged() {
+  DS_2D_Light::OnPictureChanged();
+  runtime().OnPictureChanged();
+}
+
+void DS_MatrixCodeLight::PushTarget(int w, int h) {
+  DS_2D_Light::PushTarget(w, h);
+  runtime().PushTarget(w, h);
+}
+
+void DS_MatrixCodeLight::PopTarget() {
+  DS_2D_Light::PopTarget();
+  runtime().PopTarget();
+}
+
+void DS_MatrixCodeLight::DrawUnitOverlay(const UnitOverlay& overlay) {
+  DS_2D_Light::DrawUnitOverlay(overlay);
+  runtime().DrawUnitOverlay();
+}
+
+void DS_MatrixCodeLight::DrawPicture(bool keepTarget) { runtime().Draw(keepTarget); }
+
+void MatrixCodeRuntime::RebuildRain() {
   GlyphRainConfig config;
-  config.cellSize = cellSize.Get();
-  config.density = density.Get();
-  config.spinnerCount = spinnerCount.Get();
-  config.glitchOn = glitchOn.Get();
-  config.dropMode = dropMode.Get();
+  config.cellSize = light_.cellSize.Get();
+  config.density = light_.density.Get();
+  config.spinnerCount = light_.spinnerCount.Get();
+  config.glitchOn = light_.glitchOn.Get();
+  config.dropMode = light_.dropMode.Get();
   config.glyphCount = glyphCount_;
-  const LayerGlobals& g = globals();
+  const LayerGlobals& g = light_.globals();
   rain_.Rebuild(config, g.width, g.height);
   stepsDone_ = 0;
   lastTime_ = 0.0f;
@@ -69,7 +91,7 @@ void DS_MatrixCodeLight::RebuildRain() {
   capacity_ = rain_.columns() * rain_.rows();
   vertices_.reset();
   indices_.reset();
-  gfx::Device* dev = device();
+  gfx::Device* dev = light_.device();
   if (!dev || capacity_ == 0) return;
   vertices_ = dev->CreateVertexBuffer(capacity_ * 4 * sizeof(ScreenTexVertex), gfx::usage::kDynamic | gfx::usage::kWriteOnly,
                                       gfx::fvf::kScreenColorTex, gfx::Pool::Managed);
@@ -83,15 +105,15 @@ void DS_MatrixCodeLight::RebuildRain() {
   }
 }
 
-void DS_MatrixCodeLight::BuildLuminance() {
-  if (pictureMode.Get() == 0) {
+void MatrixCodeRuntime::BuildLuminance() {
+  if (light_.pictureMode.Get() == 0) {
     luminance_.clear();
     return;
   }
-  if (pictureMode.Get() != 1) return;
+  if (light_.pictureMode.Get() != 1) return;
   luminance_.clear();
-  gfx::Device* dev = device();
-  const std::shared_ptr<gfx::Texture>& picture = pictureTexture();
+  gfx::Device* dev = light_.device();
+  const std::shared_ptr<gfx::Texture>& picture = light_.pictureTexture();
   if (!dev || !picture) return;
   auto small = dev->CreateTexture(256, 256, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
   if (!small || dev->CopySurface(*small->SurfaceLevel(0), *picture->SurfaceLevel(0)) != gfx::Result::Ok) return;
@@ -105,67 +127,71 @@ void DS_MatrixCodeLight::BuildLuminance() {
   }
 }
 
-void DS_MatrixCodeLight::PrepareDevice() {
-  DS_2D_Light::PrepareDevice();
-  if (gfx::Device* dev = device()) dev->SetStates(kModulateOps);
-}
-
-void DS_MatrixCodeLight::SetPlacement(int mode) {
-  DS_2D_Light::SetPlacement(mode);
+void MatrixCodeRuntime::AcquireResources() {
+  glyphTexture_.reset();
+  glyphCount_ = 0;
+  if (DS_DocResManager* table = light_.resources()) {
+    const ImageEntry& image = table->GetImage(light_.glyphImage.value);
+    if (!image.textures.empty() && image.textures.front() && image.width > 0) {
+      glyphTexture_ = image.textures.front();
+      glyphCount_ = image.height / image.width + 2;
+    }
+  }
   RebuildRain();
+  BuildLuminance();
 }
 
-void DS_MatrixCodeLight::OnPictureChanged() {
-  DS_2D_Light::OnPictureChanged();
+void MatrixCodeRuntime::PrepareDevice() {
+  if (gfx::Device* dev = light_.device()) dev->SetStates(kModulateOps);
+}
+
+void MatrixCodeRuntime::OnPictureChanged() {
   BuildLuminance();
   RebuildRain();
 }
 
-void DS_MatrixCodeLight::PushTarget(int w, int h) {
-  DS_2D_Light::PushTarget(w, h);
-  const RenderContext& c = context();
-  targetScaleX = c.backBufferWidth > 0 ? static_cast<float>(w) / c.backBufferWidth : 1.0f;
-  targetScaleY = c.backBufferHeight > 0 ? static_cast<float>(h) / c.backBufferHeight : 1.0f;
+void MatrixCodeRuntime::PushTarget(int w, int h) {
+  const RenderContext& c = light_.context();
+  targetScaleX_ = c.backBufferWidth > 0 ? static_cast<float>(w) / c.backBufferWidth : 1.0f;
+  targetScaleY_ = c.backBufferHeight > 0 ? static_cast<float>(h) / c.backBufferHeight : 1.0f;
 }
 
-void DS_MatrixCodeLight::PopTarget() {
-  DS_2D_Light::PopTarget();
-  targetScaleX = targetScaleY = 1.0f;
+void MatrixCodeRuntime::PopTarget() {
+  targetScaleX_ = targetScaleY_ = 1.0f;
 }
 
-void DS_MatrixCodeLight::DrawUnitOverlay(const UnitOverlay& overlay) {
-  DS_2D_Light::DrawUnitOverlay(overlay);
-  if (gfx::Device* dev = device()) dev->SetStates(kModulateAlpha);
+void MatrixCodeRuntime::DrawUnitOverlay() {
+  if (gfx::Device* dev = light_.device()) dev->SetStates(kModulateAlpha);
 }
 
-void DS_MatrixCodeLight::CatchUp() {
+void MatrixCodeRuntime::CatchUp() {
   constexpr int64_t kMostStepsAFrame = 4000;  // two minutes: the rain has long reached its steady state
-  if (storedTime < lastTime_) RebuildRain();  // the slide started again
-  lastTime_ = storedTime;
-  const auto due = static_cast<int64_t>(std::floor(std::max(0.0f, storedTime) / kStepSeconds + 1e-3f));
+  if (storedTime_ < lastTime_) RebuildRain();  // the slide started again
+  lastTime_ = storedTime_;
+  const auto due = static_cast<int64_t>(std::floor(std::max(0.0f, storedTime_) / DS_MatrixCodeLight::kStepSeconds + 1e-3f));
   if (due - stepsDone_ > kMostStepsAFrame) stepsDone_ = due - kMostStepsAFrame;
   for (; stepsDone_ < due; ++stepsDone_) rain_.Step();
 }
 
-uint32_t DS_MatrixCodeLight::EmitSprites() {
+uint32_t MatrixCodeRuntime::EmitSprites() {
   if (!vertices_ || capacity_ == 0) return 0;
   auto* out = static_cast<ScreenTexVertex*>(vertices_->Lock());
   if (!out) return 0;
-  const RenderContext& c = context();
-  const LayerGlobals& g = globals();
+  const RenderContext& c = light_.context();
+  const LayerGlobals& g = light_.globals();
   const gfx::Matrix s = c.placement == kSceneCopy ? c.modeMatrix : c.cameraMatrix * c.modeMatrix;
   const float fittedLeft = g.fittedQuad[1].x, fittedTop = g.fittedQuad[1].y;
   const float fw = g.fittedQuad[3].x - fittedLeft, fh = g.fittedQuad[0].y - fittedTop;
   const float lw = std::max(g.width, 1.0f), lh = std::max(g.height, 1.0f);
   const float cell = static_cast<float>(rain_.config().cellSize);
-  const float hx = cell * (fw * 0.5f / lw) * targetScaleX * s.m[0][0];
-  const float hy = cell * (fh * 0.5f / lh) * targetScaleY * s.m[1][1];
-  const float opacity = std::clamp(transparency.Mapped(), 0.0f, 1.0f);
-  const bool lit = pictureMode.Get() == 1 && luminance_.size() == 256 * 256;
+  const float hx = cell * (fw * 0.5f / lw) * targetScaleX_ * s.m[0][0];
+  const float hy = cell * (fh * 0.5f / lh) * targetScaleY_ * s.m[1][1];
+  const float opacity = std::clamp(light_.transparency.Mapped(), 0.0f, 1.0f);
+  const bool lit = light_.pictureMode.Get() == 1 && luminance_.size() == 256 * 256;
   auto rgb = [](uint32_t colorref) {
     return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
   };
-  const uint32_t head = rgb(headColour.Get()), trail = rgb(trailColour.Get());
+  const uint32_t head = rgb(light_.headColour.Get()), trail = rgb(light_.trailColour.Get());
   const float bands = static_cast<float>(std::max(1u, rain_.config().glyphCount));
   uint32_t count = 0;
   for (uint32_t r = 0; r < rain_.rows(); ++r) {
@@ -181,8 +207,8 @@ uint32_t DS_MatrixCodeLight::EmitSprites() {
         a = luminance_[ly * 256 + lx] * opacity;
       }
       const uint32_t color = (static_cast<uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f) << 24) | (isHead ? head : trail);
-      const float x = fittedLeft + (cell * (col + 0.5f) * targetScaleX * s.m[0][0] + s.m[3][0]) * fw / lw;
-      const float y = fittedTop + (cell * (r + 0.5f) * targetScaleY * s.m[1][1] + s.m[3][1]) * fh / lh;
+      const float x = fittedLeft + (cell * (col + 0.5f) * targetScaleX_ * s.m[0][0] + s.m[3][0]) * fw / lw;
+      const float y = fittedTop + (cell * (r + 0.5f) * targetScaleY_ * s.m[1][1] + s.m[3][1]) * fh / lh;
       const float v0 = (glyph - 1) / bands, v1 = glyph / bands;
       ScreenTexVertex* q = out + 4 * count;
       q[0] = {x - hx, y - hy, 0, 1, color, 0, v0};
@@ -196,21 +222,21 @@ uint32_t DS_MatrixCodeLight::EmitSprites() {
   return count;
 }
 
-void DS_MatrixCodeLight::DrawPicture(bool keepTarget) {
-  DS_2D_Light::AdvanceCamera(storedTime);
+void MatrixCodeRuntime::Draw(bool keepTarget) {
+  light_.DS_2D_Light::AdvanceCamera(storedTime_);
   CatchUp();
-  gfx::Device* dev = device();
+  gfx::Device* dev = light_.device();
   if (!dev) return;
-  if (pictureMode.Get() == 0) {
-    DS_2D_Light::DrawPicture(keepTarget);
+  if (light_.pictureMode.Get() == 0) {
+    light_.DS_2D_Light::DrawPicture(keepTarget);
   } else {
     // No picture beneath, but the transforms it would have set are what the borders and the
     // slide's effects draw with.
-    const RenderContext& c = context();
+    const RenderContext& c = light_.context();
     dev->SetTransform(gfx::TransformSlot::View, c.view);
     dev->SetTransform(gfx::TransformSlot::Projection, c.projection);
-    SetWorld(gfx::MatrixIdentity());
-    if (pictureMode.Get() == 1) dev->Clear(gfx::clear::kTarget, 0x00000000);
+    light_.SetWorld(gfx::MatrixIdentity());
+    if (light_.pictureMode.Get() == 1) dev->Clear(gfx::clear::kTarget, 0x00000000);
   }
   const uint32_t sprites = EmitSprites();
   if (sprites == 0 || !indices_) return;

@@ -152,8 +152,8 @@ TEST(FakeLakeDrawn, ReflectionSizeHeldToItsRange) {
   lake->reflectionSizeShift.SetValue(31);
   r.Open(std::move(lake), Rows(), 160, 160);
   auto& layer = dynamic_cast<FakeLake2D&>(r.layer());
-  ASSERT_TRUE(layer.reflection());
-  EXPECT_EQ(layer.reflection()->LevelDesc(0).width, 2048u);
+  ASSERT_TRUE(layer.runtime().reflection());
+  EXPECT_EQ(layer.runtime().reflection()->LevelDesc(0).width, 2048u);
 }
 
 // A V8U8 bump map of one slope, as the authoring side stores a lake's waves.

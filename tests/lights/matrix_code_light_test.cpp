@@ -66,8 +66,8 @@ TEST(MatrixCodeLight, Defaults) {
   EXPECT_EQ(m.dropMode.Get(), 2);
   EXPECT_FLOAT_EQ(m.transparency.Mapped(), 1.0f);
   EXPECT_EQ(m.glyphImage.value, (FileLinkValue{u"common_res.dll", 40}));
-  EXPECT_FLOAT_EQ(m.targetScaleX, 1.0f);
-  EXPECT_FLOAT_EQ(m.targetScaleY, 1.0f);
+  EXPECT_FLOAT_EQ(m.runtime().targetScaleX(), 1.0f);
+  EXPECT_FLOAT_EQ(m.runtime().targetScaleY(), 1.0f);
 }
 
 TEST(MatrixCodeLight, Version1HasNoGlyphImage) {
@@ -199,7 +199,7 @@ TEST(MatrixCodeLight, PopWithoutAPushChangesNothing) {
   m.SetTargetSize(640, 480);
   m.PopTarget();
   EXPECT_EQ(m.targetWidth, 640);
-  EXPECT_FLOAT_EQ(m.targetScaleX, 1.0f);
+  EXPECT_FLOAT_EQ(m.runtime().targetScaleX(), 1.0f);
 }
 
 TEST(MatrixCodeDrawn, SurvivesADeviceReset) {
