@@ -9,6 +9,38 @@
 
 namespace saverloom {
 
+class DS_WaterRingLight;
+
+// The water's run state: the surface and its drops, their generator and clock, the surface's
+// buffers; it advances the ripples and draws the water.
+class WaterRingRuntime {
+ public:
+  explicit WaterRingRuntime(DS_WaterRingLight& light) : light_(light) {}
+  // A flat surface, its buffers and one drop; the simulation clock restarts.
+  void RestartWater();
+  // The light and material of the lit surface.
+  void SetWaterStates();
+  void ReleaseBuffers();
+  void Advance(float t);
+  void DrawWater(const std::shared_ptr<gfx::Texture>& texture);
+
+  const WaterSurface& surface() const { return surface_; }
+  float lastDropTime() const { return lastDropTime_; }
+
+ private:
+  void UpdateVertices();
+
+  DS_WaterRingLight& light_;
+  WaterSurface surface_;
+  LocalRandom random_;
+  std::shared_ptr<gfx::VertexBuffer> vertices_;
+  std::shared_ptr<gfx::IndexBuffer> indices_;
+  bool verticesStale_ = true;
+  int64_t stepsDone_ = 0;
+  float lastTime_ = 0.0f;
+  float lastDropTime_ = 0.0f;
+};
+
 class DS_WaterRingLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_WaterRingLight, 2);
 
@@ -40,7 +72,7 @@ class DS_WaterRingLight final : public DS_2D_Light {
   void DrawFadeQuad(const FadeOverlay* overlay) override;
   void DrawUnitOverlay(const UnitOverlay& overlay) override;
 
-  const WaterSurface& surface() const { return surface_; }
+  WaterRingRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   MediaParamT<unsigned int> waveSpeed{0};       // speed factor 1 + 0.02 * value
   MediaParamT<unsigned int> gridDepthScale{0};  // row-count factor 1 + 0.01 * value
@@ -53,25 +85,11 @@ class DS_WaterRingLight final : public DS_2D_Light {
   UINTSclaleTo<float> specularPower{50, 0.8f, 0.0f};
   MediaParamT<int> sceneMode{0};  // 1: the water shows the picture with its effects
 
-  // Run state, not stored.
-  float lastDropTime = 0.0f;
-
  private:
-  // A flat surface, its buffers and one drop; the simulation clock restarts.
-  void RestartWater();
-  void UpdateVertices();
-  void DrawWater(const std::shared_ptr<gfx::Texture>& texture);
-  void SetWaterStates();
   template <class Draw>
   void Unlit(Draw&& draw);
 
-  WaterSurface surface_;
-  LocalRandom random_;
-  std::shared_ptr<gfx::VertexBuffer> vertices_;
-  std::shared_ptr<gfx::IndexBuffer> indices_;
-  bool verticesStale_ = true;
-  int64_t stepsDone_ = 0;
-  float lastTime_ = 0.0f;
+  std::unique_ptr<WaterRingRuntime> runtime_;
 };
 
 }  // namespace saverloom

@@ -98,7 +98,7 @@ TEST(WaterRingLayer, DropsFollowTheDropRateInFixedSteps) {
     layer.Bind(unit);
     layer.dropRate.SetValue(rate);
     for (float t = 0.0f; t <= 5.0f; t += 0.1f) layer.AdvanceCamera(t);
-    EXPECT_NEAR(layer.lastDropTime, last, 1e-3f) << "drop rate " << rate;
+    EXPECT_NEAR(layer.runtime().lastDropTime(), last, 1e-3f) << "drop rate " << rate;
   }
 }
 
