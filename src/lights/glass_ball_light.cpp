@@ -112,13 +112,51 @@ std::vector<uint8_t> DS_GlassBallLight::MaskTexels() {
   return texels;
 }
 
-void DS_GlassBallLight::BuildGradient() {
-  gfx::Device* dev = device();
+void DS_GlassBallLight::DrawPicture(bool) { DS_2D_Light::DrawPicture(false); }
+
+void DS_GlassBallLight::AcquireResources() {
+  DS_2D_Light::AcquireResources();
+  runtime().AcquireResources();
+}
+
+void DS_GlassBallLight::PrepareDevice() {
+  DS_2D_Light::PrepareDevice();
+  runtime().PrepareDevice();
+}
+
+void DS_GlassBallLight::SetPlacement(int mode) { runtime().SetPlacement(mode); }
+
+void DS_GlassBallLight::PushTarget(int w, int h) {
+  runtime().PushTarget();
+  DS_2D_Light::PushTarget(w, h);
+}
+
+void DS_GlassBallLight::PopTarget() {
+  runtime().PopTarget();
+  DS_2D_Light::PopTarget();
+  SetTargetSize(targetWidth, targetHeight);
+}
+
+void DS_GlassBallLight::SetTargetSize(int w, int h) {
+  DS_2D_Light::SetTargetSize(w, h);
+  runtime().Layout();
+}
+
+void DS_GlassBallLight::AdvanceCamera(float t) {
+  DS_2D_Light::AdvanceCamera(t);
+  SetTargetSize(targetWidth, targetHeight);
+  runtime().Advance(t);
+}
+
+void DS_GlassBallLight::DrawBorders(bool) { runtime().DrawBorders(); }
+
+void GlassBallRuntime::BuildGradient() {
+  gfx::Device* dev = light_.device();
   gradient_.reset();
   if (!dev) return;
   gradient_ = dev->CreateTexture(256, 256, 0, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
   if (!gradient_) return;
-  const uint32_t top = gradientTop.Get(), bottom = gradientBottom.Get();
+  const uint32_t top = light_.gradientTop.Get(), bottom = light_.gradientBottom.Get();
   auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
   for (uint32_t level = 0; level < gradient_->LevelCount(); ++level) {
     const gfx::SurfaceDesc d = gradient_->LevelDesc(level);
@@ -140,22 +178,21 @@ void DS_GlassBallLight::BuildGradient() {
   }
 }
 
-void DS_GlassBallLight::AcquireResources() {
-  DS_2D_Light::AcquireResources();
+void GlassBallRuntime::AcquireResources() {
   overlay1_.reset();
   overlay2_.reset();
   highlight_.reset();
   backgroundPicture_.reset();
   backgroundWidth_ = backgroundHeight_ = 0;
-  if (DS_DocResManager* table = resources()) {
+  if (DS_DocResManager* table = light_.resources()) {
     auto first = [&](const DS_ImageFileLink& link) {
       const ImageEntry& image = table->GetImage(link.value);
       return image.textures.empty() ? nullptr : image.textures.front();
     };
-    overlay1_ = first(overlayImage1);
-    overlay2_ = first(overlayImage2);
-    highlight_ = first(highlightImage);
-    const ImageEntry& background = table->GetImage(backgroundImage.value);
+    overlay1_ = first(light_.overlayImage1);
+    overlay2_ = first(light_.overlayImage2);
+    highlight_ = first(light_.highlightImage);
+    const ImageEntry& background = table->GetImage(light_.backgroundImage.value);
     if (!background.textures.empty() && background.textures.front()) {
       backgroundPicture_ = background.textures.front();
       backgroundWidth_ = background.width;
@@ -164,18 +201,18 @@ void DS_GlassBallLight::AcquireResources() {
   }
   bump_.reset();
   mask_.reset();
-  if (gfx::Device* dev = device()) {
+  if (gfx::Device* dev = light_.device()) {
     bump_ = dev->CreateTexture(256, 256, 1, 0, gfx::Format::V16U16, gfx::Pool::Managed);
     gfx::LockedRect rect;
     if (bump_ && bump_->LockRect(0, &rect) == gfx::Result::Ok) {
-      const std::vector<int16_t> texels = BumpTexels();
+      const std::vector<int16_t> texels = DS_GlassBallLight::BumpTexels();
       for (int y = 0; y < 256; ++y)
         std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 512], 256 * 4);
       bump_->UnlockRect(0);
     }
     mask_ = dev->CreateTexture(1024, 1024, 1, 0, gfx::Format::A8, gfx::Pool::Managed);
     if (mask_ && mask_->LockRect(0, &rect) == gfx::Result::Ok) {
-      const std::vector<uint8_t> texels = MaskTexels();
+      const std::vector<uint8_t> texels = DS_GlassBallLight::MaskTexels();
       for (int y = 0; y < 1024; ++y) std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 1024], 1024);
       mask_->UnlockRect(0);
     }
@@ -185,60 +222,53 @@ void DS_GlassBallLight::AcquireResources() {
   highlightQuad_ = {BallVertex{-230.4f, -372.19293f, 0, 0, 1, 0, 0}, BallVertex{-230.4f, -185.61412f, 0, 0, 0, 0, 0},
                     BallVertex{232.9f, -372.19293f, 0, 1, 1, 0, 0}, BallVertex{232.9f, -185.61412f, 0, 1, 0, 0, 0}};
   BuildGradient();
-  const bool image = backgroundImageOn.Get() == 1 && backgroundPicture_;
+  const bool image = light_.backgroundImageOn.Get() == 1 && backgroundPicture_;
   background_ = image ? backgroundPicture_ : gradient_;
   backgroundPlacement = image ? 1 : 2;
-  SetTargetSize(targetWidth, targetHeight);
+  light_.SetTargetSize(light_.targetWidth, light_.targetHeight);
 }
 
-void DS_GlassBallLight::PrepareDevice() {
+void GlassBallRuntime::PrepareDevice() {
   using namespace gfx;
-  DS_2D_Light::PrepareDevice();
-  Device* dev = device();
+  Device* dev = light_.device();
   if (!dev) return;
   dev->SetStates(kBallStates);
 }
 
-void DS_GlassBallLight::DrawPicture(bool) { DS_2D_Light::DrawPicture(false); }
-
-void DS_GlassBallLight::SetPlacement(int mode) {
-  backgroundPlacement = backgroundImageOn.Get() == 1 ? mode : 2;
-  SetTargetSize(targetWidth, targetHeight);
+void GlassBallRuntime::SetPlacement(int mode) {
+  backgroundPlacement = light_.backgroundImageOn.Get() == 1 ? mode : 2;
+  light_.SetTargetSize(light_.targetWidth, light_.targetHeight);
 }
 
-void DS_GlassBallLight::PushTarget(int w, int h) {
+void GlassBallRuntime::PushTarget() {
   savedBackgroundPlacement = backgroundPlacement;
   pushActive = true;
-  savedTargetWidth_ = targetWidth;
-  savedTargetHeight_ = targetHeight;
-  DS_2D_Light::PushTarget(w, h);
+  savedTargetWidth_ = light_.targetWidth;
+  savedTargetHeight_ = light_.targetHeight;
 }
 
-void DS_GlassBallLight::PopTarget() {
+void GlassBallRuntime::PopTarget() {
   pushActive = false;
-  backgroundPlacement = backgroundImageOn.Get() == 1 ? savedBackgroundPlacement : 2;
-  DS_2D_Light::PopTarget();
-  SetTargetSize(targetWidth, targetHeight);
+  backgroundPlacement = light_.backgroundImageOn.Get() == 1 ? savedBackgroundPlacement : 2;
 }
 
-void DS_GlassBallLight::BallGeometry() {
-  const float s = static_cast<float>(ballSize.Get()), e = static_cast<float>(lensStrength.Get());
+void GlassBallRuntime::BallGeometry() {
+  const float s = static_cast<float>(light_.ballSize.Get()), e = static_cast<float>(light_.lensStrength.Get());
   const float zoomCover = backgroundZoomX * backgroundCoverY;
   eyeDistance = (-600.0f / (0.75f * s / 100.0f + 0.25f)) / (zoomCover > 1e-3f ? zoomCover : 1.0f);
   sceneScale = ((s * backgroundCoverY * backgroundZoomX / 100.0f * 1.105f + 0.385f) * 1.05f) * (e * 0.5f / 100.0f + 1.0f);
   rollAmplitude = e * 0.5f * 0.125f / 100.0f + 0.125f;
 }
 
-void DS_GlassBallLight::SetTargetSize(int w, int h) {
-  DS_2D_Light::SetTargetSize(w, h);
-  const RenderContext& layerContext = context();
+void GlassBallRuntime::Layout() {
+  const RenderContext& layerContext = light_.context();
   // The background's placement, worked out on a copy so the picture's stays as it is.
   RenderContext bg = layerContext;
-  const float bgW = backgroundWidth_ ? static_cast<float>(backgroundWidth_) : std::max(1.0f, static_cast<float>(width));
-  const float bgH = backgroundHeight_ ? static_cast<float>(backgroundHeight_) : std::max(1.0f, static_cast<float>(height));
+  const float bgW = backgroundWidth_ ? static_cast<float>(backgroundWidth_) : std::max(1.0f, static_cast<float>(light_.width));
+  const float bgH = backgroundHeight_ ? static_cast<float>(backgroundHeight_) : std::max(1.0f, static_cast<float>(light_.height));
   bg.pictureWidth = bgW;
   bg.pictureHeight = bgH;
-  bg.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), backgroundPlacement, pushActive);
+  bg.SetupPlacement(static_cast<float>(light_.targetWidth), static_cast<float>(light_.targetHeight), backgroundPlacement, pushActive);
   const float left = bg.fitLeft, top = bg.fitTop, fw = bg.fitWidth, fh = bg.fitHeight;
   const Matrix m = layerContext.cameraMatrix * bg.modeMatrix;
   backgroundZoomX = m.m[0][0];
@@ -254,30 +284,28 @@ void DS_GlassBallLight::SetTargetSize(int w, int h) {
   backgroundCoverX = wz > 0 ? wz / (wz + 2.0f * (std::trunc(lz) + 1.0f)) : 1.0f;
   backgroundCoverY = hz > 0 ? hz / (hz + 2.0f * (std::trunc(tz) + 1.0f)) : 1.0f;
   // Black bars where a fitted background image leaves the target uncovered.
-  const float bw = bg.backBufferWidth > 0 ? bg.backBufferWidth : static_cast<float>(targetWidth);
-  const float bh = bg.backBufferHeight > 0 ? bg.backBufferHeight : static_cast<float>(targetHeight);
+  const float bw = bg.backBufferWidth > 0 ? bg.backBufferWidth : static_cast<float>(light_.targetWidth);
+  const float bh = bg.backBufferHeight > 0 ? bg.backBufferHeight : static_cast<float>(light_.targetHeight);
   bars_ = {ScreenQuad(0, 0, std::max(0.0f, l), bh, 0xFF000000), ScreenQuad(std::min(bw, r), 0, bw, bh, 0xFF000000),
            ScreenQuad(0, 0, bw, std::max(0.0f, t), 0xFF000000), ScreenQuad(0, std::min(bh, b), bw, bh, 0xFF000000)};
   BallGeometry();
 }
 
-void DS_GlassBallLight::AdvanceCamera(float t) {
-  DS_2D_Light::AdvanceCamera(t);
-  SetTargetSize(targetWidth, targetHeight);
-  const int mode = backgroundMode.Get();
-  if (mode == kStill) {
+void GlassBallRuntime::Advance(float t) {
+  const int mode = light_.backgroundMode.Get();
+  if (mode == DS_GlassBallLight::kStill) {
     rollOffset = 0.0f;
     return;
   }
   if (lastAdvance_ < 0.0f || t < lastAdvance_) lastAdvance_ = t;  // first advance, or the slide restarted
-  scroll += (t - lastAdvance_) * scrollSpeed.Mapped() * 0.0625f;
+  scroll += (t - lastAdvance_) * light_.scrollSpeed.Mapped() * 0.0625f;
   lastAdvance_ = t;
-  if (mode == kScrollLeft || mode == kScrollRight) {
+  if (mode == DS_GlassBallLight::kScrollLeft || mode == DS_GlassBallLight::kScrollRight) {
     rollOffset = 0.0f;
-    const RenderContext& c = context();
-    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(targetWidth);
-    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(targetHeight);
-    const float v = scroll * (mode == kScrollLeft ? -0.5f : 0.5f);
+    const RenderContext& c = light_.context();
+    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.targetWidth);
+    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.targetHeight);
+    const float v = scroll * (mode == DS_GlassBallLight::kScrollLeft ? -0.5f : 0.5f);
     const float f = v - std::floor(v);
     scrollQuadA_ = ScreenQuad(w * f, 0, w + w * f, h);
     scrollQuadB_ = ScreenQuad(-w * (1.0f - f), 0, w * f, h);
@@ -288,25 +316,25 @@ void DS_GlassBallLight::AdvanceCamera(float t) {
   }
 }
 
-void DS_GlassBallLight::SetBallTransforms(bool forScene) {
+void GlassBallRuntime::SetBallTransforms(bool forScene) {
   using namespace gfx;
-  Device* dev = device();
-  const RenderContext& c = context();
+  Device* dev = light_.device();
+  const RenderContext& c = light_.context();
   const float w = pushActive ? static_cast<float>(savedTargetWidth_) : c.backBufferWidth;
   const float h = pushActive ? static_cast<float>(savedTargetHeight_) : c.backBufferHeight;
   const float W = w > 0 ? w : 1.0f, H = h > 0 ? h : 1.0f;
-  const Point position = ballPosition.Get();
+  const Point position = light_.ballPosition.Get();
   float x = (eyeDistance / -600.0f) *
             ((position.x + 250.0f) * backgroundZoomX - 250.0f + backgroundOffsetX * 500.0f / W / backgroundCoverX);
   float y = (eyeDistance / 600.0f) *
             ((position.y + 250.0f) * backgroundZoomY - 250.0f + 500.0f * backgroundOffsetY / H / backgroundCoverY);
-  const float targetAspect = targetHeight > 0 ? static_cast<float>(targetWidth) / static_cast<float>(targetHeight) : 1.0f;
-  if (backgroundImageOn.Get() == 1) {
+  const float targetAspect = light_.targetHeight > 0 ? static_cast<float>(light_.targetWidth) / static_cast<float>(light_.targetHeight) : 1.0f;
+  if (light_.backgroundImageOn.Get() == 1) {
     y *= backgroundCoverY;
     x = targetAspect * x * backgroundCoverX;
   }
   // The picture's proportions as a float (a portrait picture is not 0 wide).
-  const float pictureAspect = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  const float pictureAspect = light_.width > 0 && light_.height > 0 ? static_cast<float>(light_.width) / static_cast<float>(light_.height) : 1.0f;
   const Matrix world = MatrixTranslation(x, y, 0.0f);
   const Matrix view = MatrixLookAtLH({0.0f, 0.0f, eyeDistance}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
   const Matrix projection = MatrixPerspectiveFovLH(kPiF / 4.0f, targetAspect > 0 ? targetAspect : 1.0f, 1.0f, 3000.0f);
@@ -317,7 +345,7 @@ void DS_GlassBallLight::SetBallTransforms(bool forScene) {
   if (forScene) {
     // The scene as the lens magnifies it: camera-space x, y projected at the depth of the
     // scene plane, centred, shifted by the roll and the ball's position.
-    const float F = 1.5f - 0.01f * static_cast<float>(lensStrength.Get() / 2);
+    const float F = 1.5f - 0.01f * static_cast<float>(light_.lensStrength.Get() / 2);
     const float uShift = rollAmplitude * rollOffset - (x / W * F) / pictureAspect;
     const float vShift = F * y / H;
     const Matrix p2 = MatrixPerspectiveFovLH(kPiF / 4.0f, pictureAspect, 1.0f, 3000.0f);
@@ -342,35 +370,35 @@ void DS_GlassBallLight::SetBallTransforms(bool forScene) {
   dev->SetStates(kProjectedStage1);
 }
 
-void DS_GlassBallLight::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad,
+void GlassBallRuntime::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad,
                                        const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* dev = device();
+  gfx::Device* dev = light_.device();
   dev->SetTexture(0, texture);
   dev->SetFvf(gfx::fvf::kScreenColorTex);
   dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(ScreenTexVertex));
 }
 
-void DS_GlassBallLight::DrawBall(const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* dev = device();
+void GlassBallRuntime::DrawBall(const std::shared_ptr<gfx::Texture>& texture) {
+  gfx::Device* dev = light_.device();
   dev->SetTexture(0, texture);
   dev->SetFvf(gfx::fvf::kPositionTex2);
   dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, 2, ballQuad_.data(), sizeof(BallVertex));
 }
 
-void DS_GlassBallLight::DrawBorders(bool) {
+void GlassBallRuntime::DrawBorders() {
   using namespace gfx;
-  Device* dev = device();
+  Device* dev = light_.device();
   if (!dev) return;
   dev->SetStates(kBackground);
   // A scrolling background: the scene copied once more, wrapped round sideways.
-  const int mode = backgroundMode.Get();
-  if (mode == kScrollLeft || mode == kScrollRight) {
-    const std::shared_ptr<Texture> scene = NextSceneTarget();
+  const int mode = light_.backgroundMode.Get();
+  if (mode == DS_GlassBallLight::kScrollLeft || mode == DS_GlassBallLight::kScrollRight) {
+    const std::shared_ptr<Texture> scene = light_.NextSceneTarget();
     DrawScreenQuad(scrollQuadA_, scene);
     DrawScreenQuad(scrollQuadB_, scene);
   }
-  const std::shared_ptr<Texture> scene = EndSceneCopy(false);
-  SetSceneTexture(scene);
+  const std::shared_ptr<Texture> scene = light_.EndSceneCopy(false);
+  light_.SetSceneTexture(scene);
   DrawScreenQuad(backgroundQuad_, background_);
   SetBallTransforms(true);
   dev->SetStates(kLens);
@@ -379,29 +407,29 @@ void DS_GlassBallLight::DrawBorders(bool) {
   SetBallTransforms(false);
   dev->SetStates(kGlass);
   dev->SetTexture(1, nullptr);
-  if (overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
-  if (overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
+  if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
+  if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
   // The square's corners outside the circle: the background again, where the mask is opaque.
   dev->SetStates(kStage1Texture);
   dev->SetTexture(1, background_);
   DrawBall(mask_);
   dev->SetStates(kStage1Unused);
   dev->SetTexture(1, nullptr);
-  if (highlightOn.Get() != 0 && highlight_) {
+  if (light_.highlightOn.Get() != 0 && highlight_) {
     dev->SetTexture(0, highlight_);
     dev->SetFvf(fvf::kPositionTex2);
     dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, highlightQuad_.data(), sizeof(BallVertex));
   }
   // A fitted background image: black where it leaves the target uncovered.
-  if (backgroundImageOn.Get() == 1 && backgroundPlacement == kFit) {
+  if (light_.backgroundImageOn.Get() == 1 && backgroundPlacement == kFit) {
     dev->SetStates(kBars);
     for (const auto& bar : bars_) DrawScreenQuad(bar, nullptr);
   }
   dev->SetStates(kBallDone);
-  const RenderContext& c = context();
+  const RenderContext& c = light_.context();
   dev->SetTransform(TransformSlot::View, c.view);
   dev->SetTransform(TransformSlot::Projection, c.projection);
-  SetWorld(MatrixIdentity());
+  light_.SetWorld(MatrixIdentity());
 }
 
 SL_REGISTER_CLASS(DS_2D_Light, DS_GlassBallLight)

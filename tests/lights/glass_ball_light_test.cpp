@@ -82,7 +82,7 @@ TEST(GlassBallLight, Defaults) {
   EXPECT_EQ(g.backgroundMode.Get(), DS_GlassBallLight::kRoll);
   EXPECT_EQ(g.gradientTop.Get(), 0u);
   EXPECT_EQ(g.gradientBottom.Get(), 0u);
-  EXPECT_EQ(g.backgroundPlacement, 1);
+  EXPECT_EQ(g.runtime().backgroundPlacement, 1);
 }
 
 TEST(GlassBallTextures, LensSlopesAndMask) {
@@ -188,8 +188,8 @@ TEST_P(GlassBallOddPictures, LayoutStaysFinite) {
          120, 200);  // a portrait screen
   const test::Frame f = r.PlayTo(0.0f, 0.5f, 0.03f);
   auto& g = dynamic_cast<DS_GlassBallLight&>(r.layer());
-  for (float v : {g.eyeDistance, g.sceneScale, g.backgroundZoomX, g.backgroundZoomY, g.backgroundCoverX, g.backgroundCoverY,
-                  g.backgroundOffsetX, g.backgroundOffsetY, g.rollOffset}) {
+  for (float v : {g.runtime().eyeDistance, g.runtime().sceneScale, g.runtime().backgroundZoomX, g.runtime().backgroundZoomY, g.runtime().backgroundCoverX, g.runtime().backgroundCoverY,
+                  g.runtime().backgroundOffsetX, g.runtime().backgroundOffsetY, g.runtime().rollOffset}) {
     EXPECT_TRUE(std::isfinite(v)) << c.name;
   }
   EXPECT_GT(test::Green(f.At(2, 2)), 200) << c.name << ": the background still shows";
@@ -213,7 +213,7 @@ TEST(GlassBallLight, PopWithoutAPushAndNoPictureChangeNothing) {
   g.AdvanceCamera(1.0f);
   g.SetTargetSize(0, 0);
   g.AdvanceCamera(2.0f);
-  for (float v : {g.eyeDistance, g.sceneScale, g.backgroundZoomX, g.backgroundCoverX, g.backgroundCoverY, g.rollOffset}) {
+  for (float v : {g.runtime().eyeDistance, g.runtime().sceneScale, g.runtime().backgroundZoomX, g.runtime().backgroundCoverX, g.runtime().backgroundCoverY, g.runtime().rollOffset}) {
     EXPECT_TRUE(std::isfinite(v));
   }
 }
