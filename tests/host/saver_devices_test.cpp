@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "host_test_support.h"
-#include "lights/water_lights.h"
+#include "lights/water_ring_light.h"
 #include "scene/scene_player.h"
 
 namespace saverloom::host::testing {
