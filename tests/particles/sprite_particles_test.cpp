@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "particles/explosion.h"
-#include "particles/particle_systems.h"
+#include "particles/discharge.h"
+#include "particles/fish_systems.h"
+#include "particles/flow_systems.h"
+#include "particles/fog.h"
+#include "particles/grass.h"
+#include "particles/lightning_flash.h"
+#include "particles/rays_and_sparkles.h"
+#include "particles/static_objects.h"
 #include "particles/text_effects.h"
 #include "support/document_fixtures.h"
 

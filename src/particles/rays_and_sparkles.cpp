@@ -1,0 +1,67 @@
+#include "particles/rays_and_sparkles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/class_registry.h"
+#include "params/param_fields.h"
+#include "particles/sprite_math.h"
+
+namespace saverloom {
+
+using namespace sprite_math;
+
+void DS_GodRayConstructor::InitParticle(SpriteParticle& p) {
+  p.head[3] = RandomRange(-10.0f, 10.0f);
+  p.head[4] = 0.0f;
+  p.position = {RandomRange(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
+  p.halfWidth = static_cast<float>(baseSize.Get()) * 0.5f;
+  p.halfHeight = View().height * 0.5f;
+  const float angle = static_cast<float>(rayAngle.Get());
+  p.up = {Cotangent(angle < 180.0f ? 180.0f - angle : 360.0f - angle), 1.0f, 0.0f};
+  p.brightness = RandomRange(0.0f, 1.0f);
+}
+
+void DS_GodRayConstructor::UpdateParticle(SpriteParticle& p) {
+  if (ScaledTime() - p.timers[0] > 0.25f) {
+    p.timers[0] = ScaledTime();
+    if (OddDraw()) {
+      p.head[3] = RandomRange(-10.0f, 10.0f);
+      p.head[4] = p.head[5] = 0.0f;
+    }
+  }
+  p.position.x += TimeStep() * p.head[3];
+  p.position.y += TimeStep() * p.head[4];
+  TwinkleStep(p, true);
+  ColourParticle(p);
+}
+
+void DS_SparkleConstructor::InitParticle(SpriteParticle& p) {
+  p.head[3] = RandomRange(-25.0f, 25.0f);
+  p.head[4] = RandomRange(-25.0f, 25.0f);
+  p.position = PointInView();
+  p.brightness = RandomRange(0.0f, 1.0f);
+}
+
+void DS_SparkleConstructor::UpdateParticle(SpriteParticle& p) {
+  p.position.x += TimeStep() * p.head[3];
+  p.position.y += TimeStep() * p.head[4];
+  TwinkleStep(p, true);
+  ColourParticle(p);
+  const float size = static_cast<float>(baseSize.Get()) * p.scale * 0.5f;
+  p.halfWidth = p.halfHeight = 0.5f * size * (1.0f + p.brightness);  // pulses, stays square
+}
+
+void DS_GodRayConstructor::VisitFields(Archive& archive, uint32_t) {
+  Direct(archive, "rayAngle", rayAngle);
+  VisitBase<DS_BaseSpriteProp>(archive, *this);
+}
+
+void DS_SparkleConstructor::VisitFields(Archive& archive, uint32_t) {
+  VisitBase<DS_BaseSpriteProp>(archive, *this);
+}
+
+SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_GodRayConstructor)
+SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_SparkleConstructor)
+
+}  // namespace saverloom
