@@ -8,13 +8,13 @@
 
 namespace saverloom {
 
-float DurationRange::Duration() const {
+float DurationRange::Duration(Random& generator) const {
   const unsigned int min = minimum.Get();
   const unsigned int max = maximum.Get();
   if (!random || max < min) return static_cast<float>(min) * 0.01f;
   const unsigned int span = max - min + 1;  // 0 only for the full unsigned range
-  const unsigned int r = span == 0 ? static_cast<unsigned int>(StdRandom())
-                                   : static_cast<unsigned int>(StdRandom()) % span;
+  const unsigned int r = span == 0 ? static_cast<unsigned int>(generator.Next())
+                                   : static_cast<unsigned int>(generator.Next()) % span;
   return static_cast<float>(min + r) * 0.01f;
 }
 
@@ -33,19 +33,19 @@ int VisibilitySegment::Phase(float x) const {
   return kPhaseFadeOut;
 }
 
-void AnimationState::Enter(float t, const DS_TimeLineControl& tl) {
-  end = t + tl.visibleDuration.Duration();
+void AnimationState::Enter(float t, const DS_TimeLineControl& tl, Random& random) {
+  end = t + tl.visibleDuration.Duration(random);
 }
 
-void AnimationState_Invisible::Enter(float t, const DS_TimeLineControl& tl) {
-  end = t + tl.invisibleDuration.Duration();
+void AnimationState_Invisible::Enter(float t, const DS_TimeLineControl& tl, Random& random) {
+  end = t + tl.invisibleDuration.Duration(random);
 }
 
 // A fade of zero length is over as soon as it starts.
 float AnimationState_FadeIn::GetFactor(float t) const {
   return end > start ? (t - start) / (end - start) : 1.0f;
 }
-void AnimationState_FadeIn::Enter(float t, const DS_TimeLineControl& tl) {
+void AnimationState_FadeIn::Enter(float t, const DS_TimeLineControl& tl, Random&) {
   start = t;
   end = t + tl.fadeInDuration.Seconds();
 }
@@ -53,7 +53,7 @@ void AnimationState_FadeIn::Enter(float t, const DS_TimeLineControl& tl) {
 float AnimationState_FadeOut::GetFactor(float t) const {
   return end > start ? 1.0f - (t - start) / (end - start) : 0.0f;
 }
-void AnimationState_FadeOut::Enter(float t, const DS_TimeLineControl& tl) {
+void AnimationState_FadeOut::Enter(float t, const DS_TimeLineControl& tl, Random&) {
   start = t;
   end = t + tl.fadeOutDuration.Seconds();
 }
@@ -90,13 +90,13 @@ void DS_TimeLineControl::ResetStates() {
   clock.current = 0;
 }
 
-float DS_TimeLineControl::AdvanceLocalTime(float t) {
+float DS_TimeLineControl::AdvanceLocalTime(float t, Random& random) {
   const float prev = clock.lastTime;
   clock.lastTime = t;
   const int m = mode.Get();
   if (m == 1 && t > clock.Current().end) {
     clock.current = (clock.current + 1) % 4;
-    clock.State(clock.current).Enter(t, *this);
+    clock.State(clock.current).Enter(t, *this, random);
   }
   if (clock.running) {
     float dt = t - prev;

@@ -8,6 +8,7 @@
 
 #include "document/document_object.h"
 #include "params/media_param.h"
+#include "params/random.h"
 
 namespace saverloom {
 
@@ -19,7 +20,9 @@ enum TimeLinePhase { kPhaseVisible = 0, kPhaseInvisible = 1, kPhaseFadeIn = 2, k
 struct DurationRange {
   DurationRange(unsigned int min, unsigned int max) : minimum(min), maximum(max) {}
   // Seconds; random ranges draw one number from the standard generator.
-  float Duration() const;
+  // The minimum, or with `random` set a draw from the range from the unit's generator.
+  float Duration(Random& generator) const;
+  float Duration() const { return Duration(ProcessRandom()); }  // TEMPORARY bridge
   MediaParamT<unsigned int> minimum;
   MediaParamT<unsigned int> maximum;
   bool random = true;
@@ -36,7 +39,7 @@ class AnimationState {
  public:
   virtual ~AnimationState() = default;
   virtual float GetFactor(float) const { return 1.0f; }
-  virtual void Enter(float t, const DS_TimeLineControl& tl);
+  virtual void Enter(float t, const DS_TimeLineControl& tl, Random& random);
   virtual int GetStateId() const { return kPhaseVisible; }
   float end = 0.0f;
 };
@@ -44,14 +47,14 @@ class AnimationState {
 class AnimationState_Invisible final : public AnimationState {
  public:
   float GetFactor(float) const override { return 0.0f; }
-  void Enter(float t, const DS_TimeLineControl& tl) override;
+  void Enter(float t, const DS_TimeLineControl& tl, Random& random) override;
   int GetStateId() const override { return kPhaseInvisible; }
 };
 
 class AnimationState_FadeIn final : public AnimationState {
  public:
   float GetFactor(float t) const override;
-  void Enter(float t, const DS_TimeLineControl& tl) override;
+  void Enter(float t, const DS_TimeLineControl& tl, Random& random) override;
   int GetStateId() const override { return kPhaseFadeIn; }
   float start = 0.0f;
 };
@@ -59,7 +62,7 @@ class AnimationState_FadeIn final : public AnimationState {
 class AnimationState_FadeOut final : public AnimationState {
  public:
   float GetFactor(float t) const override;
-  void Enter(float t, const DS_TimeLineControl& tl) override;
+  void Enter(float t, const DS_TimeLineControl& tl, Random& random) override;
   int GetStateId() const override { return kPhaseFadeOut; }
   float start = 0.0f;
 };
@@ -92,7 +95,9 @@ class DS_TimeLineControl final : public DS_IOF_Item {
   DS_TimeLineControl& operator=(const DS_TimeLineControl&) = delete;
 
   void ResetStates();
-  float AdvanceLocalTime(float t);
+  // Steps the time line to the slide time `t`; random durations draw from `random`.
+  float AdvanceLocalTime(float t, Random& random);
+  float AdvanceLocalTime(float t) { return AdvanceLocalTime(t, ProcessRandom()); }  // TEMPORARY bridge
   float GetVisibility() const;
   int GetPhase() const;
   float GetCycleLength() const;

@@ -2,6 +2,7 @@
 #include "host/saver_application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -82,8 +83,24 @@ HResult CVivuzScreensaver::RestoreUnitResources() {
   return kOk;
 }
 
+// For tests that drive the saver: the file SAVERLOOM_READY_FILE names gets the line "scene"
+// once every display unit has presented a frame of the playing scene.
+void CVivuzScreensaver::ReportReady() {
+  if (readyReported_ || unitCount() == 0) return;
+  for (uint32_t i = 0; i < unitCount(); ++i)
+    if (!appUnits_[i].sceneDrawn) return;
+  readyReported_ = true;
+  const char* path = std::getenv("SAVERLOOM_READY_FILE");
+  if (!path || !*path) return;
+  if (std::FILE* file = std::fopen(path, "a")) {
+    std::fputs("scene\n", file);
+    std::fclose(file);
+  }
+}
+
 HResult CVivuzScreensaver::DrawUnit() {
   if (!currentUnit_ || !currentDevice_) return kOk;
+  ReportReady();  // the frames drawn last time round have been presented
   AppUnit& u = *currentUnit_;
   if (!u.player) {
     gfx::Device* drawing = currentDevice_->Drawing();
@@ -99,6 +116,7 @@ HResult CVivuzScreensaver::DrawUnit() {
   const Phase before = u.player->phase();
   if (!u.player->DrawFrameIfChanged(appTime_, repaint_)) return kNothingDrawn;
   if (before == Phase::ShowLoadingPicture) u.loadingShown = true;
+  if (before == Phase::Playing) u.sceneDrawn = true;
   if (before == Phase::Load) {
     u.sceneStarted = true;
     if (u.player->phase() == Phase::Failed) {

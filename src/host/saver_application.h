@@ -47,6 +47,7 @@ struct AppUnit {
   std::unique_ptr<BackgroundMusic> music;
   bool loadingShown = false;
   bool sceneStarted = false;
+  bool sceneDrawn = false;  // a frame of the playing scene, presented after it was drawn
   // The music goes before the document whose tracks it plays.
   void DropScene() {
     music.reset();
@@ -88,6 +89,9 @@ class CVivuzScreensaver : public CD3DScreensaver {
   AppUnit* currentUnit_ = nullptr;
   std::optional<int> picturePosition_;
   bool audioOpened_ = false;
+  bool readyReported_ = false;
+
+  void ReportReady();
 };
 
 }  // namespace saverloom::host

@@ -206,7 +206,8 @@ void AC_Static::OnRectangleChanged() {
 
 // ---- DS_SreamAnim, DS_LeafFallAnim
 
-DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit) : DS_AnimationBase(unit), flow(&group) {
+DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit, const float& clock)
+    : DS_AnimationBase(unit), flow(&group), clock_(&clock) {
   const LayerGlobals& view = this->view();
   const float x = random().Range(0.0f, view.width);
   const float y = random().Range(0.0f, view.height);
@@ -215,7 +216,8 @@ DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit) : DS_AnimationBa
   speedFactor = 0.07f + Unit(random()) * 0.06f;
 }
 
-DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group, UnitContext& unit) : DS_SreamAnim(group, unit) {
+DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group, UnitContext& unit, const float& clock)
+    : DS_SreamAnim(group, unit, clock) {
   for (Turn* spinTurn : {&spinX, &spinY, &spinZ}) {
     const float sign = OddDraw(random()) ? -1.0f : 1.0f;
     spinTurn->rate = sign * (7.0f + Unit(random()) * 3.0f);
@@ -230,7 +232,7 @@ DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group, UnitContext& unit) : DS_Sream
 }
 
 void DS_SreamAnim::Apply(TransformNode& /*node*/) {
-  const float t = FlowClock();
+  const float t = *clock_;
   step = std::fabs(t - lastTime);
   lastTime = t;
   if (step > 0.2f) step = 0.2f;
@@ -289,11 +291,6 @@ void DS_LeafFallAnim::Apply(TransformNode& node) {
                    MatrixRotationY(Radians(spinY.angle)) * MatrixTranslation(0.0f, 0.0f, 50.0f) *
                    MatrixRotationY(Radians(swingY.angle)) * MatrixRotationX(Radians(swingX.angle)) * place;
   node.world = node.local * m;
-}
-
-float& FlowClock() {
-  static float clock = 0.0f;
-  return clock;
 }
 
 }  // namespace saverloom

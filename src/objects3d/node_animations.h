@@ -125,7 +125,8 @@ class AC_ClockArrow final : public DS_AnimationBase {
 // A drift across the picture that wraps at the edges.
 class DS_SreamAnim : public DS_AnimationBase {
  public:
-  DS_SreamAnim(FlowGroup& flow, UnitContext& unit);
+  // `clock` is the local time of the array the copy drifts in.
+  DS_SreamAnim(FlowGroup& flow, UnitContext& unit, const float& clock);
   // The drift step: moves place along the flow (or wraps it at an edge); leaves node.world alone.
   void Apply(TransformNode& node) override;
 
@@ -136,6 +137,9 @@ class DS_SreamAnim : public DS_AnimationBase {
   float lastTime = 0.0f;
   float step = 0.0f;
   FlowGroup* flow;
+
+ private:
+  const float* clock_;
 };
 
 // A drifting copy that spins about its centre and swings like a pendulum.
@@ -145,7 +149,7 @@ class DS_LeafFallAnim final : public DS_SreamAnim {
     float rate = 0.0f;
     float angle = 0.0f;
   };
-  DS_LeafFallAnim(FlowGroup& flow, UnitContext& unit);
+  DS_LeafFallAnim(FlowGroup& flow, UnitContext& unit, const float& clock);
   // The drift step, then the spin about the copy's centre and the pendulum swing.
   void Apply(TransformNode& node) override;
 
@@ -153,8 +157,5 @@ class DS_LeafFallAnim final : public DS_SreamAnim {
   Turn swingY, swingX;
 };
 
-// The local time of the mesh array being updated; each array stores its own just
-// before it updates its copies.
-float& FlowClock();
 
 }  // namespace saverloom

@@ -64,7 +64,7 @@ DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Construct
     auto copy = std::make_unique<TransformNode>();
     copy->radius = root_.radius;
     copy->centre = root_.centre;
-    copy->animation = std::make_unique<DS_LeafFallAnim>(desc().flow, unit);
+    copy->animation = std::make_unique<DS_LeafFallAnim>(desc().flow, unit, flowTime_);
     // Each copy turns about its own bounding-sphere centre.
     copy->local = gfx::MatrixTranslation(-root_.centre.x, -root_.centre.y, -root_.centre.z);
     copies.push_back(std::move(copy));
@@ -78,7 +78,7 @@ void DS_3D_in_2D_array::Render(DS_2D_Light& layer) {
 }
 
 void DS_3D_in_2D_array::AdvanceTime(float localTime) {
-  FlowClock() = localTime;
+  flowTime_ = localTime;
   root_.world = root_.local;  // the root has no animation
   for (const auto& copy : root_.children) copy->Update(&root_.world);
 }

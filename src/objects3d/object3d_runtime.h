@@ -54,6 +54,7 @@ class DS_3D_in_2D_array final : public ModelArrayRuntime<DS_3D_in_2D_array_Const
   const MeshModel& root() const { return root_; }
 
  private:
+  float flowTime_ = 0.0f;  // the local time the copies drift by
   MeshModel root_;
   ModelDrawList drawList_;
 };

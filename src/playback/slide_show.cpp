@@ -69,7 +69,7 @@ void DS_SlideContainer::SetSoundsActive(bool on) {
 void DS_SlideContainer::AdvanceTime(float t) {
   layer->AdvanceCamera(t);
   for (auto* list : {&effects, &sounds}) {
-    for (auto& effect : *list) effect->AdvanceTime(effect->description().timeLine.AdvanceLocalTime(t));
+    for (auto& effect : *list) effect->AdvanceTime(effect->description().timeLine.AdvanceLocalTime(t, layer->unit().random));
   }
 }
 

@@ -1,8 +1,7 @@
-// Slide sounds and background music played for real, on SDL's disk audio driver: the tests
-// read back the mixed samples and look at when and how loud the sounds were.
+// Slide sounds and background music played through the mixer with its output pulled: the
+// tests step the show time with the rendered frames and look at when and how loud the sounds were.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -91,21 +90,10 @@ std::shared_ptr<SoundBuffer> BufferOf(const DS_Sound& sound) {
   return nullptr;
 }
 
-// Seconds since the object was made: the show time of a test that plays in real time.
-class Clock {
- public:
-  float Now() const {
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start_).count() + 0.001f;
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 // --- WAV effects ---------------------------------------------------------------------------
 
 TEST(WavSoundTest, TakesItsLengthFromTheDataAndItsLevelsFromTheSliders) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   SoundScene scene;
   // 8000 Hz mono 16-bit: twice the bytes per second is 2 s.
@@ -144,7 +132,7 @@ TEST(WavSoundTest, TakesItsLengthFromTheDataAndItsLevelsFromTheSliders) {
 }
 
 TEST(WavSoundTest, WithoutUsableDataItStaysSilent) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   SoundScene scene;
   auto noRate = st::SineWav({.seconds = 0.1, .rate = 8000});
@@ -178,14 +166,14 @@ TEST(WavSoundTest, WithoutUsableDataItStaysSilent) {
   auto sound = Instance(*Wav(FileLinkValue{u"C:\\a.wav", 1}));
   ASSERT_TRUE(sound);
   EXPECT_FALSE(BufferOf(*sound));
-  st::SleepMs(30);
+  audio.RenderMs(30);
   EXPECT_TRUE(st::SoundRuns(audio.Finish(), 0.01).empty());
 }
 
 // The slide show drives its sounds: a looping WAV on the first slide of two plays from that
 // slide's start and stops when the second slide starts.
 TEST(WavSoundTest, PlaysWhileItsSlideIsShownAndStopsWhenTheSlideEnds) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   SoundScene scene;
   const FileLinkValue link = scene.AddFile(st::SineWav({.seconds = 0.05}));
@@ -220,7 +208,7 @@ TEST(WavSoundTest, PlaysWhileItsSlideIsShownAndStopsWhenTheSlideEnds) {
       EXPECT_FALSE(buffer->IsPlaying()) << "stops when the slide ends";
       EXPECT_FALSE(sound.enabled());
     }
-    st::SleepMs(20);
+    audio.RenderMs(20);
   }
   EXPECT_FALSE(buffer->IsPlaying());
   const auto samples = audio.Finish();
@@ -242,7 +230,7 @@ TEST(SoundTimeLineTest, InvisibleStopsMp3ButNotAOneShotWav) {
   };
   const Case cases[] = {{"WAV", 0.3}, {"MP3", 0.07}};
   for (const Case& c : cases) {
-    st::DiskAudio audio;
+    st::PulledAudio audio;
     ASSERT_TRUE(audio.opened()) << sound::LastError();
     SoundScene scene;
     const std::vector<uint8_t> clip = st::SineWav({.seconds = 0.3});
@@ -261,12 +249,11 @@ TEST(SoundTimeLineTest, InvisibleStopsMp3ButNotAOneShotWav) {
     timeLine.visibleDuration.minimum.SetValue(5);
     timeLine.visibleDuration.maximum.SetValue(5);
 
-    const Clock clock;
     std::vector<int> phases;
-    while (clock.Now() < 0.5f) {
-      sound->AdvanceTime(timeLine.AdvanceLocalTime(clock.Now()));
+    while (audio.Now() < 0.5f) {
+      sound->AdvanceTime(timeLine.AdvanceLocalTime(audio.Now()));
       if (phases.empty() || phases.back() != timeLine.GetPhase()) phases.push_back(timeLine.GetPhase());
-      st::SleepMs(5);
+      audio.RenderMs(5);
     }
     // Fade-in (zero length), visible, fade-out (zero length), invisible.
     EXPECT_EQ(phases, (std::vector<int>{kPhaseFadeIn, kPhaseVisible, kPhaseFadeOut, kPhaseInvisible})) << c.kind;
@@ -279,7 +266,7 @@ TEST(SoundTimeLineTest, InvisibleStopsMp3ButNotAOneShotWav) {
 // --- MP3 effects ---------------------------------------------------------------------------
 
 TEST(Mp3SoundTest, LengthIsWholeSecondsOfTheDecodedTrack) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   struct Case {
     double seconds;
@@ -310,7 +297,7 @@ TEST(Mp3SoundTest, LengthIsWholeSecondsOfTheDecodedTrack) {
 }
 
 TEST(Mp3SoundTest, AStoredPathIsReadWhenTheTrackHasNoBytes) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   const std::string path = audio.dir().Write("effect.wav", st::SineWav({.seconds = 2.5, .rate = 8000}));
   auto description = Mp3({});
@@ -323,7 +310,7 @@ TEST(Mp3SoundTest, AStoredPathIsReadWhenTheTrackHasNoBytes) {
 
 // Always visible: the effect starts again from the beginning each time it has ended.
 TEST(Mp3SoundTest, RestartsWhileVisibleWithItsVolumeAndBalance) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   auto description = Mp3(st::SineWav({.seconds = 0.06}), 50, 0, 0);
   auto sound = Instance(*description);
@@ -332,19 +319,18 @@ TEST(Mp3SoundTest, RestartsWhileVisibleWithItsVolumeAndBalance) {
   ASSERT_TRUE(player);
   int starts = 0;
   bool wasPlaying = false;
-  const Clock clock;
-  while (clock.Now() < 0.5f) {
-    sound->AdvanceTime(clock.Now());
+  while (audio.Now() < 0.5f) {
+    sound->AdvanceTime(audio.Now());
     if (player->IsPlaying() && !wasPlaying) ++starts;
     wasPlaying = player->IsPlaying();
-    st::SleepMs(5);
+    audio.RenderMs(5);
   }
   EXPECT_EQ(player->Volume(), -2000);  // (50 x 100 - 10000) x 0.4
   EXPECT_EQ(player->Pan(), -4000);     // (0 x 200 - 10000) x 0.4
   sound->SetActive(false);
   EXPECT_FALSE(player->IsPlaying());
   EXPECT_FALSE(sound->enabled());
-  sound->AdvanceTime(clock.Now());  // switched off: not started again
+  sound->AdvanceTime(audio.Now());  // switched off: not started again
   EXPECT_FALSE(player->IsPlaying());
   const auto samples = audio.Finish();
 
@@ -388,27 +374,27 @@ std::vector<double> HeardOrder(const std::vector<int16_t>& samples, const std::v
 }
 
 // Handles music events every few milliseconds for `seconds`; the playlist positions seen.
-std::vector<size_t> RunMusic(BackgroundMusic& music, float seconds, int* completions = nullptr) {
+std::vector<size_t> RunMusic(st::PulledAudio& audio, BackgroundMusic& music, float seconds,
+                             int* completions = nullptr) {
   std::vector<size_t> positions{music.playlistPosition()};
-  const Clock clock;
-  while (clock.Now() < seconds) {
+  while (audio.Now() < seconds) {
     const int code = music.HandleMusicEvent();
     if (code == sound::kMusicComplete && completions) ++*completions;
     if (code != sound::kNoMusicEvent) positions.push_back(music.playlistPosition());
-    st::SleepMs(3);
+    audio.RenderMs(3);
   }
   return positions;
 }
 
 TEST(BackgroundMusicTest, SeveralTracksPlayInOrderAndStartAgain) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   ASSERT_TRUE(BackgroundMusic::OpenPlayer());
   auto playlist = Tracks({0.2, 0.4, 0.6}, 0.08);
   BackgroundMusic music;
   music.Start(playlist);
   EXPECT_EQ(music.playlistPosition(), 1u);
-  const auto positions = RunMusic(music, 0.9f);
+  const auto positions = RunMusic(audio, music, 0.9f);
   BackgroundMusic::ReleasePlayer();
   const auto samples = audio.Finish();
 
@@ -422,14 +408,14 @@ TEST(BackgroundMusicTest, SeveralTracksPlayInOrderAndStartAgain) {
 }
 
 TEST(BackgroundMusicTest, OneTrackRepeatsFromItsStart) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   ASSERT_TRUE(BackgroundMusic::OpenPlayer());
   auto playlist = Tracks({0.5}, 0.08);
   BackgroundMusic music;
   music.Start(playlist);
   int completions = 0;
-  const auto positions = RunMusic(music, 0.45f, &completions);
+  const auto positions = RunMusic(audio, music, 0.45f, &completions);
   // A track that has just ended restarts when its completion is handled.
   if (music.HandleMusicEvent() == sound::kMusicComplete) ++completions;
   EXPECT_TRUE(sound::Music().IsPlaying());
@@ -444,7 +430,7 @@ TEST(BackgroundMusicTest, OneTrackRepeatsFromItsStart) {
 }
 
 TEST(BackgroundMusicTest, WithoutTracksNothingPlays) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   ASSERT_TRUE(BackgroundMusic::OpenPlayer());
   BackgroundMusic::Playlist playlist;
@@ -459,7 +445,7 @@ TEST(BackgroundMusicTest, WithoutTracksNothingPlays) {
   unstarted.PlayNextTrack();
   unstarted.OnMediaEvent(sound::kMusicComplete);
   BackgroundMusic::ReleasePlayer();
-  st::SleepMs(30);
+  audio.RenderMs(30);
   EXPECT_TRUE(st::SoundRuns(audio.Finish(), 0.001).empty());
 }
 
@@ -479,7 +465,7 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.settings.volume) + (c.settings.muted ? " muted" : "");
     {
-      st::DiskAudio audio;
+      st::PulledAudio audio;
       ASSERT_TRUE(audio.opened()) << sound::LastError();
       ASSERT_TRUE(BackgroundMusic::OpenPlayer());
       SoundScene scene;
@@ -488,7 +474,7 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
       music.Start(playlist);
       EXPECT_EQ(sound::Music().Volume(), c.musicLevel) << what;
       EXPECT_EQ(sound::EffectsVolume(), c.effectsLevel) << what;
-      ASSERT_TRUE(st::WaitFor([] { return sound::Music().HasEvent(); }, 2000)) << what;
+      ASSERT_TRUE(audio.RenderUntil([] { return sound::Music().HasEvent(); }, 2000)) << what;
       BackgroundMusic::ReleasePlayer();
       EXPECT_EQ(sound::EffectsVolume(), c.effectsLevel) << "kept after the player is released";
       const st::Levels peak = st::Peak(audio.Finish());
@@ -496,7 +482,7 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
     }
     {
       // A WAV effect at full volume under the effects level.
-      st::DiskAudio audio;
+      st::PulledAudio audio;
       ASSERT_TRUE(audio.opened()) << sound::LastError();
       SoundScene scene;
       BackgroundMusic::Playlist none;
@@ -507,8 +493,8 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
       const auto buffer = BufferOf(*sound);
       ASSERT_TRUE(buffer);
       buffer->Play(false);
-      ASSERT_TRUE(st::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 2000));
-      st::SleepMs(30);
+      ASSERT_TRUE(audio.RenderUntil([&] { return buffer->state() == SoundBuffer::State::Ended; }, 2000));
+      audio.RenderMs(30);
       const st::Levels peak = st::Peak(audio.Finish());
       EXPECT_NEAR(peak.right, 0.5 * c.effectGain, 0.5 * c.effectGain * 0.03 + 2.0 / 32767) << what;
     }
@@ -518,7 +504,7 @@ TEST(BackgroundMusicTest, VolumeAndMuteSetTheLevels) {
 // A track whose stored path names a regular file here is played from there and its embedded
 // bytes are dropped; otherwise the bytes are played from memory.
 TEST(BackgroundMusicTest, AStoredPathThatExistsIsPlayedFromThere) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   ASSERT_TRUE(BackgroundMusic::OpenPlayer());
   const st::TempDir& dir = audio.dir();
@@ -551,11 +537,11 @@ TEST(BackgroundMusicTest, AStoredPathThatExistsIsPlayedFromThere) {
     EXPECT_EQ(playlist[0]->file.path, FromUtf8(c.path)) << c.what;
     EXPECT_EQ(sound::Music().IsPlaying(), c.plays) << c.what;
     if (c.plays) {
-      ASSERT_TRUE(st::WaitFor([] { return sound::Music().HasEvent(); }, 2000)) << c.what;
+      ASSERT_TRUE(audio.RenderUntil([] { return sound::Music().HasEvent(); }, 2000)) << c.what;
     }
     while (sound::Music().NextEvent() != sound::kNoMusicEvent) {
     }
-    st::SleepMs(40);
+    audio.RenderMs(40);
   }
   BackgroundMusic::ReleasePlayer();
   const auto samples = audio.Finish();
@@ -564,7 +550,7 @@ TEST(BackgroundMusicTest, AStoredPathThatExistsIsPlayedFromThere) {
 }
 
 TEST(BackgroundMusicTest, AnEmbeddedTrackAboveTheLimitIsRefusedAsMissing) {
-  st::DiskAudio audio;
+  st::PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << sound::LastError();
   ASSERT_TRUE(BackgroundMusic::OpenPlayer());
   // A WAV whose data runs past the limit, then one that fits: the first counts as missing.

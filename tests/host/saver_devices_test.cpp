@@ -1,6 +1,12 @@
 // Adapters, modes and devices on the fake graphics system: the adapter list, the mode choice and
 // its fall-back chain, device loss, and every monitor playing its own copy of the scene.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host_test_support.h"
 #include "lights/water_lights.h"
@@ -294,6 +300,33 @@ TEST(HostDevices, EveryMonitorLoadsItsOwnCopyOfTheDocument) {
   EXPECT_EQ(rig.graphics.calls[1].width, 1024u);
   EXPECT_FALSE(rig.graphics.calls[1].windowed);
   EXPECT_EQ(rig.graphics.devices[0]->params().presentationInterval, 1u);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file SAVERLOOM_READY_FILE names gets one line once every monitor has presented a frame of
+// the playing scene: the loading picture and the load do not count.
+TEST(HostDevices, TheReadyFileSaysOnceWhenEveryMonitorHasPresentedTheScene) {
+  const std::filesystem::path file =
+      std::filesystem::path(::testing::TempDir()) / ("saverloom-ready-" + std::to_string(::getpid()));
+  std::filesystem::remove(file);
+  ::setenv("SAVERLOOM_READY_FILE", file.c_str(), 1);
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1824, 768}});
+  CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+  ASSERT_EQ(saver.InitDevices(), kOk);
+  // The loading picture, the load, the scene's first frame drawn.
+  for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "said before the scene's frame was presented";
+  saver.RenderAllUnits();
+  EXPECT_EQ(ReadText(file), "scene\n");
+  for (int i = 0; i < 5; ++i) saver.RenderAllUnits();
+  EXPECT_EQ(ReadText(file), "scene\n") << "said once";
+  ::unsetenv("SAVERLOOM_READY_FILE");
+  std::filesystem::remove(file);
 }
 
 TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108) {

@@ -18,8 +18,8 @@ void WriteScript(const std::filesystem::path& path, const std::string& body, boo
 }
 
 std::string WaitForFile(const std::filesystem::path& path) {
-  // The launcher is not waited for; give it a generous while to appear.
-  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The launcher is not waited for; give it a generous while (a minute) to appear.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -184,6 +184,7 @@ TEST_F(NodeAnimationsTest, WingsAreHandedOverOnce) {
 
 TEST_F(NodeAnimationsTest, DriftingCopyDrawsItsStartInOrder) {
   FlowGroup flow;
+  const float clock = 0.0f;
   unit_.random.Seed(99);
   auto unit = [this] { return static_cast<float>(unit_.random.Next()) / 32767.0f; };
   const float x = unit() * 1024.0f;
@@ -203,7 +204,7 @@ TEST_F(NodeAnimationsTest, DriftingCopyDrawsItsStartInOrder) {
   }
 
   unit_.random.Seed(99);
-  DS_LeafFallAnim leaf(flow, unit_);
+  DS_LeafFallAnim leaf(flow, unit_, clock);
   EXPECT_FLOAT_EQ(leaf.place.m[3][0], x);
   EXPECT_FLOAT_EQ(leaf.place.m[3][1], y);
   EXPECT_EQ(leaf.place.m[3][2], 0.0f);
@@ -225,10 +226,11 @@ TEST_F(NodeAnimationsTest, DriftingCopyDrawsItsStartInOrder) {
 
 TEST_F(NodeAnimationsTest, DriftingCopiesStayInTheirRanges) {
   FlowGroup flow;
+  const float clock = 0.0f;
   int swingsAbsent = 0, swingsPresent = 0;
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     unit_.random.Seed(seed);
-    DS_LeafFallAnim leaf(flow, unit_);
+    DS_LeafFallAnim leaf(flow, unit_, clock);
     EXPECT_GE(leaf.place.m[3][0], 0.0f);
     EXPECT_LE(leaf.place.m[3][0], 1024.0f);
     EXPECT_GE(leaf.place.m[3][1], 0.0f);

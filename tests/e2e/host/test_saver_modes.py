@@ -8,6 +8,7 @@ usage: test_saver_modes.py SAVERLOOM [SCREENSHOT_DIR]
 """
 import ctypes
 import ctypes.util
+import itertools
 import os
 import signal
 import subprocess
@@ -17,10 +18,15 @@ import time
 
 SAVER = sys.argv[1]
 SHOTS = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="saverloom-e2e-")
+READY_DIR = tempfile.mkdtemp(prefix="saverloom-ready-")
+SAVER_NUMBERS = itertools.count(1)
 FAILURES = []
 # The saver runs at the lowest priority: on a loaded machine (a sanitizer build beside other
-# builds) it may take a while to notice what ends it, or to load.
-ENDS_WITHIN = 20
+# builds) it may take a while to notice what ends it, or to load. The test waits for states
+# (the saver's ready file, a screenshot), never for a fixed time, except to see that something
+# does not happen.
+ENDS_WITHIN = 60
+READY_WITHIN = 60
 
 
 def check(condition, what):
@@ -57,11 +63,35 @@ class Xvfb:
         self.proc.wait()
 
     def run(self, *args, **kw):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=kw.get("timeout", 20))
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=kw.get("timeout", 60))
 
-    def start_saver(self, *args):
-        return subprocess.Popen([SAVER] + list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True)
+    def start_saver(self, *args, env=None):
+        """The saver, told to write "scene" into a file of its own once every monitor shows the scene."""
+        ready = os.path.join(READY_DIR, "saver-%d" % next(SAVER_NUMBERS))
+        proc = subprocess.Popen([SAVER] + list(args), env=dict(env or self.env, SAVERLOOM_READY_FILE=ready),
+                                stdout=subprocess.DEVNULL)  # its standard error goes to the test's log
+        proc.ready_file = ready
+        return proc
+
+    def wait_ready(self, proc, timeout=READY_WITHIN):
+        """True once the saver says every monitor has presented its scene; False if it ends first."""
+        end = time.time() + timeout
+        while time.time() < end and proc.poll() is None:
+            if os.path.exists(proc.ready_file):
+                with open(proc.ready_file) as f:
+                    if "scene" in f.read():
+                        return True
+            time.sleep(0.05)
+        return False
+
+    def wait_until(self, condition, timeout=READY_WITHIN, every=0.5):
+        """Polls condition() until it gives a true value or the time is up; its last value."""
+        end = time.time() + timeout
+        while True:
+            value = condition()
+            if value or time.time() > end:
+                return value
+            time.sleep(every)
 
     def screenshot(self, name):
         path = os.path.join(SHOTS, name + ".png")
@@ -88,7 +118,7 @@ class Xvfb:
                 return results
             time.sleep(0.5)
 
-    def find_window(self, name, timeout=30):
+    def find_window(self, name, timeout=READY_WITHIN):
         end = time.time() + timeout
         while time.time() < end:
             r = self.run("xdotool", "search", "--onlyvisible", "--name", name)
@@ -225,7 +255,7 @@ def full_screen_case(x, name, action):
     saver = x.start_saver("/s")
     ids = x.find_window("Saverloom")
     check(bool(ids), name + ": the full-screen window appears")
-    time.sleep(2.5)  # the loading picture, the load, a few frames
+    check(x.wait_ready(saver), name + ": the scene is shown")
     result = action(saver)
     stop(saver)
     return result
@@ -254,7 +284,7 @@ def main():
         # /t: the window's close button ends it cleanly, the devices released before the window.
         saver = x.start_saver("/t")
         ids = x.find_window("Saverloom")
-        time.sleep(2)
+        check(x.wait_ready(saver), "/t shows the scene before its window is closed")
         if ids:
             x.xlib.request_close(ids[0])
         check(ended(saver, ENDS_WITHIN) and saver.returncode == 0,
@@ -280,7 +310,7 @@ def main():
         # A failure to start in settings mode is shown in a message box, closed with its OK.
         env = dict(x.env, MESA_GL_VERSION_OVERRIDE="3.0")  # no OpenGL 3.3
         saver = subprocess.Popen([SAVER, "/c"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        ids = x.find_window("Saverloom", timeout=30)
+        ids = x.find_window("Saverloom")
         check(bool(ids) and saver.poll() is None, "/c without OpenGL 3.3 shows an error box")
         if ids:
             x.screenshot("settings-error-box")
@@ -327,15 +357,21 @@ def main():
             f.write("not a scene")
         saver = x.start_saver("--scene", bad, "/s")
         x.find_window("Saverloom")
-        time.sleep(2.5)
-        first = x.screenshot("error-box-1")
-        time.sleep(1)
-        second = x.screenshot("error-box-2")
-        mean, _ = x.region_stats(first, 0, 0, 1024, 768)
         # 300 x 150 white on black is 5.7 % of the screen.
-        check(0.04 < mean < 0.08, "an unreadable scene shows the error box (mean %.3f)" % mean)
-        moved = x.run("compare", "-metric", "AE", first, second, "null:").stderr.split()
-        check(bool(moved) and float(moved[0]) > 1000, "the error box moves (%s pixels differ)" % (moved[0] if moved else "?"))
+        def box_shown():
+            shot = x.screenshot("error-box-1")
+            mean, _ = x.region_stats(shot, 0, 0, 1024, 768)
+            return (shot, mean) if 0.04 < mean < 0.08 else None
+        shown = x.wait_until(box_shown)
+        mean = shown[1] if shown else x.region_stats(os.path.join(SHOTS, "error-box-1.png"), 0, 0, 1024, 768)[0]
+        check(bool(shown), "an unreadable scene shows the error box (mean %.3f)" % mean)
+        def box_moved():
+            second = x.screenshot("error-box-2")
+            differ = x.run("compare", "-metric", "AE", os.path.join(SHOTS, "error-box-1.png"), second,
+                           "null:").stderr.split()
+            return differ[0] if differ and float(differ[0]) > 1000 else None
+        moved = x.wait_until(box_moved) if shown else None
+        check(bool(moved), "the error box moves (%s pixels differ)" % (moved or "too few"))
         x.run("xdotool", "key", "x")
         check(ended(saver, ENDS_WITHIN), "a key ends the error mode")
         stop(saver)
@@ -343,7 +379,6 @@ def main():
         # /p ID: draws into a window the test made, and ends when it is destroyed.
         pane = x.xlib.create_window(700, 500, 240, 180)
         saver = x.start_saver("/p", str(pane))
-        time.sleep(1)
         [(good, stats)] = x.wait_for_picture("preview", [(700, 500, 240, 180)])
         shot = os.path.join(SHOTS, "preview.png")
         check(good and saver.poll() is None, "/p draws into the given window (%s)" % stats)
@@ -364,9 +399,9 @@ def main():
         sound_dir = tempfile.mkdtemp(prefix="saverloom-sound-")
         pane = x.xlib.create_window(700, 500, 240, 180)
         preview_audio = os.path.join(sound_dir, "window-id.raw")
-        saver = subprocess.Popen([SAVER, "-window-id", "0x%x" % pane], env=disk_audio(x.env, preview_audio),
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        time.sleep(4)
+        saver = x.start_saver("-window-id", "0x%x" % pane, env=disk_audio(x.env, preview_audio))
+        check(x.wait_ready(saver), "-window-id shows the scene")
+        time.sleep(1)  # music would have started with the scene
         saver.send_signal(signal.SIGTERM)
         check(ended(saver, ENDS_WITHIN), "-window-id ends on SIGTERM")
         stop(saver)
@@ -378,16 +413,13 @@ def main():
         target = x.xlib.create_window(0, 0, 320, 240)
         root_audio = os.path.join(sound_dir, "root.raw")
         env = dict(disk_audio(x.env, root_audio), XSCREENSAVER_WINDOW="0x%x" % target)
-        saver = subprocess.Popen([SAVER, "-root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        time.sleep(1)
-        x.wait_for_picture("xscreensaver-window", [(0, 0, 320, 240)])  # loaded, however slow the build
-        time.sleep(1)
+        saver = x.start_saver("-root", env=env)
+        check(x.wait_ready(saver), "-root shows the scene")
+        x.wait_until(lambda: audio_rms(root_audio) > 0.001)  # the music has started
         saver.send_signal(signal.SIGSTOP)
         time.sleep(2)
         saver.send_signal(signal.SIGCONT)
-        time.sleep(1)
-        shot = x.screenshot("xscreensaver-window")
-        good, stats = x.shows_picture(shot, 0, 0, 320, 240)
+        [(good, stats)] = x.wait_for_picture("xscreensaver-window", [(0, 0, 320, 240)])
         check(good and saver.poll() is None, "-root draws into XSCREENSAVER_WINDOW and survives stop / continue (%s)" % stats)
         saver.send_signal(signal.SIGTERM)
         check(ended(saver, ENDS_WITHIN) and saver.returncode == 0, "-root ends cleanly on SIGTERM")
@@ -402,8 +434,7 @@ def main():
     try:
         x.xlib.split_monitors([(0, 0, 640, 480), (640, 0, 640, 480)])
         saver = x.start_saver("/s")
-        ids = x.find_window("Saverloom")
-        time.sleep(1)
+        check(x.wait_ready(saver), "two monitors: the scene is shown")
         ids = x.find_window("Saverloom")
         check(len(ids) == 2, "/s opens one window per monitor (%d)" % len(ids))
         results = x.wait_for_picture("two-monitors", [(640 * i, 0, 640, 480) for i in range(2)])

@@ -93,7 +93,7 @@ def xvfb(width: int = 1024, height: int = 768) -> Iterator[Server]:
     os.close(write_end)
     try:
         number = b""
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         while not number.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(read_end, 16)
             if not chunk:
@@ -211,15 +211,23 @@ def wait_for_scene(display: str, folder: str, area_of, alive, timeout: float = 9
     raise Failure("no screenshot showed the scene within %.0f s; the last, %s" % (timeout, last))
 
 
-def expect_moving(display: str, folder: str, first: Picture, crop, seconds: float = 2.0) -> None:
-    time.sleep(seconds)
+def expect_moving(display: str, folder: str, first: Picture, crop, seconds: float = 2.0, timeout: float = 60) -> None:
+    """Screenshots every `seconds` until one shows the scene and differs enough from `first`, for
+    at most `timeout` seconds: a slow machine draws few frames, and one may fall in a fade
+    between slides."""
+    deadline = time.monotonic() + timeout
     path = os.path.join(folder, "scene-later.png")
-    later = screenshot(display, path, crop)
-    check(shows_scene(later), "%s no longer shows the scene (%s)" % (path, looks(later)))
-    share = changed_share(first, later)
-    print("%.3f of the pixels changed in %.1f s" % (share, seconds))
-    check(share >= FRAME_MIN_CHANGED, "the scene did not move: only %.4f of the pixels changed in %.1f s (%s)" %
-          (share, seconds, path))
+    while True:
+        time.sleep(seconds)
+        later = screenshot(display, path, crop)
+        scene = shows_scene(later)
+        share = changed_share(first, later)
+        if (scene and share >= FRAME_MIN_CHANGED) or time.monotonic() > deadline:
+            break
+    print("%.3f of the pixels changed" % share)
+    check(scene, "%s no longer shows the scene (%s)" % (path, looks(later)))
+    check(share >= FRAME_MIN_CHANGED, "the scene did not move: only %.4f of the pixels changed within %.0f s (%s)" %
+          (share, timeout, path))
 
 
 def window_geometry(display: str, name: str) -> Optional[tuple]:

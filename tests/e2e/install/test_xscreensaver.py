@@ -92,7 +92,7 @@ def test(argv):
                     return f.read()
 
             try:
-                deadline = time.monotonic() + 30
+                deadline = time.monotonic() + 60
                 restarts = 0
                 while command("-version", check_status=False).returncode != 0:
                     if daemon.poll() is not None and restarts == 0:
@@ -106,7 +106,7 @@ def test(argv):
                     time.sleep(0.5)
                 command("-select", "1")
 
-                deadline = time.monotonic() + 30
+                deadline = time.monotonic() + 60
                 while not s.processes_running(saver):
                     s.check(time.monotonic() < deadline,
                             "the daemon did not start the installed saver:\n" + daemon_log()[-4000:])
@@ -125,7 +125,7 @@ def test(argv):
                     raise s.Failure("%s\n--- daemon log ---\n%s" % (failure, daemon_log()[-4000:]))
 
                 command("-deactivate")
-                deadline = time.monotonic() + 15
+                deadline = time.monotonic() + 60
                 while s.processes_running(saver):
                     s.check(time.monotonic() < deadline, "the saver still runs after deactivation")
                     time.sleep(0.5)

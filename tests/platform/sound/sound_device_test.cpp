@@ -12,7 +12,7 @@
 namespace saverloom::sound {
 namespace {
 
-using test::DiskAudio;
+using test::PulledAudio;
 using test::Levels;
 using test::Sine;
 
@@ -52,9 +52,9 @@ TEST(SoundLevels, PanAttenuatesTheFarSide) {
 
 // Plays a sine once on a fresh device and returns the output's peak levels.
 Levels PlayOnce(int volume, int pan, int effectsVolume, double amplitude = 0.5) {
-  DiskAudio audio;
+  PulledAudio audio;
   if (!audio.opened()) {
-    ADD_FAILURE() << "disk audio: " << LastError();
+    ADD_FAILURE() << "pulled audio: " << LastError();
     return {};
   }
   SetEffectsVolume(effectsVolume);
@@ -70,14 +70,13 @@ Levels PlayOnce(int volume, int pan, int effectsVolume, double amplitude = 0.5) 
   EXPECT_EQ(buffer->Pan(), std::clamp(pan, -10000, 10000));
   buffer->Play(false);
   EXPECT_TRUE(buffer->IsPlaying());
-  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 2000));
-  test::SleepMs(30);  // the last mix reaches the file
+  EXPECT_TRUE(audio.RenderUntil([&] { return buffer->state() == SoundBuffer::State::Ended; }, 2000));
   const auto samples = audio.Finish();
   SetEffectsVolume(kFullLevel);
   return test::Peak(samples);
 }
 
-TEST(DiskSound, BufferLevelsFollowVolumePanAndTheEffectsLevel) {
+TEST(DeviceSound, BufferLevelsFollowVolumePanAndTheEffectsLevel) {
   struct Case {
     int volume, pan, effects;
     double left, right;
@@ -104,8 +103,8 @@ TEST(DiskSound, BufferLevelsFollowVolumePanAndTheEffectsLevel) {
   }
 }
 
-TEST(DiskSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
-  DiskAudio audio;
+TEST(DeviceSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   auto buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.05}));
   ASSERT_TRUE(buffer);
@@ -113,7 +112,7 @@ TEST(DiskSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
   EXPECT_NEAR(buffer->Duration(), 500'000, 300);  // 100-ns units
 
   buffer->Play(true);
-  test::SleepMs(250);
+  audio.RenderMs(250);
   EXPECT_TRUE(buffer->IsPlaying());
   EXPECT_TRUE(buffer->IsLooping());
   buffer->Play(false);  // already playing: goes on looping
@@ -124,11 +123,11 @@ TEST(DiskSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
   buffer->Rewind();  // not playing: nothing starts
   EXPECT_EQ(buffer->state(), SoundBuffer::State::Stopped);
 
-  test::SleepMs(150);
+  audio.RenderMs(150);
   buffer->Play(false);
   EXPECT_FALSE(buffer->IsLooping());
-  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
-  test::SleepMs(100);
+  EXPECT_TRUE(audio.RenderUntil([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
+  audio.RenderMs(100);
   const auto samples = audio.Finish();
 
   const auto runs = test::SoundRuns(samples, 0.05);
@@ -138,25 +137,25 @@ TEST(DiskSound, LoopsUntilStoppedAndPlaysOnceOtherwise) {
   EXPECT_GT(test::Seconds(runs[1].first - runs[0].second), 0.1);
 }
 
-TEST(DiskSound, RewindStartsAPlayingBufferAgain) {
-  DiskAudio audio;
+TEST(DeviceSound, RewindStartsAPlayingBufferAgain) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   auto buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.2}));
   ASSERT_TRUE(buffer);
   buffer->Play(false);
-  test::SleepMs(120);
+  audio.RenderMs(120);
   buffer->Rewind();
   EXPECT_TRUE(buffer->IsPlaying());
-  EXPECT_TRUE(test::WaitFor([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
-  test::SleepMs(50);
+  EXPECT_TRUE(audio.RenderUntil([&] { return buffer->state() == SoundBuffer::State::Ended; }, 1000));
+  audio.RenderMs(50);
   const auto runs = test::SoundRuns(audio.Finish(), 0.05);
   ASSERT_EQ(runs.size(), 1u);
   // Played 0.12 s, then the whole 0.2 s again.
   EXPECT_GT(test::Seconds(runs[0].second - runs[0].first), 0.28);
 }
 
-TEST(DiskSound, RefusesWhatCannotPlay) {
-  DiskAudio audio;
+TEST(DeviceSound, RefusesWhatCannotPlay) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   const std::vector<uint8_t> pcm = test::SinePcm16({.seconds = 0.05});
   struct Case {
@@ -186,8 +185,8 @@ TEST(DiskSound, RefusesWhatCannotPlay) {
   EXPECT_EQ(SoundBuffer::FromEncoded({}), nullptr);
 }
 
-TEST(DiskSound, DecodedSoundsKnowTheirLength) {
-  DiskAudio audio;
+TEST(DeviceSound, DecodedSoundsKnowTheirLength) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   struct Case {
     Sine sine;
@@ -215,8 +214,8 @@ TEST(DiskSound, DecodedSoundsKnowTheirLength) {
 
 // --- files ---------------------------------------------------------------------------------
 
-TEST(DiskSound, OnlyRegularFilesAreOpened) {
-  DiskAudio audio;
+TEST(DeviceSound, OnlyRegularFilesAreOpened) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   ASSERT_TRUE(Music().Open());
   const test::TempDir& dir = audio.dir();
@@ -264,7 +263,7 @@ void LimitAddressSpace(size_t headroom) {
   if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
 }
 
-TEST(DiskMusic, TracksFromFilesAreReadAsTheyPlayAndOtherKindsAreRefused) {
+TEST(DeviceMusic, TracksFromFilesAreReadAsTheyPlayAndOtherKindsAreRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 2 GiB files that take no disk: a WAV whose data chunk claims them all, and zeros, which
   // SDL_mixer would take for a module and read whole.
@@ -282,11 +281,11 @@ TEST(DiskMusic, TracksFromFilesAreReadAsTheyPlayAndOtherKindsAreRefused) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          DiskAudio audio;
+          PulledAudio audio;
           if (!audio.opened() || !Music().Open()) std::_Exit(4);
           LimitAddressSpace(size_t{256} << 20);
           const bool played = Music().PlayFile(c.path);
-          if (played) test::SleepMs(100);  // a few mixes read on from the file
+          if (played) audio.RenderMs(100);  // a few mixes read on from the file
           const bool right = played == c.plays && Music().IsPlaying() == c.plays;
           // A sound effect is decoded whole: a file this large is refused before it is read.
           if (SoundBuffer::FromFile(c.path) || LastError().find("larger than 16 MiB") == std::string::npos) std::_Exit(5);
@@ -299,8 +298,8 @@ TEST(DiskMusic, TracksFromFilesAreReadAsTheyPlayAndOtherKindsAreRefused) {
 
 // --- the music player ----------------------------------------------------------------------
 
-TEST(DiskMusic, ACompletedTrackQueuesOneEventAndStoppingNone) {
-  DiskAudio audio;
+TEST(DeviceMusic, ACompletedTrackQueuesOneEventAndStoppingNone) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   MusicPlayer& music = Music();
   ASSERT_TRUE(music.Open());
@@ -308,27 +307,27 @@ TEST(DiskMusic, ACompletedTrackQueuesOneEventAndStoppingNone) {
 
   ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.3})));
   EXPECT_TRUE(music.IsPlaying());
-  test::SleepMs(60);
+  audio.RenderMs(60);
   music.Stop();  // stopped by us: no event
   EXPECT_FALSE(music.IsPlaying());
-  test::SleepMs(50);
+  audio.RenderMs(50);
   EXPECT_FALSE(music.HasEvent());
 
   music.Restart();  // from its start, to its end
   EXPECT_TRUE(music.IsPlaying());
-  ASSERT_TRUE(test::WaitFor([&] { return music.HasEvent(); }, 2000));
+  ASSERT_TRUE(audio.RenderUntil([&] { return music.HasEvent(); }, 2000));
   EXPECT_FALSE(music.IsPlaying());
   EXPECT_EQ(music.NextEvent(), kMusicComplete);
   EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
-  test::SleepMs(50);
+  audio.RenderMs(50);
 
   // A new track replaces a playing one without an event for the old.
   ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.3})));
-  test::SleepMs(30);
+  audio.RenderMs(30);
   ASSERT_TRUE(music.PlayMemory(test::SineWav({.seconds = 0.05, .amplitude = 0.25})));
-  ASSERT_TRUE(test::WaitFor([&] { return music.HasEvent(); }, 2000));
+  ASSERT_TRUE(audio.RenderUntil([&] { return music.HasEvent(); }, 2000));
   EXPECT_EQ(music.NextEvent(), kMusicComplete);
-  test::SleepMs(50);
+  audio.RenderMs(50);
   EXPECT_EQ(music.NextEvent(), kNoMusicEvent);
 
   EXPECT_FALSE(music.PlayMemory(std::vector<uint8_t>(3000, 0x11)));  // not a track
@@ -348,7 +347,7 @@ TEST(DiskMusic, ACompletedTrackQueuesOneEventAndStoppingNone) {
   EXPECT_NEAR(test::Peak(samples, quietFrom, runs[2].second).left, 0.25, 0.02);
 }
 
-TEST(DiskMusic, VolumeSetsTheMusicLevel) {
+TEST(DeviceMusic, VolumeSetsTheMusicLevel) {
   struct Case {
     int volume;
     double gain;
@@ -356,14 +355,14 @@ TEST(DiskMusic, VolumeSetsTheMusicLevel) {
   // Exact gains, as for the effects: -4000 is -40 dB (not the mixer's step of -42 dB).
   const Case cases[] = {{0, 1.0}, {-2000, 0.1}, {-4000, 0.01}, {-5000, 0.0031623}, {-10000, 0.0}};
   for (const Case& c : cases) {
-    DiskAudio audio;
+    PulledAudio audio;
     ASSERT_TRUE(audio.opened()) << LastError();
     ASSERT_TRUE(Music().Open());
     Music().SetVolume(c.volume);
     EXPECT_EQ(Music().Volume(), c.volume);
     ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.1})));
-    ASSERT_TRUE(test::WaitFor([] { return Music().HasEvent(); }, 2000));
-    test::SleepMs(30);
+    ASSERT_TRUE(audio.RenderUntil([] { return Music().HasEvent(); }, 2000));
+    audio.RenderMs(30);
     const Levels peak = test::Peak(audio.Finish());
     ExpectLevel(peak.left, 0.5, c.gain, "music volume " + std::to_string(c.volume));
     ExpectLevel(peak.right, 0.5, c.gain, "music volume " + std::to_string(c.volume));
@@ -373,8 +372,8 @@ TEST(DiskMusic, VolumeSetsTheMusicLevel) {
 
 // The music level applies to the music alone: a sound buffer playing beside it, panned to the
 // right, keeps its own level, and the left side carries the music at its level only.
-TEST(DiskMusic, TheMusicLevelLeavesTheSoundBuffersAlone) {
-  DiskAudio audio;
+TEST(DeviceMusic, TheMusicLevelLeavesTheSoundBuffersAlone) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   ASSERT_TRUE(Music().Open());
   Music().SetVolume(-2000);
@@ -383,8 +382,8 @@ TEST(DiskMusic, TheMusicLevelLeavesTheSoundBuffersAlone) {
   effect->SetPan(10000);
   effect->Play(false);
   ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.1})));
-  ASSERT_TRUE(test::WaitFor([&] { return effect->state() == SoundBuffer::State::Ended; }, 3000));
-  test::SleepMs(30);
+  ASSERT_TRUE(audio.RenderUntil([&] { return effect->state() == SoundBuffer::State::Ended; }, 3000));
+  audio.RenderMs(30);
   const std::vector<int16_t> samples = audio.Finish();
   const Levels all = test::Peak(samples);
   ExpectLevel(all.left, 0.5, 0.1, "the music on the left");
@@ -397,12 +396,12 @@ TEST(DiskMusic, TheMusicLevelLeavesTheSoundBuffersAlone) {
   Music().SetVolume(kFullLevel);
 }
 
-TEST(DiskMusic, ReleaseClosesThePlayer) {
-  DiskAudio audio;
+TEST(DeviceMusic, ReleaseClosesThePlayer) {
+  PulledAudio audio;
   ASSERT_TRUE(audio.opened()) << LastError();
   ASSERT_TRUE(Music().Open());
   ASSERT_TRUE(Music().PlayMemory(test::SineWav({.seconds = 0.05})));
-  ASSERT_TRUE(test::WaitFor([] { return Music().HasEvent(); }, 2000));
+  ASSERT_TRUE(audio.RenderUntil([] { return Music().HasEvent(); }, 2000));
   Music().Release();
   EXPECT_FALSE(Music().IsOpen());
   EXPECT_EQ(Music().NextEvent(), kNoMusicEvent);  // dropped with the player
@@ -412,10 +411,10 @@ TEST(DiskMusic, ReleaseClosesThePlayer) {
 
 // --- closing and no device -----------------------------------------------------------------
 
-TEST(DiskSound, ClosingTheDeviceSilencesLiveBuffers) {
+TEST(DeviceSound, ClosingTheDeviceSilencesLiveBuffers) {
   std::shared_ptr<SoundBuffer> buffer;
   {
-    DiskAudio audio;
+    PulledAudio audio;
     ASSERT_TRUE(audio.opened()) << LastError();
     buffer = SoundBuffer::FromWave(test::Pcm16(test::kOutputRate, 1), test::SinePcm16({.seconds = 0.05}));
     ASSERT_TRUE(buffer);

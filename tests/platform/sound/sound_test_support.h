@@ -1,20 +1,17 @@
-// Helpers for the sound tests: WAV data made in memory (sines), and the output of SDL's disk
-// audio driver captured into a fresh temporary file and read back as 16-bit stereo frames.
+// Helpers for the sound tests: WAV data made in memory (sines), and the device's output pulled
+// frame by frame as 16-bit stereo (pulled_audio.cpp): no test waits for real time.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,18 +103,6 @@ inline std::vector<uint8_t> SineWav(const Sine& s) {
   return Riff({Chunk("fmt ", FormatBody(Pcm16(s.rate, s.channels))), Chunk("data", SinePcm16(s))});
 }
 
-inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Waits (up to `ms`) until `done()` holds; true when it did.
-template <class F>
-bool WaitFor(F done, int ms) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    SleepMs(5);
-  }
-  return done();
-}
-
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
  public:
@@ -173,37 +158,43 @@ struct Levels {
   double right = 0.0;
 };
 
-// The device opened on SDL's disk audio driver. Finish() closes it and reads what it wrote:
-// interleaved 16-bit stereo frames at kOutputRate, written in real time.
-class DiskAudio {
+// The device opened with its output pulled: nothing plays until Render() asks for frames,
+// which SDL_mixer then mixes exactly as on the audio thread (the music, then the post-mix hook
+// with every playing sound buffer). Rendered time is the test's clock. Finish() closes the
+// device and returns every frame rendered: interleaved 16-bit stereo at kOutputRate.
+class PulledAudio {
  public:
-  DiskAudio() : driver_("SDL_AUDIODRIVER", "disk"), file_("SDL_DISKAUDIOFILE", dir_.File("out.raw")) {
-    opened_ = OpenAudio();
-  }
-  ~DiskAudio() { CloseAudio(); }
-  DiskAudio(const DiskAudio&) = delete;
-  DiskAudio& operator=(const DiskAudio&) = delete;
+  static constexpr size_t kChunkFrames = 1024;  // what the saver's device asks for at a time
+
+  PulledAudio();
+  ~PulledAudio();
+  PulledAudio(const PulledAudio&) = delete;
+  PulledAudio& operator=(const PulledAudio&) = delete;
 
   bool opened() const { return opened_; }
   const TempDir& dir() const { return dir_; }
 
-  std::vector<int16_t> Finish() {
-    CloseAudio();
-    std::ifstream in(dir_.File("out.raw"), std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(raw.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
-    }
-    samples.resize(samples.size() / 2 * 2);
-    return samples;
+  // Mixes the next `frames` frames, in chunks of at most kChunkFrames.
+  void Render(size_t frames);
+  void RenderMs(int ms) { Render(static_cast<size_t>(ms) * kOutputRate / 1000); }
+  // Mixes chunk by chunk until `done()` holds, for at most `ms` of output; true when it did.
+  template <class F>
+  bool RenderUntil(F done, int ms) {
+    const size_t limit = rendered() + static_cast<size_t>(ms) * kOutputRate / 1000;
+    while (!done() && rendered() < limit) Render(kChunkFrames);
+    return done();
   }
+  size_t rendered() const { return samples_.size() / 2; }
+  // The rendered time in seconds, a little past zero from the start (a show's first frame).
+  float Now() const { return static_cast<float>(rendered()) / kOutputRate + 0.001f; }
+
+  std::vector<int16_t> Finish();
 
  private:
   TempDir dir_;
   ScopedEnv driver_;
-  ScopedEnv file_;
   bool opened_ = false;
+  std::vector<int16_t> samples_;
 };
 
 inline size_t FrameCount(const std::vector<int16_t>& samples) { return samples.size() / 2; }
