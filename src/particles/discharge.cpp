@@ -12,10 +12,10 @@ namespace saverloom {
 
 using namespace sprite_math;
 
-uint32_t DS_DischargeConstructor::NextImageFrame(uint32_t frame) const {
+uint32_t DS_DischargeConstructor::NextImageFrame(uint32_t frame, Random& random) const {
   if (frameCount < 2) return 0;
   uint32_t next = frame;
-  while (next == frame) next = static_cast<uint32_t>(StdRandom()) % frameCount;
+  while (next == frame) next = static_cast<uint32_t>(random.Next()) % frameCount;
   return next;
 }
 
@@ -31,17 +31,11 @@ DS_DischargeFXConstructor::DS_DischargeFXConstructor() {
   glowColor.SetValue(0xFF9900);
 }
 
-void DS_DischargeFXConstructor::AcquireEffect(DS_DocResManager& table) {
-  DS_FXParticleSystemCtrl::AcquireEffect(table);
-  image.value = FileLinkValue{u"common_res.dll", style.Get() != 0 ? 95 : 98};
-  const ImageEntry& bolt = ImageRecord(table, false);
-  imageSize = {static_cast<int32_t>(bolt.width), static_cast<int32_t>(bolt.height)};
-  spriteTexture = bolt.textures.empty() ? nullptr : bolt.textures.front();
-  const ImageEntry& glow = ImageRecord(table, true);
-  glowTexture = glow.textures.empty() ? nullptr : glow.textures.front();
+std::unique_ptr<DS_ABObj> DS_DischargeFXConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_BoltObj>(*this, unit);
 }
 
-void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt) const {
+void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt, Random& random) const {
   const auto n = static_cast<uint32_t>(bolt.size());
   const Vector3 start = startPoint.Get(), end = endPoint.Get();
   const Vector3 g{end.x - start.x, end.y - start.y, end.z - start.z};
@@ -53,7 +47,7 @@ void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt) const 
     const float step = std::sqrt(rem.x * rem.x + rem.y * rem.y + rem.z * rem.z) / static_cast<float>(n - e);
     Vector3 d = rem;
     if (e + 1 < n) {
-      const float j1 = RandomRange(-j, j), j2 = RandomRange(-j, j);
+      const float j1 = random.Range(-j, j), j2 = random.Range(-j, j);
       d = {rem.x + j1 * rem.y, rem.y + j2 * rem.x, 2.0f * rem.z};
     }
     const Vector3 direction = Normalized(d, Normalized(g, {1.0f, 0.0f, 0.0f}));
@@ -63,39 +57,38 @@ void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt) const 
   }
 }
 
-void DS_DischargeFXConstructor::InitParticle(SpriteParticle&) {
-  const size_t n = std::min(particleCount.Get(), kMaxSprites);
-  if (currentBolt.size() == n) return;  // only the first particle of a fresh bolt builds it
-  previousBolt.assign(n, BoltSegment{});
-  currentBolt.assign(n, BoltSegment{});
-  BuildBolt(previousBolt);
-  BuildBolt(currentBolt);
+void DS_BoltObj::InitParticle(SpriteParticle&) {
+  const size_t n = std::min(bolt().particleCount.Get(), kMaxSprites);
+  if (currentBolt_.size() == n) return;  // only the first particle of a fresh bolt builds it
+  previousBolt_.assign(n, BoltSegment{});
+  currentBolt_.assign(n, BoltSegment{});
+  bolt().BuildBolt(previousBolt_, random());
+  bolt().BuildBolt(currentBolt_, random());
 }
 
-void DS_DischargeFXConstructor::FrameHook() {
-  segmentCounter = 0;
-  const size_t n = std::min(particleCount.Get(), kMaxSprites);
-  if (ScaledTime() - lastBoltTime > 0.1f || currentBolt.size() != n) {
-    lastBoltTime = ScaledTime();
-    newBolt = true;
-    if (previousBolt.size() != n) previousBolt.assign(n, BoltSegment{});
-    if (currentBolt.size() != n) {
-      currentBolt.assign(n, BoltSegment{});
-      BuildBolt(currentBolt);
+void DS_BoltObj::FrameHook() {
+  const DS_DischargeFXConstructor& d = bolt();
+  segmentCounter_ = 0;
+  const size_t n = std::min(d.particleCount.Get(), kMaxSprites);
+  if (d.ScaledTime() - lastBoltTime_ > 0.1f || currentBolt_.size() != n) {
+    lastBoltTime_ = d.ScaledTime();
+    if (previousBolt_.size() != n) previousBolt_.assign(n, BoltSegment{});
+    if (currentBolt_.size() != n) {
+      currentBolt_.assign(n, BoltSegment{});
+      d.BuildBolt(currentBolt_, random());
     }
-    previousBolt = currentBolt;
-    BuildBolt(currentBolt);
-  } else {
-    newBolt = false;
+    previousBolt_ = currentBolt_;
+    d.BuildBolt(currentBolt_, random());
   }
 }
 
-void DS_DischargeFXConstructor::UpdateParticle(SpriteParticle& p) {
-  const uint32_t i = segmentCounter++;
-  if (i >= currentBolt.size() || i >= previousBolt.size()) return;  // beyond the bolt's segments
-  const BoltSegment& a = previousBolt[i];
-  const BoltSegment& b = currentBolt[i];
-  const float f = std::clamp((ScaledTime() - lastBoltTime) * morphSpeed.Mapped(), 0.0f, 1.0f);
+void DS_BoltObj::UpdateParticle(SpriteParticle& p) {
+  const DS_DischargeFXConstructor& d = bolt();
+  const uint32_t i = segmentCounter_++;
+  if (i >= currentBolt_.size() || i >= previousBolt_.size()) return;  // beyond the bolt's segments
+  const BoltSegment& a = previousBolt_[i];
+  const BoltSegment& b = currentBolt_[i];
+  const float f = std::clamp((d.ScaledTime() - lastBoltTime_) * d.morphSpeed.Mapped(), 0.0f, 1.0f);
   auto mix = [f](const Vector3& x, const Vector3& y) {
     return Vector3{x.x + (y.x - x.x) * f, x.y + (y.y - x.y) * f, x.z + (y.z - x.z) * f};
   };
@@ -103,16 +96,16 @@ void DS_DischargeFXConstructor::UpdateParticle(SpriteParticle& p) {
   p.right = mix(a.direction, b.direction);
   p.up = mix(a.normal, b.normal);
   p.halfWidth = (a.length + (b.length - a.length) * f) * 0.5f;
-  p.halfHeight = static_cast<float>(baseSize.Get()) * 0.5f;
+  p.halfHeight = static_cast<float>(d.baseSize.Get()) * 0.5f;
   p.head = {};
-  if (LocalTime() - p.timers[0] > flickerInterval.Mapped()) {
-    p.timers[0] = LocalTime();
-    p.vRange = OddDraw() ? std::array<float, 2>{0.0f, 0.5f} : std::array<float, 2>{0.5f, 1.0f};
-    if (OddDraw()) std::swap(p.vRange[0], p.vRange[1]);
+  if (d.LocalTime() - p.timers[0] > d.flickerInterval.Mapped()) {
+    p.timers[0] = d.LocalTime();
+    p.vRange = OddDraw(random()) ? std::array<float, 2>{0.0f, 0.5f} : std::array<float, 2>{0.5f, 1.0f};
+    if (OddDraw(random())) std::swap(p.vRange[0], p.vRange[1]);
   }
-  const auto n = static_cast<uint32_t>(currentBolt.size());
+  const auto n = static_cast<uint32_t>(currentBolt_.size());
   p.uRange = {i == 0 ? 0.0f : 0.195f, i + 1 == n ? 1.0f : 0.805f};  // the image's ends cap the bolt
-  ColourParticle(p);
+  d.ColourParticle(p);
 }
 
 void DS_DischargeFXConstructor::VisitFields(Archive& archive, uint32_t) {

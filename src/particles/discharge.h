@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "particles/sprite_runtime.h"
 #include "particles/static_objects.h"
 
 namespace saverloom {
@@ -13,7 +14,7 @@ class DS_DischargeConstructor : public DS_StatObjConstructor {
   SL_CLONEABLE(DS_DischargeConstructor)
 
   // Another frame of the strip at random; with fewer than two frames there is none, and 0 is kept.
-  uint32_t NextImageFrame(uint32_t frame) const override;
+  uint32_t NextImageFrame(uint32_t frame, Random& random) const override;
 };
 
 // The electric bolt between two points, one particle per segment, drawn with a glow.
@@ -31,16 +32,13 @@ class DS_DischargeFXConstructor : public DS_GlowEffectCtrl {
   DS_DischargeFXConstructor();
   DS_DischargeFXConstructor(const DS_DischargeFXConstructor&) = default;
 
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   // Image 95 (style other than 0) or 98 of the shared module as the bolt.
-  void AcquireEffect(DS_DocResManager& table) override;
+  FileLinkValue SpriteImage() const override { return FileLinkValue{u"common_res.dll", style.Get() != 0 ? 95 : 98}; }
   FileLinkValue BuiltInEffect() const override { return FileLinkValue{u"common_res.dll", 97}; }
-  void InitParticle(SpriteParticle& p) override;
-  void UpdateParticle(SpriteParticle& p) override;
-  // A new bolt every 0.1 units of scaled time; the segments morph from the last one.
-  void FrameHook() override;
-  // Builds `bolt` from the start to the end point with the current count of segments.
-  void BuildBolt(std::vector<BoltSegment>& bolt) const;
-
+  // Builds `bolt` from the start to the end point with its count of segments; the jitter
+  // draws from `random`.
+  void BuildBolt(std::vector<BoltSegment>& bolt, Random& random) const;
 
   MediaParamT<Vector3> startPoint;  // pixels
   MediaParamT<Vector3> endPoint;
@@ -48,13 +46,26 @@ class DS_DischargeFXConstructor : public DS_GlowEffectCtrl {
   MediaParamT<int> style{1};
   UINTSclaleTo<float> flickerInterval{100, -0.001f, 0.1f};
   UINTSclaleTo<float> morphSpeed{50, 0.1f, 0.0f};
+};
 
-  // Run state.
-  std::vector<BoltSegment> previousBolt;
-  std::vector<BoltSegment> currentBolt;
-  float lastBoltTime = 0.0f;
-  uint32_t segmentCounter = 0;
-  bool newBolt = false;
+// The bolt at play: one particle per segment, morphing from the last bolt to the current one.
+class DS_BoltObj final : public DS_GlowingObj {
+ public:
+  using DS_GlowingObj::DS_GlowingObj;
+
+ private:
+  using BoltSegment = DS_DischargeFXConstructor::BoltSegment;
+  const DS_DischargeFXConstructor& bolt() const { return static_cast<const DS_DischargeFXConstructor&>(desc()); }
+  // The first particle of a fresh bolt builds it.
+  void InitParticle(SpriteParticle& p) override;
+  void UpdateParticle(SpriteParticle& p) override;
+  // A new bolt every 0.1 units of scaled time; the segments morph from the last one.
+  void FrameHook() override;
+
+  std::vector<BoltSegment> previousBolt_;
+  std::vector<BoltSegment> currentBolt_;
+  float lastBoltTime_ = 0.0f;
+  uint32_t segmentCounter_ = 0;
 };
 
 }  // namespace saverloom

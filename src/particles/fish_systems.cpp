@@ -11,18 +11,18 @@ namespace saverloom {
 
 using namespace sprite_math;
 
-void DS_FishConstructor::InitParticle(SpriteParticle& p) {
+void DS_FishConstructor::InitParticle(SpriteParticle& p, Random& random) const {
   p.head[0] = p.head[1] = p.head[2] = 0.0f;
-  p.head[3] = RandomRange(-maxSpeedX, maxSpeedX);
-  p.head[4] = RandomRange(-maxSpeedY, maxSpeedY);
+  p.head[3] = random.Range(-maxSpeedX, maxSpeedX);
+  p.head[4] = random.Range(-maxSpeedY, maxSpeedY);
   p.head[5] = 0.0f;
-  p.position = PointInView();
+  p.position = PointInView(random);
   SizeParticle(p);
   ColourParticle(p);
   if (p.head[3] < 0.0f) p.halfWidth = -p.halfWidth;  // the sprite faces its way
 }
 
-void DS_FishConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_FishConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
   const float dt = TimeStep();
   float& vx = p.head[3];
   float& vy = p.head[4];
@@ -42,34 +42,34 @@ void DS_FishConstructor::UpdateParticle(SpriteParticle& p) {
   }
   if (LocalTime() - p.timers[0] > 1.0f) {
     p.timers[0] = LocalTime();
-    if (OddDraw()) {
+    if (OddDraw(random)) {
       const float sign = Sign(vx);
-      vx = std::fabs(RandomRange(-maxSpeedX, maxSpeedX)) * sign;
-      vy = RandomRange(-maxSpeedY, maxSpeedY);
+      vx = std::fabs(random.Range(-maxSpeedX, maxSpeedX)) * sign;
+      vy = random.Range(-maxSpeedY, maxSpeedY);
       p.head[5] = 0.0f;
     }
   }
   ColourParticle(p);
 }
 
-void DS_BirdConstructor::UpdateParticle(SpriteParticle& p) {
-  DS_FishConstructor::UpdateParticle(p);
+void DS_BirdConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
+  DS_FishConstructor::UpdateParticle(p, random);
   float& vx = p.head[3];
   float& vy = p.head[4];
   // Birds keep flying: a slow speed is mapped into 70-100 % of the most, keeping its way (were
   // the sign dropped, every slow bird would sink and leave at the bottom).
   if (std::fabs(vy) < 0.7f * maxSpeedY) vy = Sign(vy) * (0.7f * maxSpeedY + std::fabs(vy) * 0.3f / 0.7f);
-  if (std::fabs(vx) < 0.7f * maxSpeedX) vx = RandomRange(0.7f * maxSpeedX, maxSpeedX) * Sign(vx);
+  if (std::fabs(vx) < 0.7f * maxSpeedX) vx = random.Range(0.7f * maxSpeedX, maxSpeedX) * Sign(vx);
 }
 
-void DS_GhostConstructor::InitParticle(SpriteParticle& p) {
-  DS_FishConstructor::InitParticle(p);
-  p.brightness = RandomRange(0.0f, 1.0f);
+void DS_GhostConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+  DS_FishConstructor::InitParticle(p, random);
+  p.brightness = random.Range(0.0f, 1.0f);
 }
 
-void DS_GhostConstructor::UpdateParticle(SpriteParticle& p) {
-  DS_FishConstructor::UpdateParticle(p);
-  if (timeLine.GetPhase() == kPhaseInvisible) InitParticle(p);
+void DS_GhostConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
+  DS_FishConstructor::UpdateParticle(p, random);
+  if (timeLine.GetPhase() == kPhaseInvisible) InitParticle(p, random);
   p.brightness = timeLine.GetVisibility();
   ColourParticle(p);
 }

@@ -18,15 +18,15 @@ DS_FogConstructor::DS_FogConstructor() {
   timeLine.fadeStyle.SetValue(1);
 }
 
-void DS_FogConstructor::InitParticle(SpriteParticle& p) {
-  p.position = PointInView();
-  p.head[3] = RandomRange(-maxSpeedX, maxSpeedX);
-  p.head[4] = RandomRange(-maxSpeedY, maxSpeedY);
-  p.brightness = RandomRange(0.0f, 1.0f);
-  p.matrix = RotationZ(RandomRange(-0.004f, 0.004f));
+void DS_FogConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+  p.position = PointInView(random);
+  p.head[3] = random.Range(-maxSpeedX, maxSpeedX);
+  p.head[4] = random.Range(-maxSpeedY, maxSpeedY);
+  p.brightness = random.Range(0.0f, 1.0f);
+  p.matrix = RotationZ(random.Range(-0.004f, 0.004f));
 }
 
-void DS_FogConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_FogConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
   const float dt = TimeStep();
   p.position.x += dt * p.head[3];
   p.position.y += dt * p.head[4];

@@ -13,15 +13,15 @@ using namespace sprite_math;
 
 DS_GrassConstructor::DS_GrassConstructor() { timeLine.fadeStyle.SetValue(1); }
 
-void DS_GrassConstructor::InitParticle(SpriteParticle& p) {
-  p.position.x = RandomRange(ViewLeft(), ViewRight());
+void DS_GrassConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+  p.position.x = random.Range(ViewLeft(), ViewRight());
   p.position.y = ViewBottom() - p.halfHeight;
   p.head[5] = p.position.x;  // the root
-  p.head[4] = RandomRange(0.0f, kPi / 2.0f);
-  p.right = {OddDraw() ? -1.0f : 1.0f, 0.0f, 0.0f};
+  p.head[4] = random.Range(0.0f, kPi / 2.0f);
+  p.right = {OddDraw(random) ? -1.0f : 1.0f, 0.0f, 0.0f};
 }
 
-void DS_GrassConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_GrassConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
   const float width = View().width > 0.0f ? View().width : 1.0f;
   const float s = std::sin(ScaledTime() + p.head[4] + 2.0f * kPi * p.position.x / width) * swayAmplitude + 90.0f;
   const float k = Cotangent(180.0f - s);

@@ -19,23 +19,23 @@ DS_LightingConstructor::DS_LightingConstructor() {
   timeLine.fadeStyle.SetValue(1);
 }
 
-void DS_LightingConstructor::InitParticle(SpriteParticle& p) {
+void DS_LightingConstructor::InitParticle(SpriteParticle& p, Random& random) const {
   SizeParticle(p);
-  p.position = PointInsideView(p);
-  const std::array<float, 16> turn = RotationZ(RandomRange(-kPi / 8.0f, kPi / 8.0f));
-  const float mirror = OddDraw() ? -1.0f : 1.0f;
+  p.position = PointInsideView(p, random);
+  const std::array<float, 16> turn = RotationZ(random.Range(-kPi / 8.0f, kPi / 8.0f));
+  const float mirror = OddDraw(random) ? -1.0f : 1.0f;
   p.right = Turn({mirror, 0.0f, 0.0f}, turn);
   p.up = Turn({0.0f, 1.0f, 0.0f}, turn);
   p.brightness = 0.0f;
 }
 
-void DS_LightingConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_LightingConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
   float& timer = p.timers[0];
   float& wait = p.timers[1];
   if (p.brightness == 0.0f) {
     if (LocalTime() - timer > wait) {
       timer = LocalTime();
-      InitParticle(p);
+      InitParticle(p, random);
       p.brightness = 1.0f;
       timer = ScaledTime();
     }
@@ -43,13 +43,13 @@ void DS_LightingConstructor::UpdateParticle(SpriteParticle& p) {
     p.brightness -= 6.0f * TimeStep();
     if (ScaledTime() - timer > 0.15f) {
       timer = ScaledTime();
-      if (OddDraw()) p.brightness = 1.0f;  // a re-flash
+      if (OddDraw(random)) p.brightness = 1.0f;  // a re-flash
     }
   }
   if (p.brightness < 0.0f) {
     p.brightness = 0.0f;
     timer = LocalTime();
-    wait = timeLine.invisibleDuration.Duration();
+    wait = timeLine.invisibleDuration.Duration(random);
   }
   ColourParticle(p);
 }

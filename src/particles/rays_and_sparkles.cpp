@@ -11,42 +11,42 @@ namespace saverloom {
 
 using namespace sprite_math;
 
-void DS_GodRayConstructor::InitParticle(SpriteParticle& p) {
-  p.head[3] = RandomRange(-10.0f, 10.0f);
+void DS_GodRayConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+  p.head[3] = random.Range(-10.0f, 10.0f);
   p.head[4] = 0.0f;
-  p.position = {RandomRange(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
+  p.position = {random.Range(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
   p.halfWidth = static_cast<float>(baseSize.Get()) * 0.5f;
   p.halfHeight = View().height * 0.5f;
   const float angle = static_cast<float>(rayAngle.Get());
   p.up = {Cotangent(angle < 180.0f ? 180.0f - angle : 360.0f - angle), 1.0f, 0.0f};
-  p.brightness = RandomRange(0.0f, 1.0f);
+  p.brightness = random.Range(0.0f, 1.0f);
 }
 
-void DS_GodRayConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_GodRayConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
   if (ScaledTime() - p.timers[0] > 0.25f) {
     p.timers[0] = ScaledTime();
-    if (OddDraw()) {
-      p.head[3] = RandomRange(-10.0f, 10.0f);
+    if (OddDraw(random)) {
+      p.head[3] = random.Range(-10.0f, 10.0f);
       p.head[4] = p.head[5] = 0.0f;
     }
   }
   p.position.x += TimeStep() * p.head[3];
   p.position.y += TimeStep() * p.head[4];
-  TwinkleStep(p, true);
+  TwinkleStep(p, true, random);
   ColourParticle(p);
 }
 
-void DS_SparkleConstructor::InitParticle(SpriteParticle& p) {
-  p.head[3] = RandomRange(-25.0f, 25.0f);
-  p.head[4] = RandomRange(-25.0f, 25.0f);
-  p.position = PointInView();
-  p.brightness = RandomRange(0.0f, 1.0f);
+void DS_SparkleConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+  p.head[3] = random.Range(-25.0f, 25.0f);
+  p.head[4] = random.Range(-25.0f, 25.0f);
+  p.position = PointInView(random);
+  p.brightness = random.Range(0.0f, 1.0f);
 }
 
-void DS_SparkleConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_SparkleConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
   p.position.x += TimeStep() * p.head[3];
   p.position.y += TimeStep() * p.head[4];
-  TwinkleStep(p, true);
+  TwinkleStep(p, true, random);
   ColourParticle(p);
   const float size = static_cast<float>(baseSize.Get()) * p.scale * 0.5f;
   p.halfWidth = p.halfHeight = 0.5f * size * (1.0f + p.brightness);  // pulses, stays square

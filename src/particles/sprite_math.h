@@ -40,6 +40,6 @@ inline float Cotangent(float degrees) {
 }
 
 inline float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
-inline bool OddDraw() { return (StdRandom() & 1) != 0; }
+inline bool OddDraw(Random& random) { return (random.Next() & 1) != 0; }
 
 }  // namespace saverloom::sprite_math

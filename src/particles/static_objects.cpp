@@ -26,7 +26,7 @@ void VisitRectangle(Archive& archive, const char* name, MediaRectangle& rect) {
 
 }  // namespace
 
-void DS_StatObjConstructor::InitParticle(SpriteParticle& p) {
+void DS_StatObjConstructor::InitParticle(SpriteParticle& p, Random&) const {
   const float cx = static_cast<float>(objectRect.extra1.Get()), cy = static_cast<float>(objectRect.extra2.Get());
   p.position = {cx, cy, 0.0f};
   SizeParticle(p);
@@ -35,11 +35,6 @@ void DS_StatObjConstructor::InitParticle(SpriteParticle& p) {
   std::copy(q.begin(), q.end(), p.matrix.begin());
   p.right = Turn({1.0f, 0.0f, 0.0f}, q);
   p.up = Turn({0.0f, 1.0f, 0.0f}, q);
-  const float ex = std::fabs(p.right.x * p.halfWidth), ey = std::fabs(p.up.y * p.halfHeight);
-  objectRect.left.SetValue(static_cast<int>(std::lround(cx - ex)));
-  objectRect.right.SetValue(static_cast<int>(std::lround(cx + ex)));
-  objectRect.top.SetValue(static_cast<int>(std::lround(cy - ey)));
-  objectRect.bottom.SetValue(static_cast<int>(std::lround(cy + ey)));
 }
 
 Quad4& DS_StatObjConstructor::GetScreenQuad(Quad4& out) const {
@@ -66,7 +61,7 @@ void DS_StatObjConstructor::VisitFields(Archive& archive, uint32_t version) {
 
 DS_FlowerConstructor::DS_FlowerConstructor() { timeLine.fadeStyle.SetValue(1); }
 
-void DS_FlowerConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_FlowerConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
   const float s = std::sin(ScaledTime() + p.head[4]) * swayAmplitude + 90.0f;
   const float k = Cotangent(180.0f - s);
   p.up = Turn({k, 1.0f, 0.0f}, p.matrix);
