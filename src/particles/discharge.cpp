@@ -70,8 +70,8 @@ void DS_BoltObj::FrameHook() {
   const DS_DischargeFXConstructor& d = bolt();
   segmentCounter_ = 0;
   const size_t n = std::min(d.particleCount.Get(), kMaxSprites);
-  if (d.ScaledTime() - lastBoltTime_ > 0.1f || currentBolt_.size() != n) {
-    lastBoltTime_ = d.ScaledTime();
+  if (run().ScaledTime() - lastBoltTime_ > 0.1f || currentBolt_.size() != n) {
+    lastBoltTime_ = run().ScaledTime();
     if (previousBolt_.size() != n) previousBolt_.assign(n, BoltSegment{});
     if (currentBolt_.size() != n) {
       currentBolt_.assign(n, BoltSegment{});
@@ -88,7 +88,7 @@ void DS_BoltObj::UpdateParticle(SpriteParticle& p) {
   if (i >= currentBolt_.size() || i >= previousBolt_.size()) return;  // beyond the bolt's segments
   const BoltSegment& a = previousBolt_[i];
   const BoltSegment& b = currentBolt_[i];
-  const float f = std::clamp((d.ScaledTime() - lastBoltTime_) * d.morphSpeed.Mapped(), 0.0f, 1.0f);
+  const float f = std::clamp((run().ScaledTime() - lastBoltTime_) * d.morphSpeed.Mapped(), 0.0f, 1.0f);
   auto mix = [f](const Vector3& x, const Vector3& y) {
     return Vector3{x.x + (y.x - x.x) * f, x.y + (y.y - x.y) * f, x.z + (y.z - x.z) * f};
   };
@@ -98,8 +98,8 @@ void DS_BoltObj::UpdateParticle(SpriteParticle& p) {
   p.halfWidth = (a.length + (b.length - a.length) * f) * 0.5f;
   p.halfHeight = static_cast<float>(d.baseSize.Get()) * 0.5f;
   p.head = {};
-  if (d.LocalTime() - p.timers[0] > d.flickerInterval.Mapped()) {
-    p.timers[0] = d.LocalTime();
+  if (run().LocalTime() - p.timers[0] > d.flickerInterval.Mapped()) {
+    p.timers[0] = run().LocalTime();
     p.vRange = OddDraw(random()) ? std::array<float, 2>{0.0f, 0.5f} : std::array<float, 2>{0.5f, 1.0f};
     if (OddDraw(random())) std::swap(p.vRange[0], p.vRange[1]);
   }

@@ -61,7 +61,7 @@ void DS_ExplosionObj::Reset() {
 
 void DS_ExplosionObj::UpdateParticle(SpriteParticle& p) {
   const DS_ExplosionConstructor& d = explosion();
-  static_cast<DS_ExplosionConstructor&>(clocks()).driftSpeed.Advance(d.ScaledTime());
+  static_cast<DS_ExplosionConstructor&>(clocks()).driftSpeed.Advance(run().ScaledTime());
   const int phase = d.timeLine.GetPhase();
   if (phase == kPhaseInvisible) ResetBurst();
   p.position = d.centre.Get();
@@ -86,7 +86,7 @@ void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
   const float color2[3] = {static_cast<float>(b & 0xFF) / 255.0f, static_cast<float>((b >> 8) & 0xFF) / 255.0f,
                            static_cast<float>((b >> 16) & 0xFF) / 255.0f};
   const float params[3] = {d.noise1.Mapped(), d.noise2.Mapped(), d.noise3.Mapped()};
-  const float s = d.ScaledTime();
+  const float s = run().ScaledTime();
   const float whole = std::floor(s);
   const float fraction = s - whole;
   if (whole > lastWholeUnit_) {

@@ -11,19 +11,19 @@ namespace saverloom {
 
 using namespace sprite_math;
 
-void DS_FishConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+void DS_FishConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
   p.head[0] = p.head[1] = p.head[2] = 0.0f;
-  p.head[3] = random.Range(-maxSpeedX, maxSpeedX);
-  p.head[4] = random.Range(-maxSpeedY, maxSpeedY);
+  p.head[3] = run.random().Range(-maxSpeedX, maxSpeedX);
+  p.head[4] = run.random().Range(-maxSpeedY, maxSpeedY);
   p.head[5] = 0.0f;
-  p.position = PointInView(random);
+  p.position = PointInView(run.random());
   SizeParticle(p);
   ColourParticle(p);
   if (p.head[3] < 0.0f) p.halfWidth = -p.halfWidth;  // the sprite faces its way
 }
 
-void DS_FishConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
-  const float dt = TimeStep();
+void DS_FishConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  const float dt = run.TimeStep();
   float& vx = p.head[3];
   float& vy = p.head[4];
   p.position.x += dt * vx;
@@ -40,36 +40,36 @@ void DS_FishConstructor::UpdateParticle(SpriteParticle& p, Random& random) const
   } else if (ViewBottom() < p.position.y + p.halfHeight) {
     vy = -std::fabs(vy);
   }
-  if (LocalTime() - p.timers[0] > 1.0f) {
-    p.timers[0] = LocalTime();
-    if (OddDraw(random)) {
+  if (run.LocalTime() - p.timers[0] > 1.0f) {
+    p.timers[0] = run.LocalTime();
+    if (OddDraw(run.random())) {
       const float sign = Sign(vx);
-      vx = std::fabs(random.Range(-maxSpeedX, maxSpeedX)) * sign;
-      vy = random.Range(-maxSpeedY, maxSpeedY);
+      vx = std::fabs(run.random().Range(-maxSpeedX, maxSpeedX)) * sign;
+      vy = run.random().Range(-maxSpeedY, maxSpeedY);
       p.head[5] = 0.0f;
     }
   }
   ColourParticle(p);
 }
 
-void DS_BirdConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
-  DS_FishConstructor::UpdateParticle(p, random);
+void DS_BirdConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  DS_FishConstructor::UpdateParticle(p, run);
   float& vx = p.head[3];
   float& vy = p.head[4];
   // Birds keep flying: a slow speed is mapped into 70-100 % of the most, keeping its way (were
   // the sign dropped, every slow bird would sink and leave at the bottom).
   if (std::fabs(vy) < 0.7f * maxSpeedY) vy = Sign(vy) * (0.7f * maxSpeedY + std::fabs(vy) * 0.3f / 0.7f);
-  if (std::fabs(vx) < 0.7f * maxSpeedX) vx = random.Range(0.7f * maxSpeedX, maxSpeedX) * Sign(vx);
+  if (std::fabs(vx) < 0.7f * maxSpeedX) vx = run.random().Range(0.7f * maxSpeedX, maxSpeedX) * Sign(vx);
 }
 
-void DS_GhostConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  DS_FishConstructor::InitParticle(p, random);
-  p.brightness = random.Range(0.0f, 1.0f);
+void DS_GhostConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  DS_FishConstructor::InitParticle(p, run);
+  p.brightness = run.random().Range(0.0f, 1.0f);
 }
 
-void DS_GhostConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
-  DS_FishConstructor::UpdateParticle(p, random);
-  if (timeLine.GetPhase() == kPhaseInvisible) InitParticle(p, random);
+void DS_GhostConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  DS_FishConstructor::UpdateParticle(p, run);
+  if (timeLine.GetPhase() == kPhaseInvisible) InitParticle(p, run);
   p.brightness = timeLine.GetVisibility();
   ColourParticle(p);
 }

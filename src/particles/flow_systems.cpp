@@ -31,15 +31,15 @@ bool DS_BoundControl::Crossing(const DS_FlowConstructor& f, const SpriteParticle
   }
 }
 
-bool DS_BoundControl::Apply(const DS_FlowConstructor& f, SpriteParticle& p, Random& random) const {
+bool DS_BoundControl::Apply(const DS_FlowConstructor& f, SpriteParticle& p, const SpriteRun& run) const {
   using F = DS_FlowConstructor;
   const bool vertical = side == kTop || side == kBottom;
-  const float dt = f.TimeStep(), s = f.ScaledTime();
+  const float dt = run.TimeStep(), s = run.ScaledTime();
   const float hw = p.halfWidth, hh = p.halfHeight;
   const float l = f.ViewLeft(), r = f.ViewRight(), t = f.ViewTop(), b = f.ViewBottom();
   auto drawWait = [&] {
     const float lo = static_cast<float>(minWait.Get()), hi = static_cast<float>(maxWait.Get());
-    return s + random.Range(lo, hi) / 1000.0f;
+    return s + run.random().Range(lo, hi) / 1000.0f;
   };
   float& brightness = p.brightness;
   if (F::HandledSide(p) == -1) {
@@ -54,9 +54,9 @@ bool DS_BoundControl::Apply(const DS_FlowConstructor& f, SpriteParticle& p, Rand
             default: p.position.x = l - hw + 1.0f; break;
           }
           if (vertical) {
-            p.position.x = random.Range(l, r);
+            p.position.x = run.random().Range(l, r);
           } else {
-            p.position.y = random.Range(t, b);
+            p.position.y = run.random().Range(t, b);
           }
           F::Reentered(p) = 1;
         }
@@ -183,24 +183,24 @@ void DS_FlowConstructor::Orient(SpriteParticle& p) const {
   }
 }
 
-void DS_FlowConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  p.head = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, random.Range(-1.0f, 1.0f)};
-  p.position = PointInView(random);
+void DS_FlowConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.head = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, run.random().Range(-1.0f, 1.0f)};
+  p.position = PointInView(run.random());
   SizeParticle(p);
   ColourParticle(p);
   Orient(p);
 }
 
-void DS_FlowConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
+void DS_FlowConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
   const float s = spread.Mapped();
   const float vx = (flowVector.x * p.head[0] + crossVector.x * p.head[5] * s) * p.scale;
   const float vy = (crossVector.y * p.head[5] * s + flowVector.y * p.head[1]) * p.scale;
   if (!Frozen(p)) {
-    p.position.x += TimeStep() * vx;
-    p.position.y += TimeStep() * vy;
+    p.position.x += run.TimeStep() * vx;
+    p.position.y += run.TimeStep() * vy;
   }
   for (const DS_BoundControl& bound : bounds) {
-    if (bound.Apply(*this, p, random)) break;
+    if (bound.Apply(*this, p, run)) break;
   }
   if (orientation.Get() == kMirroredByX) {
     p.right = {Sign(vx), 0.0f, 0.0f};
@@ -210,9 +210,9 @@ void DS_FlowConstructor::UpdateParticle(SpriteParticle& p, Random& random) const
     p.up = {0.0f, Sign(vy), 0.0f};
   }
   const float f = frequency.Mapped();
-  if (f > 0.0f && ScaledTime() - p.timers[0] > 1.0f / f) {
-    p.timers[0] = ScaledTime();
-    if (OddDraw(random)) p.head[5] = random.Range(-1.0f, 1.0f);
+  if (f > 0.0f && run.ScaledTime() - p.timers[0] > 1.0f / f) {
+    p.timers[0] = run.ScaledTime();
+    if (OddDraw(run.random())) p.head[5] = run.random().Range(-1.0f, 1.0f);
   }
   ColourParticle(p);
 }
@@ -256,9 +256,9 @@ DS_RainConstructor::DS_RainConstructor() {
   orientation.SetValue(kTurned);
 }
 
-void DS_RainConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  DS_FlowConstructor::InitParticle(p, random);
-  p.brightness = random.Range(0.0f, 1.0f);
+void DS_RainConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  DS_FlowConstructor::InitParticle(p, run);
+  p.brightness = run.random().Range(0.0f, 1.0f);
   Orient(p);
   if (orientation.Get() == kTurned) {
     const std::array<float, 16> n = RotationZ(3.0f * kPi / 2.0f);
@@ -267,12 +267,12 @@ void DS_RainConstructor::InitParticle(SpriteParticle& p, Random& random) const {
   }
 }
 
-void DS_RainConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
+void DS_RainConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
   const float brightness = p.brightness;
   p.brightness = 1.0f;
-  DS_FlowConstructor::UpdateParticle(p, random);
+  DS_FlowConstructor::UpdateParticle(p, run);
   p.brightness = brightness;
-  TwinkleStep(p, true, random);
+  TwinkleStep(p, true, run);
   ColourParticle(p);
 }
 

@@ -16,8 +16,8 @@ class DS_BoundControl final : public DS_IOF_Item {
   enum Mode { kWrap = 0, kBounce = 1, kPauseOutside = 2 };
 
   // The edge behaviour for one particle of `flow`; true when this side acted on it. Waits
-  // draw from `random`.
-  bool Apply(const class DS_FlowConstructor& flow, SpriteParticle& p, Random& random) const;
+  // draw from the run's generator.
+  bool Apply(const class DS_FlowConstructor& flow, SpriteParticle& p, const SpriteRun& run) const;
   // Whether the particle is wholly beyond this side, or its sprite crosses it.
   bool Out(const DS_FlowConstructor& flow, const SpriteParticle& p) const;
   bool Crossing(const DS_FlowConstructor& flow, const SpriteParticle& p) const;
@@ -39,8 +39,8 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
 
   enum Orientation { kUpright = 0, kTurned = 1, kMirroredByX = 2, kMirroredByY = 3 };
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Above one particle, the count follows the time line's visibility.
   uint32_t GetParticleCount() const override;
   // Per-particle state of the edge behaviours (in the record's per-system areas).
@@ -81,8 +81,8 @@ class DS_RainConstructor : public DS_FlowConstructor {
   DS_RainConstructor();
   DS_RainConstructor(const DS_RainConstructor&) = default;
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
 };
 
 }  // namespace saverloom

@@ -18,16 +18,16 @@ DS_FogConstructor::DS_FogConstructor() {
   timeLine.fadeStyle.SetValue(1);
 }
 
-void DS_FogConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  p.position = PointInView(random);
-  p.head[3] = random.Range(-maxSpeedX, maxSpeedX);
-  p.head[4] = random.Range(-maxSpeedY, maxSpeedY);
-  p.brightness = random.Range(0.0f, 1.0f);
-  p.matrix = RotationZ(random.Range(-0.004f, 0.004f));
+void DS_FogConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.position = PointInView(run.random());
+  p.head[3] = run.random().Range(-maxSpeedX, maxSpeedX);
+  p.head[4] = run.random().Range(-maxSpeedY, maxSpeedY);
+  p.brightness = run.random().Range(0.0f, 1.0f);
+  p.matrix = RotationZ(run.random().Range(-0.004f, 0.004f));
 }
 
-void DS_FogConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
-  const float dt = TimeStep();
+void DS_FogConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  const float dt = run.TimeStep();
   p.position.x += dt * p.head[3];
   p.position.y += dt * p.head[4];
   p.brightness += dt * p.twinkleRate;

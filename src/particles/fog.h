@@ -12,8 +12,8 @@ class DS_FogConstructor : public DS_ParticleSystemCtrl {
   DS_FogConstructor();
   DS_FogConstructor(const DS_FogConstructor&) = default;
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
 
   float maxSpeedX = 40.0f;
   float maxSpeedY = 40.0f;

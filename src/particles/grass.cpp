@@ -13,17 +13,17 @@ using namespace sprite_math;
 
 DS_GrassConstructor::DS_GrassConstructor() { timeLine.fadeStyle.SetValue(1); }
 
-void DS_GrassConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  p.position.x = random.Range(ViewLeft(), ViewRight());
+void DS_GrassConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.position.x = run.random().Range(ViewLeft(), ViewRight());
   p.position.y = ViewBottom() - p.halfHeight;
   p.head[5] = p.position.x;  // the root
-  p.head[4] = random.Range(0.0f, kPi / 2.0f);
-  p.right = {OddDraw(random) ? -1.0f : 1.0f, 0.0f, 0.0f};
+  p.head[4] = run.random().Range(0.0f, kPi / 2.0f);
+  p.right = {OddDraw(run.random()) ? -1.0f : 1.0f, 0.0f, 0.0f};
 }
 
-void DS_GrassConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
+void DS_GrassConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
   const float width = View().width > 0.0f ? View().width : 1.0f;
-  const float s = std::sin(ScaledTime() + p.head[4] + 2.0f * kPi * p.position.x / width) * swayAmplitude + 90.0f;
+  const float s = std::sin(run.ScaledTime() + p.head[4] + 2.0f * kPi * p.position.x / width) * swayAmplitude + 90.0f;
   const float k = Cotangent(180.0f - s);
   p.up = {k, 1.0f, 0.0f};  // a shear: the blade bends, the root stays put
   p.position.x = p.head[5] - p.halfHeight * k;

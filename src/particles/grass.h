@@ -12,8 +12,8 @@ class DS_GrassConstructor : public DS_ParticleSystemCtrl {
   DS_GrassConstructor();
   DS_GrassConstructor(const DS_GrassConstructor&) = default;
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Fades with the time line only under fade style 1.
   uint32_t ApplyFade(uint32_t argb) const override;
 

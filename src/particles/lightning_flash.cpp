@@ -19,37 +19,37 @@ DS_LightingConstructor::DS_LightingConstructor() {
   timeLine.fadeStyle.SetValue(1);
 }
 
-void DS_LightingConstructor::InitParticle(SpriteParticle& p, Random& random) const {
+void DS_LightingConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
   SizeParticle(p);
-  p.position = PointInsideView(p, random);
-  const std::array<float, 16> turn = RotationZ(random.Range(-kPi / 8.0f, kPi / 8.0f));
-  const float mirror = OddDraw(random) ? -1.0f : 1.0f;
+  p.position = PointInsideView(p, run.random());
+  const std::array<float, 16> turn = RotationZ(run.random().Range(-kPi / 8.0f, kPi / 8.0f));
+  const float mirror = OddDraw(run.random()) ? -1.0f : 1.0f;
   p.right = Turn({mirror, 0.0f, 0.0f}, turn);
   p.up = Turn({0.0f, 1.0f, 0.0f}, turn);
   p.brightness = 0.0f;
 }
 
-void DS_LightingConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
+void DS_LightingConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
   float& timer = p.timers[0];
   float& wait = p.timers[1];
   if (p.brightness == 0.0f) {
-    if (LocalTime() - timer > wait) {
-      timer = LocalTime();
-      InitParticle(p, random);
+    if (run.LocalTime() - timer > wait) {
+      timer = run.LocalTime();
+      InitParticle(p, run);
       p.brightness = 1.0f;
-      timer = ScaledTime();
+      timer = run.ScaledTime();
     }
   } else {
-    p.brightness -= 6.0f * TimeStep();
-    if (ScaledTime() - timer > 0.15f) {
-      timer = ScaledTime();
-      if (OddDraw(random)) p.brightness = 1.0f;  // a re-flash
+    p.brightness -= 6.0f * run.TimeStep();
+    if (run.ScaledTime() - timer > 0.15f) {
+      timer = run.ScaledTime();
+      if (OddDraw(run.random())) p.brightness = 1.0f;  // a re-flash
     }
   }
   if (p.brightness < 0.0f) {
     p.brightness = 0.0f;
-    timer = LocalTime();
-    wait = timeLine.invisibleDuration.Duration(random);
+    timer = run.LocalTime();
+    wait = timeLine.invisibleDuration.Duration(run.random());
   }
   ColourParticle(p);
 }

@@ -12,8 +12,8 @@ class DS_LightingConstructor : public DS_ParticleSystemCtrl {
   DS_LightingConstructor();
   DS_LightingConstructor(const DS_LightingConstructor&) = default;
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Flashes keep their own brightness whatever the time line does.
   uint32_t ApplyFade(uint32_t argb) const override { return argb; }
 };

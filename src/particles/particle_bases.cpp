@@ -34,9 +34,11 @@ float DS_BaseSpriteProp::FrameAspect(DS_DocResManager& table) const {
   return aspect;
 }
 
-void DS_BaseSpriteProp::AdvanceClocks(float t) {
-  AdvanceClock(t);
-  animationSpeed.Advance(t);
+void SpriteRun::Advance(float t, unsigned int speed) {
+  const float dt = std::fabs(t - localTime_);
+  timeStep_ = std::min(dt, 0.2f) * static_cast<float>(speed) * 0.02f;
+  scaledTime_ += timeStep_;
+  localTime_ = t;
 }
 
 void DS_BaseSpriteProp::CreateParticle(SpriteParticle& p, float aspect, Random& random) const {
@@ -69,10 +71,10 @@ void DS_BaseSpriteProp::ColourParticle(SpriteParticle& p) const {
   p.colour = (static_cast<uint32_t>(alpha) << 24) | (tint.DeviceColor() & 0x00FFFFFFu);
 }
 
-void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn, Random& random) const {
-  p.brightness += TimeStep() * p.twinkleRate;
+void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn, const SpriteRun& run) const {
+  p.brightness += run.TimeStep() * p.twinkleRate;
   if (p.brightness < twinkleMin) {
-    if (respawn) InitParticle(p, random);
+    if (respawn) InitParticle(p, run);
     p.brightness = twinkleMin;
     p.twinkleRate = -p.twinkleRate;
   } else if (p.brightness > twinkleMax) {

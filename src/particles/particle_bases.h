@@ -47,6 +47,24 @@ struct SpriteParticle {
   float twinkleRate = 0.0f;
 };
 
+// One run of a sprite system as its particle operations see it: the motion clock (clamped
+// steps scaled by the speed, 50 = normal) and the unit's generator.
+class SpriteRun {
+ public:
+  explicit SpriteRun(Random& random) : random_(&random) {}
+  // Steps the clock to the local time t.
+  void Advance(float t, unsigned int speed);
+  void Reset() { localTime_ = timeStep_ = scaledTime_ = 0.0f; }
+  float TimeStep() const { return timeStep_; }      // dt
+  float ScaledTime() const { return scaledTime_; }  // S
+  float LocalTime() const { return localTime_; }    // t
+  Random& random() const { return *random_; }
+
+ private:
+  Random* random_;
+  float localTime_ = 0.0f, timeStep_ = 0.0f, scaledTime_ = 0.0f;
+};
+
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   SL_DOCUMENT_CLASS(DS_BaseSpriteProp, 7);
 
@@ -55,10 +73,10 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
 
   PreviewInfo& GetPreview(PreviewInfo& out) const override;
 
-  // Places a particle for the first time or respawns it; draws from the unit's generator.
-  virtual void InitParticle(SpriteParticle&, Random&) const {}
-  // Advances one particle by the current time step.
-  virtual void UpdateParticle(SpriteParticle&, Random&) const {}
+  // Places a particle for the first time or respawns it.
+  virtual void InitParticle(SpriteParticle&, const SpriteRun&) const {}
+  // Advances one particle by the run's time step.
+  virtual void UpdateParticle(SpriteParticle&, const SpriteRun&) const {}
   // The next frame of the image strip.
   virtual uint32_t NextImageFrame(uint32_t frame, Random&) const;
   virtual uint32_t GetParticleCount() const { return particleCount.Get(); }
@@ -74,11 +92,6 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   const ImageEntry& ImageRecord(DS_DocResManager& table, const FileLinkValue& link) const;
   // The main (or second) image's record.
   const ImageEntry& ImageRecord(DS_DocResManager& table, bool second) const;
-  // One frame's clocks: the motion clock with the local time t, then the animation speed's.
-  void AdvanceClocks(float t);
-  float TimeStep() const { return scaledStep; }       // dt
-  float ScaledTime() const { return accumulatedTime; }  // S
-  float LocalTime() const { return clockLastTime; }    // t
   // A fresh record before InitParticle: zeroed, the frame aspect, a size scale, Sizing, a
   // signed twinkle rate and Colouring.
   void CreateParticle(SpriteParticle& p, float aspect, Random& random) const;
@@ -87,7 +100,7 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // Alpha from the transparency and the brightness; the tint in device order.
   void ColourParticle(SpriteParticle& p) const;
   // Brightness by the twinkle rate, turning at the bounds; below the minimum a respawn first.
-  void TwinkleStep(SpriteParticle& p, bool respawn, Random& random) const;
+  void TwinkleStep(SpriteParticle& p, bool respawn, const SpriteRun& run) const;
   // The view rectangle in pixels and the placement rules.
   float ViewLeft() const { return GetLeftPixels(); }
   float ViewRight() const { return GetRightPixels(); }

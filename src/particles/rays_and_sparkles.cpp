@@ -11,42 +11,42 @@ namespace saverloom {
 
 using namespace sprite_math;
 
-void DS_GodRayConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  p.head[3] = random.Range(-10.0f, 10.0f);
+void DS_GodRayConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.head[3] = run.random().Range(-10.0f, 10.0f);
   p.head[4] = 0.0f;
-  p.position = {random.Range(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
+  p.position = {run.random().Range(ViewLeft(), ViewRight()), (ViewBottom() - ViewTop()) * 0.5f, 0.0f};
   p.halfWidth = static_cast<float>(baseSize.Get()) * 0.5f;
   p.halfHeight = View().height * 0.5f;
   const float angle = static_cast<float>(rayAngle.Get());
   p.up = {Cotangent(angle < 180.0f ? 180.0f - angle : 360.0f - angle), 1.0f, 0.0f};
-  p.brightness = random.Range(0.0f, 1.0f);
+  p.brightness = run.random().Range(0.0f, 1.0f);
 }
 
-void DS_GodRayConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
-  if (ScaledTime() - p.timers[0] > 0.25f) {
-    p.timers[0] = ScaledTime();
-    if (OddDraw(random)) {
-      p.head[3] = random.Range(-10.0f, 10.0f);
+void DS_GodRayConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  if (run.ScaledTime() - p.timers[0] > 0.25f) {
+    p.timers[0] = run.ScaledTime();
+    if (OddDraw(run.random())) {
+      p.head[3] = run.random().Range(-10.0f, 10.0f);
       p.head[4] = p.head[5] = 0.0f;
     }
   }
-  p.position.x += TimeStep() * p.head[3];
-  p.position.y += TimeStep() * p.head[4];
-  TwinkleStep(p, true, random);
+  p.position.x += run.TimeStep() * p.head[3];
+  p.position.y += run.TimeStep() * p.head[4];
+  TwinkleStep(p, true, run);
   ColourParticle(p);
 }
 
-void DS_SparkleConstructor::InitParticle(SpriteParticle& p, Random& random) const {
-  p.head[3] = random.Range(-25.0f, 25.0f);
-  p.head[4] = random.Range(-25.0f, 25.0f);
-  p.position = PointInView(random);
-  p.brightness = random.Range(0.0f, 1.0f);
+void DS_SparkleConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.head[3] = run.random().Range(-25.0f, 25.0f);
+  p.head[4] = run.random().Range(-25.0f, 25.0f);
+  p.position = PointInView(run.random());
+  p.brightness = run.random().Range(0.0f, 1.0f);
 }
 
-void DS_SparkleConstructor::UpdateParticle(SpriteParticle& p, Random& random) const {
-  p.position.x += TimeStep() * p.head[3];
-  p.position.y += TimeStep() * p.head[4];
-  TwinkleStep(p, true, random);
+void DS_SparkleConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  p.position.x += run.TimeStep() * p.head[3];
+  p.position.y += run.TimeStep() * p.head[4];
+  TwinkleStep(p, true, run);
   ColourParticle(p);
   const float size = static_cast<float>(baseSize.Get()) * p.scale * 0.5f;
   p.halfWidth = p.halfHeight = 0.5f * size * (1.0f + p.brightness);  // pulses, stays square

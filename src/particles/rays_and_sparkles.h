@@ -9,8 +9,8 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_GodRayConstructor, 1);
   SL_CLONEABLE(DS_GodRayConstructor)
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
 
   MediaParamT<unsigned int> rayAngle{80};  // degrees
 };
@@ -19,8 +19,8 @@ class DS_SparkleConstructor : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_SparkleConstructor, 1);
   SL_CLONEABLE(DS_SparkleConstructor)
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
 };
 
 }  // namespace saverloom

@@ -51,7 +51,7 @@ void DS_SpriteArrayObj::AdvanceTime(float localTime) {
 }
 
 void DS_SpriteArrayObj::Reset() {
-  clocks().ResetTimeLine();
+  SpriteSystemRuntime::Reset();
   ResetParticles();
 }
 

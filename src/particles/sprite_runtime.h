@@ -38,6 +38,8 @@ class SpriteParticleArray {
  public:
   virtual ~SpriteParticleArray() = default;
   virtual const DS_BaseSpriteProp& sprites() const = 0;
+  // The run's clock.
+  virtual const SpriteRun& run() const = 0;
   const std::vector<SpriteParticle>& particles() const { return particles_; }
   std::vector<SpriteParticle>& particles() { return particles_; }
   // The quads of the last refill: 4 vertices for each of the first `capacity` particles.
@@ -75,20 +77,26 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   }
   void ReleaseDeviceObjects() override { targets_.Release(); }
   const DS_BaseSpriteProp& sprites() const override { return desc(); }
+  const SpriteRun& run() const override { return run_; }
+  // The time line and the clocks back to their start.
+  void Reset() override {
+    DS_ABObj::Reset();
+    run_.Reset();
+  }
   // The description, read-only.
   const Description& desc() const { return EffectRuntime<Description>::desc(); }
 
  protected:
-  // What the layers below keep in the description and the runtime steps: the motion clock,
-  // the speed parameters' phases, the time line and the pixel placement, and the count
-  // parameter's listeners.
+  // What the layers below keep in the description and the runtime steps: the speed
+  // parameters' phases, the time line and the pixel placement, and the count parameter's
+  // listeners.
   Description& clocks() const { return EffectRuntime<Description>::desc(); }
   Random& random() const { return this->unit().random; }
   // The effect and textures from the unit's table.
   virtual void Acquire(DS_DocResManager&) {}
   // The per-particle operations: the description's, with the unit's generator.
-  virtual void InitParticle(SpriteParticle& p) { desc().InitParticle(p, random()); }
-  virtual void UpdateParticle(SpriteParticle& p) { desc().UpdateParticle(p, random()); }
+  virtual void InitParticle(SpriteParticle& p) { desc().InitParticle(p, run_); }
+  virtual void UpdateParticle(SpriteParticle& p) { desc().UpdateParticle(p, run_); }
 
   // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
   void Resize(unsigned int count) {
@@ -105,9 +113,11 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
     filled_ = false;
     dirty_ = true;
   }
-  // The clocks, then every particle in list order.
+  // The clocks (the motion clock with the local time t, then the animation speed's), then every
+  // particle in list order.
   void Update(float t) {
-    clocks().AdvanceClocks(t);
+    run_.Advance(t, desc().speed.Get());
+    clocks().animationSpeed.Advance(t);
     for (SpriteParticle& p : particles_) UpdateParticle(p);
   }
   void ResetParticles() {
@@ -146,6 +156,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
     batch_.spriteCount = count;
   }
 
+  SpriteRun run_{this->unit().random};
   float imageAspect_ = 1.0f;  // height / width of one frame of the main image
   QuadBuffers quads_;
   SpriteBatch batch_;
@@ -184,7 +195,7 @@ void SpriteSystemRuntime<Description>::Refill() {
     if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
     if (d.verticalMirror.Get() != 0) std::swap(v0, v1);
     if (d.animated) {
-      const float s = d.ScaledTime();
+      const float s = run_.ScaledTime();
       if (d.frameRate > 0.0f && s - stripTime_ > 1.0f / d.frameRate) {
         stripFrame_ = d.NextImageFrame(stripFrame_, random());
         stripTime_ = s;

@@ -26,7 +26,7 @@ void VisitRectangle(Archive& archive, const char* name, MediaRectangle& rect) {
 
 }  // namespace
 
-void DS_StatObjConstructor::InitParticle(SpriteParticle& p, Random&) const {
+void DS_StatObjConstructor::InitParticle(SpriteParticle& p, const SpriteRun&) const {
   const float cx = static_cast<float>(objectRect.extra1.Get()), cy = static_cast<float>(objectRect.extra2.Get());
   p.position = {cx, cy, 0.0f};
   SizeParticle(p);
@@ -61,8 +61,8 @@ void DS_StatObjConstructor::VisitFields(Archive& archive, uint32_t version) {
 
 DS_FlowerConstructor::DS_FlowerConstructor() { timeLine.fadeStyle.SetValue(1); }
 
-void DS_FlowerConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
-  const float s = std::sin(ScaledTime() + p.head[4]) * swayAmplitude + 90.0f;
+void DS_FlowerConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
+  const float s = std::sin(run.ScaledTime() + p.head[4]) * swayAmplitude + 90.0f;
   const float k = Cotangent(180.0f - s);
   p.up = Turn({k, 1.0f, 0.0f}, p.matrix);
   const float cx = static_cast<float>(objectRect.extra1.Get()), cy = static_cast<float>(objectRect.extra2.Get());

@@ -9,7 +9,7 @@ class DS_StatObjConstructor : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_StatObjConstructor, 2);
   SL_CLONEABLE(DS_StatObjConstructor)
 
-  void InitParticle(SpriteParticle& p, Random& random) const override;
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override;
 
@@ -24,7 +24,7 @@ class DS_FlowerConstructor : public DS_StatObjConstructor {
   DS_FlowerConstructor();
   DS_FlowerConstructor(const DS_FlowerConstructor&) = default;
 
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   uint32_t ApplyFade(uint32_t argb) const override;
 
   float swayAmplitude = 1.5f;  // degrees

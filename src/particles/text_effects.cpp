@@ -109,7 +109,7 @@ void DS_TextObj::Acquire(DS_DocResManager& table) {
   formatFlags_ = text().FormatFlags();
 }
 
-void DS_StaticTextConstructor::UpdateParticle(SpriteParticle& p, Random&) const {
+void DS_StaticTextConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun&) const {
   p.position = centre.Get();
   p.halfWidth = static_cast<float>(boxWidth.Get()) * 0.5f;
   p.halfHeight = static_cast<float>(boxHeight.Get()) * 0.5f;
@@ -182,13 +182,13 @@ void DS_ScrollingTextObj::Acquire(DS_DocResManager& table) {
 
 void DS_ScrollingTextObj::UpdateParticle(SpriteParticle& p) {
   const DS_ScrollingTextConstructor& d = scrolling();
-  d.DS_StaticTextConstructor::UpdateParticle(p, random());
+  d.DS_StaticTextConstructor::UpdateParticle(p, run());
   const int direction = d.scrollDirection.Get();
   const unsigned int period = d.scrollPeriod.Get();
   if (d.timeLine.GetPhase() == kPhaseInvisible) {
     accumulatorA_ = accumulatorB_ = 0.0f;
   } else if (period > 0) {
-    const float step = d.TimeStep() / static_cast<float>(period);
+    const float step = run().TimeStep() / static_cast<float>(period);
     switch (direction) {
       case 0: accumulatorA_ += step; break;
       case 1: accumulatorA_ -= step; break;

@@ -59,7 +59,7 @@ class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
 
   FileLinkValue BuiltInEffect() const override { return FileLinkValue{u"common_res.dll", 140}; }
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-  void UpdateParticle(SpriteParticle& p, Random& random) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // The format flags of the alignments.
   uint32_t FormatFlags() const;
 

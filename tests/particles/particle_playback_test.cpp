@@ -293,7 +293,7 @@ TEST(Sizing, TheLongerSideIsTheBaseSize) {
     // A fresh particle as the runtime makes one, from an image of this aspect.
     SpriteParticle p;
     d->CreateParticle(p, c.aspect, view.unit().random);
-    d->InitParticle(p, view.unit().random);
+    d->InitParticle(p, SpriteRun(view.unit().random));
     EXPECT_FLOAT_EQ(2 * p.halfWidth, c.width) << c.aspect;
     EXPECT_FLOAT_EQ(2 * p.halfHeight, c.height) << c.aspect;
   }
@@ -399,8 +399,25 @@ TEST(Clock, ATimeJumpAdvancesAtMostOneClampedStep) {
   Instance instance = Instantiate(*d, view.unit());
   instance.object->AdvanceTime(0.0f);
   instance.object->AdvanceTime(7.5f);
-  EXPECT_FLOAT_EQ(instance.desc().TimeStep(), 0.2f);
-  EXPECT_FLOAT_EQ(instance.desc().ScaledTime(), 0.2f);
+  EXPECT_FLOAT_EQ(instance.runtime().run().TimeStep(), 0.2f);
+  EXPECT_FLOAT_EQ(instance.runtime().run().ScaledTime(), 0.2f);
+}
+
+// A reset starts every kind of sprite runtime's clock over, as a new slide does.
+TEST(Clock, AResetStartsTheClockOver) {
+  ViewSize view(1000, 500);
+  for (const char* tag : {"DS_SparkleConstructor", "DS_DischargeFXConstructor", "DS_ExplosionConstructor"}) {
+    auto d = Make(tag);
+    Instance instance = Instantiate(*d, view.unit());
+    instance.Run(0, 1);
+    ASSERT_GT(instance.runtime().run().ScaledTime(), 0.5f) << tag;
+    instance.object->Reset();
+    EXPECT_EQ(instance.runtime().run().ScaledTime(), 0.0f) << tag;
+    EXPECT_EQ(instance.runtime().run().LocalTime(), 0.0f) << tag;
+    instance.object->AdvanceTime(0.1f);
+    const float step = 0.1f * static_cast<float>(d->speed.Get()) * 0.02f;
+    EXPECT_FLOAT_EQ(instance.runtime().run().TimeStep(), step) << tag << ": a step from 0, not from 1";
+  }
 }
 
 // ---- obvious faults of a description ----
