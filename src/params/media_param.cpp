@@ -34,11 +34,11 @@ void MediaParam::NotifyChanged(MediaControl* source) {
   }
 }
 
-void MediaSpeedParam::Advance(float t) {
+void SpeedClock::Advance(float t, float speed) {
   if (lastTime > t) lastTime = t;
   float step = t - lastTime;
   if (step > 0.2f) step = 0.2f;
-  step *= Mapped();
+  step *= speed;
   lastStep = step;
   phase += step;
   lastTime = t;

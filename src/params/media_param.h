@@ -159,24 +159,30 @@ class TimeParam : public UINTSclaleTo<float> {
   float Seconds() const { return Mapped(); }
 };
 
-// A speed slider with its own clock: the owner's animation phase.
-class MediaSpeedParam : public UINTSclaleTo<float> {
- public:
-  explicit MediaSpeedParam(unsigned int value = 0, float scale = 1.0f, float offset = 0.0f)
-      : UINTSclaleTo<float>(value, scale, offset) {}
-  MediaSpeedParam(const MediaSpeedParam& other) : UINTSclaleTo<float>(other) {}  // fresh clock
-  MediaSpeedParam& operator=(const MediaSpeedParam& other) {
-    UINTSclaleTo<float>::operator=(other);
-    return *this;
-  }
-
-  // Steps the phase by min(t - last, 0.2) * speed; time running backwards steps nothing.
-  void Advance(float t);
+// The phase a speed drives: steps of min(t - last, 0.2) * speed; time running backwards steps
+// nothing. A runtime keeps one of its own for a description's speed.
+struct SpeedClock {
+  void Advance(float t, float speed);
   void ResetClock() { lastTime = lastStep = phase = 0.0f; }
 
   float lastTime = 0.0f;
   float lastStep = 0.0f;
   float phase = 0.0f;
+};
+
+// A speed slider with its own clock: the owner's animation phase.
+class MediaSpeedParam : public UINTSclaleTo<float>, public SpeedClock {
+ public:
+  explicit MediaSpeedParam(unsigned int value = 0, float scale = 1.0f, float offset = 0.0f)
+      : UINTSclaleTo<float>(value, scale, offset) {}
+  MediaSpeedParam(const MediaSpeedParam& other) : UINTSclaleTo<float>(other), SpeedClock() {}  // fresh clock
+  MediaSpeedParam& operator=(const MediaSpeedParam& other) {
+    UINTSclaleTo<float>::operator=(other);
+    return *this;
+  }
+
+  // Steps the phase by this speed.
+  void Advance(float t) { SpeedClock::Advance(t, Mapped()); }
 };
 
 // Any integer slider as the same number in float.

@@ -51,7 +51,7 @@ void DS_ExplosionObj::ResetBurst() {
   burstCounter_ = 1;
   previousShift_ = currentShift_ = {0.0f, 0.0f};
   lastWholeUnit_ = 0.0f;
-  static_cast<DS_ExplosionConstructor&>(clocks()).driftSpeed.ResetClock();
+  drift_.ResetClock();
 }
 
 void DS_ExplosionObj::Reset() {
@@ -61,7 +61,7 @@ void DS_ExplosionObj::Reset() {
 
 void DS_ExplosionObj::UpdateParticle(SpriteParticle& p) {
   const DS_ExplosionConstructor& d = explosion();
-  static_cast<DS_ExplosionConstructor&>(clocks()).driftSpeed.Advance(run().ScaledTime());
+  drift_.Advance(run().ScaledTime(), d.driftSpeed.Mapped());
   const int phase = d.timeLine.GetPhase();
   if (phase == kPhaseInvisible) ResetBurst();
   p.position = d.centre.Get();
@@ -94,7 +94,7 @@ void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
     NewNoiseShift();
     lastWholeUnit_ = whole;
   }
-  const float clock = d.driftSpeed.phase;
+  const float clock = drift_.phase;
   const float rx = -d.driftDirection.xAxis[0] * clock, ry = d.driftDirection.xAxis[1] * clock;
   const float shifts[4] = {previousShift_[0] + rx, previousShift_[1] + ry, currentShift_[0] + rx, currentShift_[1] + ry};
   const int phase = d.timeLine.GetPhase();

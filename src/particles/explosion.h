@@ -53,6 +53,7 @@ class DS_ExplosionObj final : public DS_FXObj {
   std::array<float, 2> currentShift_{0.0f, 0.0f};
   uint32_t burstCounter_ = 1;
   float lastWholeUnit_ = 0.0f;
+  SpeedClock drift_;  // the drift speed's phase
   std::shared_ptr<gfx::Texture> gradientTexture_;
   std::shared_ptr<gfx::Texture> noiseTexture_;
 };

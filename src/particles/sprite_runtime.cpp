@@ -35,7 +35,7 @@ void DS_SpriteArrayObj::Acquire(DS_DocResManager& table) {
 
 bool DS_SpriteArrayObj::StepImageFrame() {
   if (durations_.empty()) return false;
-  const float clock = desc().animationSpeed.phase;
+  const float clock = animation_.phase;
   if (imageFrame_ >= durations_.size()) imageFrame_ = 0;
   if (clock - lastFrameChange_ < durations_[imageFrame_]) return false;
   lastFrameChange_ = clock;

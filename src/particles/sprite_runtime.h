@@ -72,7 +72,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   // current count (the count controller attached), then the effect and textures.
   void Start() {
     if (DS_DocResManager* table = this->unit().resources) imageAspect_ = desc().FrameAspect(*table);
-    AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, clocks().particleCount);
+    AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, writableDesc().particleCount);
     if (DS_DocResManager* table = this->unit().resources) Acquire(*table);
   }
   void ReleaseDeviceObjects() override { targets_.Release(); }
@@ -87,10 +87,9 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   const Description& desc() const { return EffectRuntime<Description>::desc(); }
 
  protected:
-  // What the layers below keep in the description and the runtime steps: the speed
-  // parameters' phases, the time line and the pixel placement, and the count parameter's
-  // listeners.
-  Description& clocks() const { return EffectRuntime<Description>::desc(); }
+  // The two things the runtime changes in its clone, both kept by the layers below: the pixel
+  // placement it recomputes for a new layout, and the count parameter's listeners.
+  Description& writableDesc() const { return EffectRuntime<Description>::desc(); }
   Random& random() const { return this->unit().random; }
   // The effect and textures from the unit's table.
   virtual void Acquire(DS_DocResManager&) {}
@@ -117,7 +116,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   // particle in list order.
   void Update(float t) {
     run_.Advance(t, desc().speed.Get());
-    clocks().animationSpeed.Advance(t);
+    animation_.Advance(t, desc().animationSpeed.Mapped());
     for (SpriteParticle& p : particles_) UpdateParticle(p);
   }
   void ResetParticles() {
@@ -157,6 +156,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   }
 
   SpriteRun run_{this->unit().random};
+  SpeedClock animation_;  // the animation speed's phase
   float imageAspect_ = 1.0f;  // height / width of one frame of the main image
   QuadBuffers quads_;
   SpriteBatch batch_;
@@ -219,7 +219,7 @@ class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
   void Reset() override;
-  void UpdateLayout() override { clocks().UpdatePixelPlacement(); }
+  void UpdateLayout() override { writableDesc().UpdatePixelPlacement(); }
   uint32_t imageFrame() const { return imageFrame_; }
 
  private:
