@@ -2,9 +2,10 @@
 // of them shares: the description clone, its particles (allocated once, respawned rather than
 // freed), the quads written from them each update (4 vertices a particle, kept on the CPU side
 // and copied into the growing QuadBuffers when drawn), the count controller that grows the
-// list when the count rises, and render targets dropped before a device reset. The particle
-// operations draw from the unit's generator; a system with state of its own between frames
-// (a bolt, a text target, noise shifts) keeps it in a runtime class of its own.
+// list when the count rises, the run's clocks, and render targets dropped before a device
+// reset. It reads the clone read-only; the particle operations get the run's clock and the
+// unit's generator. A system with state of its own between frames (a bolt, a text target,
+// noise shifts) keeps it in a runtime class of its own.
 //
 // DS_SpriteArrayObj draws plain systems through the layer's sprite-array drawing (image frames,
 // strip animation, an optional overlay image); DS_GlowingObj draws sprites with a glow pass
