@@ -11,7 +11,9 @@
 
 #include "headless_scene.h"
 #include "scene/document.h"
-#include "generators/fireworks_and_smoke.h"
+#include "generators/fireworks.h"
+#include "generators/lightning.h"
+#include "generators/smoke.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
 #include "scene/scene_player.h"

@@ -178,6 +178,54 @@ void DS_2D_Light::PopTarget() {
 namespace {
 
 using namespace gfx;
+using namespace gfx::states;
+
+// The layer's states, which the draws below set back after changing them: no depth, no
+// lighting, the picture's sampler mirrored and filtered, stage 0 the texture alone, stage 1 off,
+// the blend factors of alpha blending (blending itself stays off).
+constexpr StateBlock kLayerStates =
+    StateBlock{Render(RenderState::ZEnable, 0), Render(RenderState::ZWriteEnable, 0), Render(RenderState::Lighting, 0)} +
+    LinearFilter(0) + Addressing(0, Address::Mirror) +
+    StateBlock{Stage(1, StageState::TexCoordIndex, 1), Stage(0, StageState::TexCoordIndex, 0),
+               Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::ColorArg2, arg::kDiffuse), Stage(1, StageState::ColorOp, TextureOp::Disable),
+               Render(RenderState::SrcBlend, Blend::SrcAlpha), Render(RenderState::DestBlend, Blend::InvSrcAlpha)};
+// Stage 0's first arguments: the vertex colour, or back to the texture.
+constexpr StateBlock kDiffuseArgs{Stage(0, StageState::ColorArg1, arg::kDiffuse), Stage(0, StageState::AlphaArg1, arg::kDiffuse)};
+constexpr StateBlock kTextureArgs{Stage(0, StageState::ColorArg1, arg::kTexture), Stage(0, StageState::AlphaArg1, arg::kTexture)};
+constexpr StateBlock kSelectOps{Stage(0, StageState::ColorOp, TextureOp::SelectArg1),
+                                Stage(0, StageState::AlphaOp, TextureOp::SelectArg1)};
+constexpr StateBlock kCullClockwise{Render(RenderState::CullMode, Cull::Clockwise)};
+constexpr StateBlock kCullCounterClockwise{Render(RenderState::CullMode, Cull::CounterClockwise)};
+// Models: lit, texture x lit colour; and back to unlit, texture alone, no culling, no blending.
+constexpr StateBlock kLitModel = StateBlock{Render(RenderState::Ambient, 0xFF8C8C8C), Render(RenderState::NormalizeNormals, 1),
+                                            Render(RenderState::Lighting, 1)} +
+                                 kModulateTexture;
+constexpr StateBlock kModelDone = StateBlock{Render(RenderState::Lighting, 0)} + kSelectOps + kCullNone + kBlendOff;
+constexpr StateBlock kTwoSidedModel = kSelectTexture + kBlendOn;
+constexpr StateBlock kTwoSidedModelDone = kCullNone + kBlendOff;
+// Sprites: texture x diffuse, blended; the overlay's colour is its texture alone.
+constexpr StateBlock kSprites = kCullNone + kAlphaBlend + kModulateTexture;
+constexpr StateBlock kAddToTarget{Render(RenderState::DestBlend, Blend::One)};
+constexpr StateBlock kSpriteOverlayColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1)};
+constexpr StateBlock kSpritesDone =
+    kBlendOff + StateBlock{Render(RenderState::DestBlend, Blend::InvSrcAlpha)} + kSelectOps;
+// A glow: the texture's colour, its alpha scaled by the texture factor (white until the glow sets it).
+constexpr StateBlock kGlow =
+    kBlendOn + kCullNone + kDepthOff +
+    StateBlock{Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::AlphaOp, TextureOp::Modulate), Stage(0, StageState::AlphaArg1, arg::kTexture),
+               Stage(0, StageState::AlphaArg2, arg::kTFactor), Render(RenderState::TextureFactor, 0xFFFFFFFF)};
+constexpr StateBlock kGlowDone =
+    StateBlock{Stage(0, StageState::ColorArg2, arg::kDiffuse), Stage(0, StageState::AlphaArg2, arg::kDiffuse),
+               Stage(0, StageState::AlphaOp, TextureOp::SelectArg1), Stage(0, StageState::TextureTransformFlags, ttff::kDisable)} +
+    kBlendOff;
+// The unit overlay: blended, texture alpha x diffuse alpha.
+constexpr StateBlock kUnitOverlay =
+    kAlphaBlend + kDepthOff +
+    StateBlock{Stage(0, StageState::AlphaOp, TextureOp::Modulate), Stage(0, StageState::AlphaArg1, arg::kTexture),
+               Stage(0, StageState::AlphaArg2, arg::kDiffuse)};
+constexpr StateBlock kUnitOverlayDone = StateBlock{Stage(0, StageState::AlphaOp, TextureOp::SelectArg1)} + kBlendOff;
 
 constexpr uint32_t kPictureClearColor = 0xFFF00FFF;  // shows where nothing covers the target
 constexpr uint32_t kSceneTargetClear = 0xFF000000;
@@ -236,21 +284,7 @@ void DS_2D_Light::OnPictureChanged() {
 void DS_2D_Light::PrepareDevice() {
   Device* device = this->device();
   if (!device) return;
-  device->SetRenderState(RenderState::ZEnable, 0);
-  device->SetRenderState(RenderState::ZWriteEnable, 0);
-  device->SetRenderState(RenderState::Lighting, 0);
-  device->SetSamplerState(0, SamplerState::MinFilter, static_cast<uint32_t>(Filter::Linear));
-  device->SetSamplerState(0, SamplerState::MagFilter, static_cast<uint32_t>(Filter::Linear));
-  device->SetSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(Address::Mirror));
-  device->SetSamplerState(0, SamplerState::AddressV, static_cast<uint32_t>(Address::Mirror));
-  device->SetTextureStageState(1, StageState::TexCoordIndex, 1);
-  device->SetTextureStageState(0, StageState::TexCoordIndex, 0);
-  device->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  device->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  device->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  device->SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
-  device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+  device->SetStates(kLayerStates);
   if (DS_DocResManager* table = resources()) table->RestoreDeviceState();
   ReleaseTargets();
   sceneIndex_ = 0;
@@ -316,17 +350,13 @@ void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
     for (int i = 0; i < 4; ++i) {
       vertices[i] = {overlay->geometry[i].x, overlay->geometry[i].y, 0.0f, 1.0f, overlay->colors[i]};
     }
-    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
-    device->SetTextureStageState(0, StageState::ColorArg1, arg::kDiffuse);
-    device->SetTextureStageState(0, StageState::AlphaArg1, arg::kDiffuse);
+    device->SetStates(kBlendOn + kDiffuseArgs);
     device->SetFvf(fvf::kScreenColor);
     device->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, vertices, sizeof(ScreenColorVertex));
   } else {
     device->SetFvf(fvf::kScreenColor);
   }
-  device->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  device->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  device->SetStates(kTextureArgs + kBlendOff);
 }
 
 void DS_2D_Light::BeginSceneCopy() {
@@ -436,16 +466,7 @@ void DS_2D_Light::DrawGeometry(const Geometry& geometry, Effect* effect, uint32_
   if (!dev || !geometry.vertices) return;
   SetWorld(geometry.world);
   BindGeometry(*dev, geometry, fvf::kPositionColorTex);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  for (StageState op : {StageState::ColorOp, StageState::AlphaOp}) {
-    dev->SetTextureStageState(0, op, static_cast<uint32_t>(TextureOp::Modulate));
-  }
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetStates(kAlphaBlend + kModulateTexture);
   DrawBound(*dev, geometry, primitives);
 }
 
@@ -461,14 +482,13 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
     layer.SetWorld(node.world);
     const bool ccw = node.counterClockwise != swapWinding;
     if (bothWindings) {
-      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::CounterClockwise));
+      device.SetStates(kCullCounterClockwise);
       DrawBound(device, model.geometry, model.geometry.primitiveCount);
-      device.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::Clockwise));
+      device.SetStates(kCullClockwise);
     } else {
       // Layer units run y downward, a mirror of the view meshes are made for: a mesh's front faces
       // reach the screen counter-clockwise, so the cull mode a winding names is the other one.
-      device.SetRenderState(RenderState::CullMode,
-                            static_cast<uint32_t>(ccw ? Cull::Clockwise : Cull::CounterClockwise));
+      device.SetStates(ccw ? kCullClockwise : kCullCounterClockwise);
     }
     DrawBound(device, model.geometry, model.geometry.primitiveCount);
   }
@@ -492,21 +512,7 @@ void BeginLitModel(Device& device) {
   Material material;
   material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
   device.SetMaterial(material);
-  device.SetRenderState(RenderState::Ambient, 0xFF8C8C8C);
-  device.SetRenderState(RenderState::NormalizeNormals, 1);
-  device.SetRenderState(RenderState::Lighting, 1);
-  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
-  device.SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  device.SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
-  device.SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  device.SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
-}
-
-void EndLitModel(Device& device) {
-  device.SetRenderState(RenderState::Lighting, 0);
-  device.SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  device.SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  device.SetStates(kLitModel);
 }
 
 }  // namespace
@@ -518,12 +524,10 @@ void DS_2D_Light::DrawModel(const ModelDrawList& model) {
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
   BeginLitModel(*dev);
   // A translucent model is blended in both rounds, its far side first.
-  if (model.translucent) dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  if (model.translucent) dev->SetStates(kBlendOn);
   DrawModelNodes(*this, *dev, model, model.translucent, false);
   if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
-  EndLitModel(*dev);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetStates(kModelDone);
 }
 
 void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
@@ -531,14 +535,9 @@ void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev->SetStates(kTwoSidedModel);
   DrawModelNodes(*this, *dev, model, false, true);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetStates(kTwoSidedModelDone);
 }
 
 void DS_2D_Light::DrawSpriteArray(const SpriteBatch& sprites) {
@@ -552,18 +551,8 @@ void DS_2D_Light::DrawSpriteArray(const SpriteBatch& sprites) {
   const uint32_t perRun = std::min(kSpritesPerRun, indexed);
   if (perRun == 0) return;
   SetWorld(geometry.world);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
-  const bool addFirst = !sprites.overlay && sprites.additive;
-  dev->SetRenderState(RenderState::DestBlend,
-                      static_cast<uint32_t>(addFirst ? Blend::One : Blend::InvSrcAlpha));
+  dev->SetStates(kSprites);
+  if (!sprites.overlay && sprites.additive) dev->SetStates(kAddToTarget);
   dev->SetFvf(fvf::kPositionColorTex);
   dev->SetIndices(geometry.indices);
   auto drawRuns = [&] {
@@ -577,14 +566,11 @@ void DS_2D_Light::DrawSpriteArray(const SpriteBatch& sprites) {
   drawRuns();
   if (sprites.overlay) {
     dev->SetTexture(0, sprites.overlay);
-    dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-    if (sprites.additive) dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::One));
+    dev->SetStates(kSpriteOverlayColour);
+    if (sprites.additive) dev->SetStates(kAddToTarget);
     drawRuns();
   }
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  dev->SetStates(kSpritesDone);
 }
 
 void DS_2D_Light::DrawGlowSprite(GlowSprite& sprite, int argument) {
@@ -593,39 +579,20 @@ void DS_2D_Light::DrawGlowSprite(GlowSprite& sprite, int argument) {
   sprite.PrepareGlow(*this, argument);
   const Geometry& quad = sprite.GlowQuad();
   if (!quad.vertices) return;
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
-  dev->SetRenderState(RenderState::ZEnable, 0);
-  dev->SetTextureStageState(0, StageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::ColorArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kTFactor);
-  dev->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFF);
+  dev->SetStates(kGlow);
   BindGeometry(*dev, quad, fvf::kPositionColorTex);
   DrawBound(*dev, quad, quad.primitiveCount);
-  dev->SetTextureStageState(0, StageState::ColorArg2, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetTextureStageState(0, StageState::TextureTransformFlags, 0);
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetStates(kGlowDone);
 }
 
 void DS_2D_Light::DrawUnitOverlay(const UnitOverlay& overlay) {
   Device* dev = device();
   if (!dev || !overlay.texture) return;
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  dev->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-  dev->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
-  dev->SetRenderState(RenderState::ZEnable, 0);
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
-  dev->SetTextureStageState(0, StageState::AlphaArg1, arg::kTexture);
-  dev->SetTextureStageState(0, StageState::AlphaArg2, arg::kDiffuse);
+  dev->SetStates(kUnitOverlay);
   dev->SetTexture(0, overlay.texture);
   dev->SetFvf(fvf::kScreenColorTex);
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, overlay.vertices.data(), sizeof(ScreenTexVertex));
-  dev->SetTextureStageState(0, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  dev->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  dev->SetStates(kUnitOverlayDone);
 }
 
 void FadeOverlay::SetDarkness(float m) {

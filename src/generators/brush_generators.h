@@ -2,10 +2,10 @@
 // quad each (air brushes, twinkling stars, bling).
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "generators/generator_bases.h"
+#include "generators/generator_runtime.h"
 
 namespace saverloom {
 
@@ -16,22 +16,8 @@ class DS_AirBrush : public DS_TexParticleGenerator {
   DS_AirBrush() = default;
   DS_AirBrush(const DS_AirBrush&) = default;
 
-  // One geometry slot; the dabs are written by Rebuild.
-  void Prepare(DS_ParticlesObj& object) override;
-  void Update(float, DS_ParticlesObj&) override {}
-  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
-  // The class's default effect when the document names one we cannot run.
-  int64_t BuiltInEffect() const override;
-  // Adds a dab where the author paints (authoring only; playback never calls it).
-  virtual void PlaceParticle(const Vector3& point);
-  // Every dab as an axis-aligned quad of brush size x value1 wide, dab aspect high.
-  void Rebuild();
-
   MediaParamT<unsigned int> brushSize;  // pixels
   std::vector<GeneratorParticle> dabs;
-
-  // Run state: height / width of a dab.
-  float dabAspect = 1.0f;
 };
 
 class DS_CustomAirBrush final : public DS_AirBrush {
@@ -40,22 +26,10 @@ class DS_CustomAirBrush final : public DS_AirBrush {
 
   DS_CustomAirBrush() = default;
   DS_CustomAirBrush(const DS_CustomAirBrush&) = default;
-
-  void Prepare(DS_ParticlesObj& object) override;
-  void Update(float t, DS_ParticlesObj& object) override;
-  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
-  // Steps the dab image's frame by the clock time c.
-  void StepImage(float c);
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   DS_ImageFileLink dabImage;
   MediaSpeedParam animationSpeed{0, 0.01f, 0.0f};
-  GeneratorImage dabRecord;  // run state: the dab image's frames
-
-  // Run state: the dab image's frame durations and image-info words, and its animation.
-  std::vector<float> frameDurations;
-  std::array<uint32_t, 6> imageInfo{};
-  size_t currentFrame = 0;
-  float lastFrameChange = 0.0f;
 };
 
 class DS_TwinklingStars final : public DS_AirBrush {
@@ -64,12 +38,7 @@ class DS_TwinklingStars final : public DS_AirBrush {
 
   DS_TwinklingStars() = default;
   DS_TwinklingStars(const DS_TwinklingStars&) = default;
-
-  // Dabs read from the document are bare points: each gets a twinkle of its own size here,
-  // so that painted stars twinkle during playback too.
-  void Prepare(DS_ParticlesObj& object) override;
-  void Update(float t, DS_ParticlesObj& object) override;
-  void PlaceParticle(const Vector3& point) override;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   MediaSpeedParam twinkleSpeed{0, 0.01f, 1.0f};  // 0 = 1x
 };
@@ -81,22 +50,84 @@ class DS_Bling final : public DS_AirBrush {
 
   DS_Bling() = default;
   DS_Bling(const DS_Bling&) = default;
-
-  void Prepare(DS_ParticlesObj& object) override;
-  void Update(float t, DS_ParticlesObj& object) override;
-  void Draw(DS_2D_Light& layer, DS_ParticlesObj& object) override;
-  void PlaceParticle(const Vector3& point) override;
-  bool NeedsEffect() const override { return true; }
-  // A fresh grow-and-shrink cycle; pre-aged to a random point of it when asked.
-  void GiveCycle(GeneratorParticle& dab, bool preAge) const;
-  // The shortest grow or shrink time: a time of 0 would make the size jump in one step.
-  static constexpr float kMinimumPhase = 0.01f;
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   MediaSpeedParam lifeSpeed{0, 0.02f, 0.0f};  // clock A
   TimeParam shrinkTime;                       // units of clock A
   TimeParam growTime;
   MediaSpeedParam spinSpeed{0, 0.02f, 0.0f};  // clock B: its phase is the spin angle in radians
   UINTSclaleTo<float> minimumSize{0, 0.01f, 0.0f};  // fraction of the brush size
+};
+
+// The dabs of a run, written as axis-aligned quads of brush size x value1 wide, dab aspect high.
+class AirBrushRuntime : public GeneratorRuntimeOf<DS_AirBrush, TexGeneratorRuntime> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+
+  // One geometry slot; the dabs are written by Rebuild.
+  void Prepare() override;
+  void AdvanceTime(float) override {}
+  void Render(DS_2D_Light& layer) override;
+  void Rebuild();
+  const std::vector<GeneratorParticle>& dabs() const { return dabs_; }
+
+ protected:
+  int64_t BuiltInEffect() const override;
+
+  std::vector<GeneratorParticle> dabs_ = settings().dabs;
+  float dabAspect_ = 1.0f;  // height / width of a dab
+};
+
+// Dabs of one animated picture.
+class CustomAirBrushRuntime final : public GeneratorRuntimeOf<DS_CustomAirBrush, AirBrushRuntime> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+  void Prepare() override;
+  void AdvanceTime(float t) override;
+  void Render(DS_2D_Light& layer) override;
+  // Steps the dab image's frame by the clock time c.
+  void StepImage(float c);
+  const GeneratorImage& dabImage() const { return dabImage_; }
+
+ private:
+  MediaSpeedParam animationSpeed_ = settings().animationSpeed;
+  GeneratorImage dabImage_;
+  float lastFrameChange_ = 0.0f;
+};
+
+class TwinklingStarsRuntime final : public GeneratorRuntimeOf<DS_TwinklingStars, AirBrushRuntime> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+  // Dabs read from the document are bare points: each gets a twinkle of its own size here,
+  // so that painted stars twinkle during playback too.
+  void Prepare() override;
+  void AdvanceTime(float t) override;
+
+ private:
+  MediaSpeedParam twinkleSpeed_ = settings().twinkleSpeed;
+};
+
+class BlingRuntime final : public GeneratorRuntimeOf<DS_Bling, AirBrushRuntime> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+  // Every dab gets a cycle, pre-aged to a random point of it.
+  void Prepare() override;
+  void AdvanceTime(float t) override;
+  void Render(DS_2D_Light& layer) override { DrawJoinedMasks(layer); }
+  // A fresh grow-and-shrink cycle for a dab.
+  void GiveCycle(GeneratorParticle& dab) const;
+  // The grow and shrink times, each at least kMinimumPhase: a time of 0 would make the size
+  // jump in one step.
+  float GrowTime() const;
+  float ShrinkTime() const;
+  static constexpr float kMinimumPhase = 0.01f;
+
+ protected:
+  bool NeedsEffect() const override { return true; }
+
+ private:
+  MediaSpeedParam lifeSpeed_ = settings().lifeSpeed;
+  MediaSpeedParam spinSpeed_ = settings().spinSpeed;
 };
 
 }  // namespace saverloom

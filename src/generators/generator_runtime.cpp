@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/resource_table.h"
+#include "platform/gfx/d3dx_math.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 
 namespace saverloom {
 
 namespace {
+
+constexpr uint32_t kTransparentBlack = 0x00000000;
 
 // The most quads one slot holds; a longer dab list or bolt draws its first ones only.
 constexpr uint32_t kMaxSlotQuads = 1u << 18;
@@ -68,7 +72,7 @@ void QuadWriter::Write(uint32_t q, const GeneratorQuad& quad) {
 // ---- DS_ParticlesObj ----
 
 DS_ParticlesObj::DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, UnitContext& unit)
-    : EffectRuntime<DS_ParticleGenerator>(std::move(description), unit),
+    : DS_ABObj(std::move(description), unit),
       device_(unit.device) {}
 
 void DS_ParticlesObj::ResizeSlots(size_t count) { slots_.resize(count); }
@@ -182,6 +186,204 @@ void DS_ParticlesObj::EndTarget() {
   savedTarget_.reset();
   savedDepth_.reset();
   redirected_ = false;
+}
+
+void QuadBounds::Add(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (empty) {
+    x0 = x1 = x;
+    y0 = y1 = y;
+    empty = false;
+    return;
+  }
+  x0 = std::min(x0, x);
+  x1 = std::max(x1, x);
+  y0 = std::min(y0, y);
+  y1 = std::max(y1, y);
+}
+
+void QuadBounds::Add(const std::array<SpriteVertex, 4>& quad) {
+  if ((quad[0].color | quad[1].color | quad[2].color | quad[3].color) >> 24 == 0) return;  // all transparent
+  for (const SpriteVertex& v : quad) Add(v.x, v.y);
+}
+
+// ---- TexGeneratorRuntime ----
+
+GeneratorImage ResolveImage(DS_DocResManager* table, const FileLinkValue& link) {
+  GeneratorImage record;
+  if (!table) return record;
+  const ImageEntry& entry = table->GetImage(link);
+  record.frames = entry.textures;
+  record.durations = entry.durations;
+  record.ratio = entry.ratio > 0.0f ? entry.ratio : 1.0f;
+  return record;
+}
+
+void TexGeneratorRuntime::Prepare() {
+  DS_DocResManager* table = unit().resources;
+  if (!table) return;
+  const DS_TexParticleGenerator& s = settings();
+  for (const DS_ImageFileLink& link : s.images) images_.push_back(ResolveImage(table, link.value));
+  // A named effect we cannot run falls back to the class's own; an empty link means the plain
+  // path, unless the class draws only through an effect.
+  const bool named = !s.effect.value.path.empty() || s.effect.value.key != 0;
+  const FileLinkValue builtIn{u"common_res.dll", BuiltInEffect()};
+  if (named) {
+    effect_ = BuiltInEffect() != 0 ? table->GetEffect(s.effect.value, builtIn) : table->GetEffect(s.effect.value);
+  } else if (NeedsEffect() && BuiltInEffect() != 0) {
+    effect_ = table->GetEffect(builtIn);
+  }
+}
+
+bool TexGeneratorRuntime::NeedsSceneCopy() const {
+  const int mode = settings().blendMode.Get();
+  return (mode == DS_TexParticleGenerator::kBlendScreen || mode == DS_TexParticleGenerator::kBlendColorDodge) &&
+         active();
+}
+
+std::shared_ptr<gfx::Texture> TexGeneratorRuntime::ImageTexture(size_t index) const {
+  return index < images_.size() ? images_[index].Current() : nullptr;
+}
+
+void TexGeneratorRuntime::ApplyMirrors(GeneratorQuad& quad) const {
+  MirrorQuad(quad, settings().horizontalMirror.Get() != 0, settings().verticalMirror.Get() != 0);
+}
+
+void TexGeneratorRuntime::DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+  gfx::Device* device = layer.device();
+  if (!device) return;
+  device->SetTexture(0, texture);
+  DrawSlot(layer, 0, nullptr);
+  device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+}
+
+void TexGeneratorRuntime::DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+  if (!effect_) return;
+  gfx::Effect& fx = *effect_;
+  fx.SetTechnique("BlendMask");
+  if (!BeginTarget(layer, 0, kTransparentBlack)) return;
+  fx.SetTexture("Texture1", texture);
+  DrawSlot(layer, 0, &fx);
+  EndTarget();
+  Compose(layer, Target(0));
+}
+
+void TexGeneratorRuntime::Compose(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& target) {
+  if (!effect_) return;
+  gfx::Effect& fx = *effect_;
+  const int mode = settings().blendMode.Get();
+  switch (mode) {
+    case DS_TexParticleGenerator::kBlendCommon:
+      fx.SetTechnique("CommonTex");
+      fx.SetTexture("Texture1", target);
+      break;
+    case DS_TexParticleGenerator::kBlendScreen:
+    case DS_TexParticleGenerator::kBlendColorDodge:
+      fx.SetTechnique(mode == DS_TexParticleGenerator::kBlendScreen ? "Blend_ScreenTex" : "Blend_ColorDodgeTex");
+      fx.SetTexture("Texture1", layer.GetSceneTexture());
+      fx.SetTexture("Texture2", target);
+      break;
+    case DS_TexParticleGenerator::kBlendSum:
+      fx.SetTechnique("Blend_SumTex");
+      fx.SetTexture("Texture1", target);
+      break;
+    default:
+      break;  // an unknown mode sets nothing: the effect draws as it stands
+  }
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+}
+
+void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
+  if (!effect_) return;
+  gfx::Effect& fx = *effect_;
+  fx.SetTechnique("JoinMask");
+  // Our masks are premultiplied, so the joined target starts transparent black.
+  if (!BeginTarget(layer, 0, kTransparentBlack)) return;
+  for (size_t slot = 0; slot < 2; ++slot) {
+    fx.SetTexture("Texture1", ImageTexture(slot));
+    DrawSlot(layer, slot, &fx);
+  }
+  EndTarget();
+  Compose(layer, Target(0));
+}
+
+void TexGeneratorRuntime::DrawMaxComposite(DS_2D_Light& layer) {
+  if (!effect_ || drawBounds_.empty) return;
+  gfx::Effect& fx = *effect_;
+  // The quads' rectangle in target fractions, with room for our effects' glow and trails.
+  const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
+  float bounds[4] = {1, 1, 0, 0};
+  for (float x : {drawBounds_.x0, drawBounds_.x1}) {
+    for (float y : {drawBounds_.y0, drawBounds_.y1}) {
+      const gfx::Vec4 clip = gfx::Vec3Transform({x, y, 0.0f}, toTarget);
+      if (!(std::fabs(clip.w) > 0.0f)) continue;
+      const float u = clip.x / clip.w * 0.5f + 0.5f, v = 0.5f - clip.y / clip.w * 0.5f;
+      bounds[0] = std::min(bounds[0], u);
+      bounds[1] = std::min(bounds[1], v);
+      bounds[2] = std::max(bounds[2], u);
+      bounds[3] = std::max(bounds[3], v);
+    }
+  }
+  constexpr float kMargin = 0.03f;
+  const float padded[4] = {bounds[0] - kMargin, bounds[1] - kMargin, bounds[2] + kMargin, bounds[3] + kMargin};
+  fx.SetFloatArray("Bounds", padded, 4);
+  fx.SetTechnique("BlendMask_Max");
+  fx.SetTexture("Texture1", ImageTexture(0));
+  if (!BeginTarget(layer, 0, kTransparentBlack)) return;
+  DrawSlot(layer, 0, &fx);
+  const bool second = SwitchTarget(1, kTransparentBlack);
+  if (second) DrawSlot(layer, 1, &fx);
+  EndTarget();
+  fx.SetTechnique("Main");
+  fx.SetTexture("Texture1", layer.GetSceneTexture());
+  fx.SetTexture("Texture2", second ? Target(1) : nullptr);
+  fx.SetTexture("Texture3", Target(0));
+  layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+}
+
+void TexGeneratorRuntime::DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+  if (effect_) {
+    DrawMasked(layer, texture);
+  } else {
+    DrawDirect(layer, texture);
+  }
+}
+
+// ---- OriginGeneratorRuntime ----
+
+OriginParticle OriginGeneratorRuntime::CreateParticle() {
+  const DS_ParticleOriginGenerator& s = settings();
+  OriginParticle particle;
+  particle.life = s.lifetime.Mapped();
+  particle.position = s.origin.Get();
+  const Vector3 direction = s.sector.RandomDirection(random());
+  particle.velocity = {100.0f * direction.x, 100.0f * direction.y, 0.0f};
+  return particle;
+}
+
+void OriginGeneratorRuntime::Emit(float dt) {
+  std::erase_if(emitted_, [dt](OriginParticle& particle) {
+    particle.life -= dt;
+    particle.RunBehaviours(dt);
+    return particle.life < 0.0f;
+  });
+  const float rate = Visibility() * static_cast<float>(settings().emissionRate.Get());
+  if (!(rate > 0.0f) || !std::isfinite(rate)) {
+    emissionAccumulator_ = 0.0f;  // nothing is owed for time spent hidden
+    return;
+  }
+  const float interval = 1.0f / rate;
+  emissionAccumulator_ = std::min(emissionAccumulator_ + dt, interval + 0.2f);
+  while (interval < emissionAccumulator_ && emitted_.size() < kMaxEmitted) {
+    emissionAccumulator_ -= interval;
+    emitted_.push_back(CreateParticle());
+  }
+  if (emitted_.size() >= kMaxEmitted) emissionAccumulator_ = std::min(emissionAccumulator_, interval);
+}
+
+void OriginGeneratorRuntime::UpdateEmission(float t) {
+  speed_.Advance(t);
+  Emit(speed_.lastStep);
 }
 
 }  // namespace saverloom

@@ -1,5 +1,7 @@
-// The runtime object of every particle generator: the description clone, which owns the
-// particle state and does the work, and the geometry slots it writes its quads into. Slots
+// The runtimes of the particle generators. DS_ParticlesObj, the base of every one, owns the
+// description clone (settings only) and the geometry slots the quads are written into; the
+// runtime of each generator class derives from it through GeneratorRuntimeOf, owns the run's
+// particles and clocks, and advances and draws them with its unit's generator and table. Slots
 // only grow; a slot holds its quads in runs of at most kSpritesPerRun so that 16-bit indices
 // never wrap, however many quads it holds. Render targets are made at the back buffer's size
 // on first use and dropped before a device reset.
@@ -48,17 +50,41 @@ class QuadWriter {
   bool ok_ = false;
 };
 
-class DS_ParticlesObj final : public EffectRuntime<DS_ParticleGenerator> {
+// The layer-pixel rectangle a generator's quads cover this frame (empty: nothing to draw).
+struct QuadBounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty = true;
+  void Add(float x, float y);
+  void Add(const std::array<SpriteVertex, 4>& quad);
+};
+
+// The particle images of a generator as resolved at Prepare: every frame's texture, the frame
+// durations of an animated picture and the frame shown now.
+struct GeneratorImage {
+  std::vector<std::shared_ptr<gfx::Texture>> frames;
+  std::vector<float> durations;
+  float ratio = 1.0f;  // height / width
+  size_t current = 0;
+  std::shared_ptr<gfx::Texture> Current() const { return current < frames.size() ? frames[current] : nullptr; }
+};
+
+// An image record from the table (none when there is no table).
+GeneratorImage ResolveImage(DS_DocResManager* table, const FileLinkValue& link);
+
+// The base of every generator runtime. The runtimes read their description as settings()
+// (const); the particles, clocks and images of the run are their own.
+class DS_ParticlesObj : public DS_ABObj {
  public:
-  // `device` makes the slots' buffers (the display unit's, current at CreateInstance).
+  // The slots' buffers are made on the unit's device.
   DS_ParticlesObj(std::unique_ptr<DS_ParticleGenerator> description, UnitContext& unit);
 
-  void Render(DS_2D_Light& layer) override { desc().Draw(layer, *this); }
-  void AdvanceTime(float localTime) override { desc().Update(localTime, *this); }
-  bool NeedsSceneCopy() const override { return desc().NeedsSceneCopy() && active(); }
-  bool HitTest(const Point& point) const override { return desc().HitTest(point); }
-  void ReservedHook(int value) override { desc().ReservedHook(value); }
+  // Once, right after the runtime is made.
+  virtual void Prepare() {}
   void ReleaseDeviceObjects() override { targets_.Release(); }
+
+  // The unit's generator: every random draw of the run.
+  Random& random() const { return unit().random; }
+  float Visibility() const { return description().timeLine.GetVisibility(); }
 
   // ---- geometry slots ----
   void ResizeSlots(size_t count);
@@ -101,6 +127,94 @@ class DS_ParticlesObj final : public EffectRuntime<DS_ParticleGenerator> {
   std::shared_ptr<gfx::Surface> savedTarget_;
   std::shared_ptr<gfx::Surface> savedDepth_;
   bool redirected_ = false;
+};
+
+// A generator runtime reading the settings of its own description class.
+template <class Description, class Base = DS_ParticlesObj>
+class GeneratorRuntimeOf : public Base {
+ public:
+  using Base::Base;
+  const Description& settings() const { return static_cast<const Description&>(this->description()); }
+};
+
+// CreateInstance of a generator: the runtime around a clone bound to the unit's view, prepared.
+template <class Runtime, class Description>
+std::unique_ptr<DS_ABObj> StartGenerator(const Description& description, UnitContext& unit) {
+  std::unique_ptr<Description> clone = CloneAs(description);
+  clone->BindView(unit.globals);
+  auto runtime = std::make_unique<Runtime>(std::move(clone), unit);
+  runtime->Prepare();
+  return runtime;
+}
+
+// The images, the effect and the drawing paths every textured generator uses.
+class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+
+  // Resolves the images and fetches the effect from the unit's table.
+  void Prepare() override;
+  // Screen and colour dodge blend with the picture drawn so far.
+  bool NeedsSceneCopy() const override;
+
+  // The current texture of image `index` (null when there is none).
+  std::shared_ptr<gfx::Texture> ImageTexture(size_t index) const;
+  gfx::Effect* effect() const { return effect_.get(); }
+  const std::vector<GeneratorImage>& images() const { return images_; }
+
+ protected:
+  // The class's built-in effect in the shared module, used when the document names an effect
+  // we cannot run (or names none and the class draws only through an effect); 0: none.
+  virtual int64_t BuiltInEffect() const { return 0; }
+  // Whether the class draws only through an effect (then an empty link takes the built-in one).
+  virtual bool NeedsEffect() const { return false; }
+  // Mirrors applied to a written quad.
+  void ApplyMirrors(GeneratorQuad& quad) const;
+
+  // ---- drawing paths ----
+  // Slot 0 with the image blended over the slide (texture x diffuse), no effect.
+  void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+  // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose.
+  void DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+  // The target over the slide by the blend mode, through the full-screen mesh.
+  void Compose(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& target);
+  // "JoinMask": slots 0 and 1 with images 0 and 1 into render target 0, then Compose.
+  void DrawJoinedMasks(DS_2D_Light& layer);
+  // "BlendMask_Max": slot 0 into target 0 and slot 1 into target 1 with image 0, then "Main"
+  // over the slide with the scene as "Texture1", slot 1 as "Texture2" and slot 0 as "Texture3".
+  // Nothing is drawn when drawBounds_ is empty; "Bounds" (target fractions, left, top, right,
+  // bottom) tells our effects where the quads are, so they skip the rest of the screen.
+  void DrawMaxComposite(DS_2D_Light& layer);
+  // Direct without an effect, else Masked: the airbrushes' and the rays' path.
+  void DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+
+  std::vector<GeneratorImage> images_;
+  std::shared_ptr<gfx::Effect> effect_;
+  QuadBounds drawBounds_;  // set by the generators that draw through DrawMaxComposite
+};
+
+// Emission from the origin: the emitted particles age and new ones come at the rate.
+class OriginGeneratorRuntime : public GeneratorRuntimeOf<DS_ParticleOriginGenerator, TexGeneratorRuntime> {
+ public:
+  using GeneratorRuntimeOf::GeneratorRuntimeOf;
+
+  // A particle at the origin with the lifetime, moving at 100 in a direction of the sector.
+  virtual OriginParticle CreateParticle();
+  // One emission step of dt: ages the emitted particles (the dead go) and emits at the rate
+  // times the visibility. Nothing is owed for time when the rate or the visibility is 0, and
+  // no step emits more than one step's worth.
+  void Emit(float dt);
+  // Advances the speed clock with t and emits with its step.
+  void UpdateEmission(float t);
+  const std::vector<OriginParticle>& emitted() const { return emitted_; }
+
+  // More emitted particles than this are not made (a hostile rate cannot exhaust memory).
+  static constexpr size_t kMaxEmitted = 20000;
+
+ protected:
+  MediaSpeedParam speed_ = settings().speed;  // a fresh clock
+  std::vector<OriginParticle> emitted_;
+  float emissionAccumulator_ = 0.0f;
 };
 
 }  // namespace saverloom

@@ -25,80 +25,103 @@ DS_FlameLight::~DS_FlameLight() = default;
 
 void DS_FlameLight::AcquireResources() {
   DS_2D_Light::AcquireResources();
-  flameQuad = Geometry{};
-  flameQuad.type = gfx::PrimitiveType::TriangleStrip;
-  flameQuad.vertexCount = 4;
-  flameQuad.primitiveCount = 2;
-  if (gfx::Device* dev = device()) {
-    flameQuad.vertices =
-        dev->CreateVertexBuffer(4 * sizeof(TexVertex), gfx::usage::kWriteOnly, gfx::fvf::kPositionTex, gfx::Pool::Managed);
-  }
-  distortion.reset();
-  bumpTexture.reset();
-  DS_DocResManager* table = resources();
-  if (table) {
-    bumpTexture = CurrentTexture(*table, bumpImage.value);
-    distortion = table->GetEffect(distortionEffect.value);
-  }
-  // Without its effect the shimmer stays off for good.
-  if (!distortion) distortionOn.SetValue(0);
-  OnPictureChanged();
-  if (table) {
-    MaskSlot noMask;
-    fire->AttachResources(*table, noMask);
-  }
+  runtime().AcquireResources();
 }
 
 void DS_FlameLight::OnPictureChanged() {
   DS_2D_Light::OnPictureChanged();
-  aspect = width > 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
-  BuildFlameQuad();
-}
-
-void DS_FlameLight::BuildFlameQuad() {
-  if (!flameQuad.vertices) return;
-  // The flames cover the lower 65 % of the picture, moved down by the offset.
-  const float w = static_cast<float>(width > 0 ? width : 800), h = static_cast<float>(height > 0 ? height : 600);
-  const float bottom = (static_cast<float>(flameOffset.Get()) * 0.005f + 1.0f) * h;
-  const float top = bottom - 0.65f * h;
-  auto* v = static_cast<TexVertex*>(flameQuad.vertices->Lock());
-  if (!v) return;
-  v[0] = {0.0f, top, 0.0f, 0.0f, 0.0f};
-  v[1] = {w, top, 0.0f, 1.0f, 0.0f};
-  v[2] = {0.0f, bottom, 0.0f, 0.0f, 0.95f};
-  v[3] = {w, bottom, 0.0f, 1.0f, 0.95f};
-  flameQuad.vertices->Unlock();
+  runtime().OnPictureChanged();
 }
 
 void DS_FlameLight::AdvanceCamera(float t) {
   fire->Advance(t);
   DS_2D_Light::AdvanceCamera(t);
-  if (!distortion) return;
-  distortionSpeed.Advance(t);
-  distortion->SetFloat("stenght", distortionStrength.Mapped() * 0.05f);
-  const float offset[2] = {distortionSpeed.phase, -distortionSpeed.phase};
-  distortion->SetFloatArray("Offset", offset, 2);
-  const float scale[2] = {bumpScale.Mapped(), aspect * bumpScale.Mapped()};
-  distortion->SetFloatArray("bump_scale", scale, 2);
+  runtime().Advance(t);
 }
 
 void DS_FlameLight::DrawPicture(bool) {
   DS_2D_Light::DrawPicture(false);
-  if (flameOn.Get() == 0 || !fire->effect) return;
-  fire->SetSharedParameters(*this, flameQuad.world);
-  fire->effect->SetTechnique("AsEffect");
-  DrawMeshWithEffect(flameQuad, *fire->effect);
+  runtime().DrawFlames();
 }
 
 void DS_FlameLight::DrawBorders(bool keepTarget) {
-  if (distortionOn.Get() != 0 && distortion) {
-    const std::shared_ptr<gfx::Texture> scene = EndSceneCopy(false);
-    distortion->SetTexture("SceneTex", scene);
-    distortion->SetTexture("Bumpmap", bumpTexture);
-    distortion->SetTechnique("BumpmapDistortLow2");
-    DrawMeshWithEffect(GetScreenMesh(), *distortion);
-  }
+  runtime().DrawDistortion();
   DS_2D_Light::DrawBorders(keepTarget);
+}
+
+void FlameLightRuntime::AcquireResources() {
+  flameQuad_ = Geometry{};
+  flameQuad_.type = gfx::PrimitiveType::TriangleStrip;
+  flameQuad_.vertexCount = 4;
+  flameQuad_.primitiveCount = 2;
+  if (gfx::Device* dev = light_.device()) {
+    flameQuad_.vertices =
+        dev->CreateVertexBuffer(4 * sizeof(TexVertex), gfx::usage::kWriteOnly, gfx::fvf::kPositionTex, gfx::Pool::Managed);
+  }
+  distortion_.reset();
+  bumpTexture_.reset();
+  DS_DocResManager* table = light_.resources();
+  if (table) {
+    bumpTexture_ = CurrentTexture(*table, light_.bumpImage.value);
+    distortion_ = table->GetEffect(light_.distortionEffect.value);
+  }
+  // Without its effect the shimmer stays off for good.
+  if (!distortion_) light_.distortionOn.SetValue(0);
+  light_.OnPictureChanged();
+  if (table) {
+    MaskSlot noMask;
+    light_.fire->AttachResources(*table, noMask);
+  }
+}
+
+void FlameLightRuntime::OnPictureChanged() {
+  const unsigned int width = light_.width, height = light_.height;
+  aspect_ = width > 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
+  BuildFlameQuad();
+}
+
+void FlameLightRuntime::BuildFlameQuad() {
+  if (!flameQuad_.vertices) return;
+  // The flames cover the lower 65 % of the picture, moved down by the offset.
+  const unsigned int width = light_.width, height = light_.height;
+  const float w = static_cast<float>(width > 0 ? width : 800), h = static_cast<float>(height > 0 ? height : 600);
+  const float bottom = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f) * h;
+  const float top = bottom - 0.65f * h;
+  auto* v = static_cast<TexVertex*>(flameQuad_.vertices->Lock());
+  if (!v) return;
+  v[0] = {0.0f, top, 0.0f, 0.0f, 0.0f};
+  v[1] = {w, top, 0.0f, 1.0f, 0.0f};
+  v[2] = {0.0f, bottom, 0.0f, 0.0f, 0.95f};
+  v[3] = {w, bottom, 0.0f, 1.0f, 0.95f};
+  flameQuad_.vertices->Unlock();
+}
+
+void FlameLightRuntime::Advance(float t) {
+  if (!distortion_) return;
+  light_.distortionSpeed.Advance(t);
+  const float phase = light_.distortionSpeed.phase, bumpScale = light_.bumpScale.Mapped();
+  distortion_->SetFloat("stenght", light_.distortionStrength.Mapped() * 0.05f);
+  const float offset[2] = {phase, -phase};
+  distortion_->SetFloatArray("Offset", offset, 2);
+  const float scale[2] = {bumpScale, aspect_ * bumpScale};
+  distortion_->SetFloatArray("bump_scale", scale, 2);
+}
+
+void FlameLightRuntime::DrawFlames() {
+  DS_FireFX& fire = *light_.fire;
+  if (light_.flameOn.Get() == 0 || !fire.effect) return;
+  fire.SetSharedParameters(light_, flameQuad_.world);
+  fire.effect->SetTechnique("AsEffect");
+  light_.DrawMeshWithEffect(flameQuad_, *fire.effect);
+}
+
+void FlameLightRuntime::DrawDistortion() {
+  if (light_.distortionOn.Get() == 0 || !distortion_) return;
+  const std::shared_ptr<gfx::Texture> scene = light_.EndSceneCopy(false);
+  distortion_->SetTexture("SceneTex", scene);
+  distortion_->SetTexture("Bumpmap", bumpTexture_);
+  distortion_->SetTechnique("BumpmapDistortLow2");
+  light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
 }
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {

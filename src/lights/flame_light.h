@@ -5,11 +5,38 @@
 
 #include <memory>
 
-#include "drawing/image_layer.h"
+#include "lights/light_layer.h"
 
 namespace saverloom {
 
 class DS_FireFX;
+class DS_FlameLight;
+
+// The flames' run state: the flame quad, the heat distortion's effect and bump map, the
+// picture's aspect; it advances the shimmer and draws the flames and the distortion.
+class FlameLightRuntime {
+ public:
+  explicit FlameLightRuntime(DS_FlameLight& light) : light_(light) {}
+  void AcquireResources();
+  void OnPictureChanged();
+  void Advance(float t);
+  void DrawFlames();
+  // Ends the scene copy and draws it through the heat distortion, when that is on.
+  void DrawDistortion();
+
+  float aspect() const { return aspect_; }  // picture height / width
+  const Geometry& flameQuad() const { return flameQuad_; }  // strip over the lower part, layer pixels
+  const std::shared_ptr<gfx::Effect>& distortion() const { return distortion_; }
+
+ private:
+  void BuildFlameQuad();
+
+  DS_FlameLight& light_;
+  float aspect_ = 1.0f;
+  Geometry flameQuad_;
+  std::shared_ptr<gfx::Effect> distortion_;
+  std::shared_ptr<gfx::Texture> bumpTexture_;
+};
 
 class DS_FlameLight final : public DS_2D_Light {
   SL_DOCUMENT_CLASS(DS_FlameLight, 2);
@@ -30,6 +57,7 @@ class DS_FlameLight final : public DS_2D_Light {
   bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1; }
   // Resizes the flame quad with the picture.
   void OnPictureChanged() override;
+  FlameLightRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   MediaParamT<int> flameOn{1};
   MediaParamT<int> distortionOn{1};  // cleared when the distortion effect cannot be loaded
@@ -42,14 +70,9 @@ class DS_FlameLight final : public DS_2D_Light {
   // The flame brush; never empty. Reading replaces it with the brush the document holds.
   std::unique_ptr<DS_FireFX> fire;
 
-  // Run state, not stored.
-  float aspect = 1.0f;  // picture height / width
-  Geometry flameQuad;   // strip over the lower part of the picture, layer pixels
-  std::shared_ptr<gfx::Effect> distortion;
-  std::shared_ptr<gfx::Texture> bumpTexture;
 
  private:
-  void BuildFlameQuad();
+  std::unique_ptr<FlameLightRuntime> runtime_;
 };
 
 }  // namespace saverloom

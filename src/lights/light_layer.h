@@ -4,21 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "drawing/image_layer.h"
 #include "drawing/render_targets.h"
+#include "lights/local_random.h"
 
 namespace saverloom {
 
-// The standard generator's formula in an instance of its own, so that a simulation replays
-// the same whatever else draws random numbers.
-struct LocalRandom {
-  uint32_t state = 1;
-  int Next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-};
+// A 2D light's run state and the drawing that uses it live in a runtime of the light's own,
+// made the first time the light is used; the light itself keeps its stored fields.
+template <class Runtime, class Light>
+Runtime& RuntimeOf(std::unique_ptr<Runtime>& slot, Light& light) {
+  if (!slot) slot = std::make_unique<Runtime>(light);
+  return *slot;
+}
 
 class LightLayer : public DS_2D_Light {
  public:

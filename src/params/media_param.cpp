@@ -55,8 +55,8 @@ void MediaDirection::UpdateDirection() {
   yAxis = {-std::sin(a), std::cos(a), 0.0f, 0.0f};
 }
 
-Vector3 MediaSector::RandomDirection() const {
-  const float r = static_cast<float>(StdRandom()) / 32767.0f;
+Vector3 MediaSector::RandomDirection(Random& random) const {
+  const float r = random.Unit();
   const float centre = static_cast<float>(Get());
   const float s = static_cast<float>(spread.Get());
   const float d = centre + (r * 2.0f * s - s);

@@ -12,6 +12,8 @@
 
 namespace saverloom {
 
+class Random;
+
 class MediaParam;
 
 // A float truncated to a 32-bit int as the processor's conversion does it: toward zero,
@@ -220,8 +222,8 @@ class MediaSector : public MediaParamT<unsigned int> {
  public:
   explicit MediaSector(unsigned int centre = 0, unsigned int spread = 0)
       : MediaParamT<unsigned int>(centre), spread(spread) {}
-  // A unit vector at a uniformly random angle within centre ± spread.
-  Vector3 RandomDirection() const;
+  // A unit vector at a uniformly random angle within centre ± spread, one draw of `random`.
+  Vector3 RandomDirection(Random& random) const;
   MediaParamT<unsigned int> spread;
 };
 

@@ -74,8 +74,8 @@ void ScenePlayer::Load() {
     document_ = std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
     document_->resources->CreateDeviceObjects(device_);
     unit_.resources = document_->resources.get();
-    document_->show->InstantiateAll(unit_);
-    document_->show->SetPicturePositionAll(options_.picturePosition);
+    show_ = std::make_unique<ShowPlayer>(*document_->show, unit_);
+    show_->SetPicturePosition(options_.picturePosition);
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
     Fail(error.code(), error.what());
@@ -87,6 +87,7 @@ void ScenePlayer::Load() {
 
 void ScenePlayer::Fail(uint32_t code, const std::string& why) {
   unit_.resources = nullptr;
+  show_.reset();
   document_.reset();
   errorCode_ = code;
   errorText_ = why;
@@ -94,7 +95,7 @@ void ScenePlayer::Fail(uint32_t code, const std::string& why) {
 }
 
 void ScenePlayer::Advance(float showTime) {
-  if (phase_ == Phase::Playing) document_->show->AdvanceTime(showTime);
+  if (phase_ == Phase::Playing) show_->AdvanceTime(showTime);
 }
 
 void ScenePlayer::DrawFrame(float showTime) {
@@ -107,7 +108,7 @@ void ScenePlayer::DrawFrame(float showTime) {
       Load();
       break;
     case Phase::Playing:
-      document_->show->AdvanceTime(showTime);
+      show_->AdvanceTime(showTime);
       RenderShow();
       break;
     case Phase::Failed:
@@ -120,15 +121,15 @@ bool ScenePlayer::DrawFrameIfChanged(float showTime, bool force) {
     DrawFrame(showTime);
     return true;
   }
-  document_->show->AdvanceTime(showTime);
-  if (!document_->show->MayChangeScreen()) return false;
+  show_->AdvanceTime(showTime);
+  if (!show_->MayChangeScreen()) return false;
   RenderShow();
   return true;
 }
 
 void ScenePlayer::RenderShow() {
   device_.BeginScene();
-  document_->show->Render(0);
+  show_->Render(0);
   device_.EndScene();
   mustDraw_ = false;
 }
@@ -137,14 +138,14 @@ void ScenePlayer::ReleaseDeviceObjects() {
   loadingTexture_.reset();
   unit_.render.sceneTargets.Release();
   if (document_) {
-    document_->show->ReleaseDeviceObjects();
+    show_->ReleaseDeviceObjects();
     document_->resources->ReleaseDeviceObjects();  // glow targets, effects' and fonts' device state
   }
 }
 
 void ScenePlayer::RestoreDeviceObjects() {
   mustDraw_ = true;
-  if (document_) document_->show->RestoreDeviceState();
+  if (show_) show_->RestoreDeviceObjects();
 }
 
 }  // namespace saverloom

@@ -12,6 +12,7 @@
 #include "scene/document.h"
 #include "drawing/render_context.h"
 #include "drawing/unit_context.h"
+#include "playback/show_player.h"
 
 namespace saverloom {
 
@@ -55,8 +56,10 @@ class ScenePlayer {
   // After a failed load: the host error code (0x8200000B) and what was wrong.
   uint32_t errorCode() const { return errorCode_; }
   const std::string& errorText() const { return errorText_; }
-  // The playing document (null before the load and after a failure).
+  // The playing document and the show as this unit plays it (null before the load and after
+  // a failure).
   Document* document() { return document_.get(); }
+  ShowPlayer* show() { return show_.get(); }
   // What this unit's effects draw with.
   UnitContext& unit() { return unit_; }
 
@@ -73,6 +76,7 @@ class ScenePlayer {
   Options options_;
   Phase phase_ = Phase::ShowLoadingPicture;
   std::unique_ptr<Document> document_;
+  std::unique_ptr<ShowPlayer> show_;  // destroyed before the document it plays
   std::shared_ptr<gfx::Texture> loadingTexture_;
   UnitContext unit_;
   uint32_t errorCode_ = 0;

@@ -10,6 +10,7 @@
 #include "audio/sound_levels.h"
 #include "media/resource_table.h"
 #include "platform/sound/sound_test_support.h"
+#include "playback/show_player.h"
 #include "playback/slide_show.h"
 
 namespace saverloom {
@@ -187,24 +188,24 @@ TEST(WavSoundTest, PlaysWhileItsSlideIsShownAndStopsWhenTheSlideEnds) {
     show.slides.push_back(std::move(slide));
   }
   show.slides[0]->soundDescriptions.push_back(Wav(link, 100, 50, 0));
-  show.InstantiateAll(scene.unit());
-  ASSERT_EQ(show.slides[0]->sounds.size(), 1u);
-  auto& sound = dynamic_cast<DS_Sound&>(*show.slides[0]->sounds[0]);
+  ShowPlayer player(show, scene.unit());
+  ASSERT_EQ(player.slides()[0].sounds.size(), 1u);
+  auto& sound = dynamic_cast<DS_Sound&>(*player.slides()[0].sounds[0]);
   const auto buffer = BufferOf(sound);
   ASSERT_TRUE(buffer);
 
   // Ten frames of 20 ms carry the show time through slide 0's second; the eleventh starts slide 1.
   for (int frame = 0; frame <= 18; ++frame) {
-    show.AdvanceTime(static_cast<float>(frame) * 0.1f);
+    player.AdvanceTime(static_cast<float>(frame) * 0.1f);
     if (frame == 0) {
       EXPECT_TRUE(buffer->IsLooping()) << "starts with its slide";
     }
     if (frame == 10) {
       EXPECT_TRUE(buffer->IsPlaying()) << "loops through the slide";
-      EXPECT_EQ(show.currentSlide, show.slides[0].get());
+      EXPECT_EQ(player.currentSlide(), show.slides[0].get());
     }
     if (frame == 11) {
-      EXPECT_EQ(show.currentSlide, show.slides[1].get());
+      EXPECT_EQ(player.currentSlide(), show.slides[1].get());
       EXPECT_FALSE(buffer->IsPlaying()) << "stops when the slide ends";
       EXPECT_FALSE(sound.enabled());
     }
@@ -594,21 +595,21 @@ TEST(NoAudioDeviceTest, TheSceneRunsSilently) {
     show.slides.push_back(std::move(slide));
   }
   show.audioFiles = Tracks({0.5, 0.5}, 0.1);
-  show.InstantiateAll(scene.unit());
+  ShowPlayer player(show, scene.unit());
   BackgroundMusic music(SoundSettings{30, false});
   music.Start(show.audioFiles);
   EXPECT_EQ(music.playlistPosition(), 1u);
   for (int frame = 0; frame < 40; ++frame) {
-    show.AdvanceTime(static_cast<float>(frame) * 0.1f);
+    player.AdvanceTime(static_cast<float>(frame) * 0.1f);
     music.HandleMusicEvent();
   }
   music.OnMediaEvent(sound::kMusicComplete);
   music.OnMediaEvent(sound::kMusicComplete);
   EXPECT_EQ(music.playlistPosition(), 1u);  // the list started again
-  for (auto& slide : show.slides) {
-    ASSERT_EQ(slide->sounds.size(), 2u);
-    auto& wav = dynamic_cast<DS_Sound&>(*slide->sounds[0]);
-    auto& mp3 = dynamic_cast<DS_Sound&>(*slide->sounds[1]);
+  for (auto& slide : player.slides()) {
+    ASSERT_EQ(slide.sounds.size(), 2u);
+    auto& wav = dynamic_cast<DS_Sound&>(*slide.sounds[0]);
+    auto& mp3 = dynamic_cast<DS_Sound&>(*slide.sounds[1]);
     EXPECT_FALSE(BufferOf(wav));
     EXPECT_FALSE(BufferOf(mp3));
     // The WAV's length comes from its data even without a device; the MP3's needs a decoder.

@@ -518,7 +518,7 @@ class SlideDrawing : public testing::Test {
     effect_ = gfx::CreateEffect(*device_, std::string(kBandEffect), &error);
     ASSERT_TRUE(effect_) << error;
   }
-  DS_SlideContainer& Slide() { return *player_->document()->show->slides.front(); }
+  SlidePlayer& Slide() { return player_->show()->slides().front(); }
   std::vector<uint32_t> Frame(float t) {
     player_->DrawFrame(t);
     std::vector<uint32_t> pixels;
@@ -642,9 +642,9 @@ TEST(LongShow, DeviceObjectsStayFlatOverManySlides) {
   play(2.5f);  // the first slide, without effects
   EXPECT_EQ(device->Live().renderTargets, backBufferTargets) << "no scene target before a slide needs one";
 
-  auto& slides = player.document()->show->slides;
+  auto& slides = player.show()->slides();
   for (int i = 1; i < kSlides; i += 2)
-    slides[i]->effects.emplace_back(std::make_unique<BandEffect>(effect, 0.0f, 0.5f, 0xFFFF0000, true));
+    slides[i].effects.emplace_back(std::make_unique<BandEffect>(effect, 0.0f, 0.5f, 0xFFFF0000, true));
   const float cycle = 3.0f * kSlides;
   play(cycle);
   const Device::LiveObjects first = device->Live();

@@ -177,7 +177,7 @@ TEST_F(RenderFixture, AStillPictureIsDrawnOnlyWhileSomethingChanges) {
   EXPECT_EQ(Frame(9.5f), last);
 
   // A panning camera changes every frame; once it stops, one more frame shows where.
-  DSM_Camera& camera = player_->document()->show->currentSlide->layer->camera;
+  DSM_Camera& camera = player_->show()->currentSlide()->layer->camera;
   camera.panEnabled.Ref() = 1;
   EXPECT_TRUE(player_->DrawFrameIfChanged(9.6f, false));
   EXPECT_TRUE(player_->DrawFrameIfChanged(9.7f, false));

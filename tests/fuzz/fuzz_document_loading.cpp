@@ -15,6 +15,7 @@
 #include "drawing/layer_globals.h"
 #include "drawing/render_context.h"
 #include "params/random.h"
+#include "playback/show_player.h"
 
 namespace {
 
@@ -82,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unit.resources = document.resources.get();
     SelectProcessRandom(&unit.random);
     CheckClones(*document.show);
-    document.show->InstantiateAll(unit);
-    document.show->SetPicturePositionAll(2);
+    ShowPlayer player(*document.show, unit);
+    player.SetPicturePosition(2);
     // The first frame starts the first slide; the jumps then end a slide each (the longest a
     // slide can last is three times 2^32 seconds, so the last ones pass any slide).
-    for (float t : {0.0f, 0.03f, 0.5f, 7.0f, 400.0f, 1e6f, 1e10f, 3e10f, 6e10f}) document.show->AdvanceTime(t);
+    for (float t : {0.0f, 0.03f, 0.5f, 7.0f, 400.0f, 1e6f, 1e10f, 3e10f, 6e10f}) player.AdvanceTime(t);
   } catch (const LoadError&) {
   }
   SelectProcessRandom(nullptr);

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "generators/brush_generators.h"
-#include "generators/fireworks_and_smoke.h"
+#include "generators/fireworks.h"
+#include "generators/lightning.h"
+#include "generators/radial_rays.h"
+#include "generators/rect_generators.h"
+#include "generators/smoke.h"
 #include "generators/generator_bases.h"
 #include "drawing/image_layer.h"
 #include "support/document_fixtures.h"
@@ -347,7 +351,6 @@ TEST_P(GeneratorClassTest, CloneWritesTheSameBytesAndOwnsItsMappings) {
 
   auto& sourceTex = As<DS_TexParticleGenerator>(*original);
   auto& cloneTex = As<DS_TexParticleGenerator>(*clone);
-  EXPECT_EQ(cloneTex.renderTargetId, sourceTex.renderTargetId);  // the clone shares the render target
   cloneTex.primaryColor.transparency.SetValue(100);
   EXPECT_EQ(cloneTex.primaryColor.Alpha(), 0);
   EXPECT_EQ(sourceTex.primaryColor.Alpha(), 178);
@@ -653,17 +656,16 @@ TEST(GeneratorDefaultsTest, SharedSettingsStartWhiteOpaqueAndUnmirrored) {
   EXPECT_EQ(bling.blendMode.Get(), 0);
   EXPECT_TRUE(bling.images.empty());
   EXPECT_TRUE(bling.effect.empty());
-  EXPECT_EQ(bling.reservedByte, 1);
-  EXPECT_EQ(bling.dabAspect, 1.0f);
   EXPECT_EQ(bling.GetKind(), 3);
 }
 
 TEST(GeneratorDefaultsTest, OnlyScreenAndColourDodgeNeedTheSceneCopy) {
   DS_Smoke smoke;
+  UnitContext unit;
   const std::pair<int, bool> table[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, false}};
   for (const auto& [mode, needs] : table) {
     smoke.blendMode.Ref() = mode;
-    EXPECT_EQ(smoke.NeedsSceneCopy(), needs) << mode;
+    EXPECT_EQ(smoke.CreateInstance(unit)->NeedsSceneCopy(), needs) << mode;
   }
 }
 
@@ -682,10 +684,13 @@ TEST(GeneratorDefaultsTest, MappedSettingsAtZeroGiveTheirOffsets) {
     EXPECT_EQ(param->Get(), 0u);
     EXPECT_FLOAT_EQ(param->Mapped(), mapped);
   }
-  EXPECT_TRUE(firework.burstArmed);
-  EXPECT_EQ(firework.nextLaunchTime, 0.0f);
-  const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  EXPECT_EQ(rays.rotation, identity);
+  // The rays' runtime starts unturned.
+  UnitContext unit;
+  const auto run = rays.CreateInstance(unit);
+  const gfx::Matrix& rotation = static_cast<const RadialRaysRuntime&>(*run).rotation();
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) EXPECT_EQ(rotation(row, col), row == col ? 1.0f : 0.0f);
+  }
 }
 
 TEST(GeneratorDefaultsTest, StillAnimationDrawsThroughTheBuiltInEffect) {
@@ -706,15 +711,6 @@ TEST(GeneratorDefaultsTest, ParticlesStartAsTheirDescriptionsSay) {
   EXPECT_EQ(stored.life, 0.0f);
   EXPECT_EQ(stored.value1, 1.0f);
   EXPECT_EQ(stored.value2, 1.0f);
-}
-
-TEST(GeneratorIdentityTest, EachDescriptionHasItsOwnRenderTargetKey) {
-  DS_Bling a;
-  DS_Bling b;
-  EXPECT_NE(a.renderTargetId, Guid{});
-  EXPECT_NE(a.renderTargetId, b.renderTargetId);
-  const ds_string text = GuidToString(a.renderTargetId);
-  EXPECT_EQ(GuidFromString(text), a.renderTargetId);
 }
 
 TEST(GeneratorCopyTest, CloneCopiesParticlesAndTheirProcessesDeeply) {

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "host_test_support.h"
-#include "lights/water_lights.h"
+#include "lights/water_ring_light.h"
 #include "scene/scene_player.h"
 
 namespace saverloom::host::testing {
@@ -176,7 +176,7 @@ TEST(HostDevices, AStillUnitIsNotPresentedUntilAWindowNeedsPaintingOrItsDeviceIs
   const FakeDevice& moving = *rig.graphics.devices[1];
   EXPECT_EQ(still.presents, 3);
   ASSERT_EQ(saver.unit(1).player->phase(), ScenePlayer::Phase::Playing);
-  saver.unit(1).player->document()->show->currentSlide->layer->camera.panEnabled.Ref() = 1;
+  saver.unit(1).player->show()->currentSlide()->layer->camera.panEnabled.Ref() = 1;
   saver.RenderAllUnits();
   EXPECT_EQ(still.presents, 3) << "only the moving unit";
   EXPECT_EQ(moving.presents, 4);

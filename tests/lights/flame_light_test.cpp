@@ -115,7 +115,7 @@ TEST(FlameLight, Defaults) {
   EXPECT_FLOAT_EQ(f.distortionSpeed.Mapped(), 0.05f);
   EXPECT_FLOAT_EQ(f.distortionStrength.Mapped(), 0.05f);
   EXPECT_NEAR(f.bumpScale.Mapped(), 0.208f, 1e-6);
-  EXPECT_FLOAT_EQ(f.aspect, 1.0f);
+  EXPECT_FLOAT_EQ(f.runtime().aspect(), 1.0f);
   ASSERT_TRUE(f.fire);
   // The layer's flames use pattern 7 instead of the fire brush's own default.
   EXPECT_EQ(f.fire->patternImage.value, (FileLinkValue{u"common_res.dll", 7}));
@@ -220,14 +220,14 @@ class FlameRender : public testing::Test {
   DS_FlameLight& Light() { return dynamic_cast<DS_FlameLight&>(*player_->document()->show->slides[0]->layer); }
   // The flame quad's top and bottom in layer pixels.
   std::pair<float, float> QuadRows() {
-    auto* v = static_cast<TexVertex*>(Light().flameQuad.vertices->Lock());
+    auto* v = static_cast<TexVertex*>(Light().runtime().flameQuad().vertices->Lock());
     std::pair<float, float> rows{v[0].y, v[2].y};
-    Light().flameQuad.vertices->Unlock();
+    Light().runtime().flameQuad().vertices->Unlock();
     return rows;
   }
   std::vector<float> Distortion(const char* name) {
     std::vector<float> values;
-    if (Light().distortion) Light().distortion->GetFloatArray(name, &values);
+    if (Light().runtime().distortion()) Light().runtime().distortion()->GetFloatArray(name, &values);
     return values;
   }
   std::unique_ptr<gfx::Device> device_;

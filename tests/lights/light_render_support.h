@@ -121,4 +121,31 @@ class LightRender {
   std::unique_ptr<ScenePlayer> player_;
 };
 
+// Vertical stripes: refraction and wobbles show as stripes that bend.
+inline TestPicture Stripes() {
+  return TestPicture::Of(160, 120, [](uint32_t x, uint32_t) { return (x / 8) % 2 ? 0xFFFFFFFFu : 0xFF203040u; });
+}
+
+// Pixels whose brightness differs by a sixteenth or more.
+inline int DifferingPixels(const Frame& a, const Frame& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += Brightness(a.pixels[i]) / 16 != Brightness(b.pixels[i]) / 16;
+  return n;
+}
+
+// Plays the layer over Stripes() a while, resets the device and checks the next frame still
+// shows the picture (stripes of both levels), not a black or cleared target.
+inline void ExpectStripesAfterReset(std::unique_ptr<DS_2D_Light> layer) {
+  LightRender r;
+  r.Open(std::move(layer), Stripes(), 160, 120);
+  const Frame before = r.PlayTo(0.0f, 0.3f, 0.03f);
+  r.ResetDevice();
+  const Frame after = r.At(0.33f);
+  int bright = 0, dark = 0;
+  for (uint32_t c : after.pixels) bright += Brightness(c) > 200, dark += Brightness(c) < 80;
+  EXPECT_GT(bright, 3000);
+  EXPECT_GT(dark, 3000);
+  EXPECT_FALSE(before.pixels.empty());
+}
+
 }  // namespace saverloom::test

@@ -118,17 +118,18 @@ TEST(MediaParamTest, DirectionRotatesTheAxes) {
 }
 
 TEST(MediaParamTest, SectorWithoutSpreadGivesTheCentreDirection) {
+  Random random;
   MediaSector zero(0, 0);
-  const Vector3 v = zero.RandomDirection();
+  const Vector3 v = zero.RandomDirection(random);
   EXPECT_NEAR(v.x, 1.0f, 1e-6);
   EXPECT_NEAR(v.y, 0.0f, 1e-6);
   MediaSector down(90, 0);
-  const Vector3 w = down.RandomDirection();  // θ = 270°
+  const Vector3 w = down.RandomDirection(random);  // θ = 270°
   EXPECT_NEAR(w.x, 0.0f, 1e-5);
   EXPECT_NEAR(w.y, -1.0f, 1e-5);
   MediaSector wide(90, 45);
   for (int i = 0; i < 50; ++i) {
-    const Vector3 r = wide.RandomDirection();
+    const Vector3 r = wide.RandomDirection(random);
     const float angle = 360.0f - std::atan2(r.y, r.x) * 180.0f / 3.1415927f;
     const float wrapped = std::fmod(angle, 360.0f);
     EXPECT_GE(wrapped, 45.0f - 1e-3f);

@@ -622,7 +622,7 @@ class SceneFixture : public testing::Test {
     device_->ReadSurface(*device_->GetBackBuffer(), &pixels);
     return pixels;
   }
-  DS_ABObj& EffectObject(size_t i = 0) { return *player_->document()->show->slides[0]->effects.at(i); }
+  DS_ABObj& EffectObject(size_t i = 0) { return *player_->show()->slides()[0].effects.at(i); }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[y * 200 + x] & 0xFFFFFF; }
   std::unique_ptr<gfx::Device> device_;
   std::unique_ptr<ScenePlayer> player_;

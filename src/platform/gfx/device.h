@@ -14,6 +14,7 @@
 
 #include "platform/gfx/d3dx_math.h"
 #include "platform/gfx/device_types.h"
+#include "platform/gfx/render_states.h"
 
 
 namespace saverloom::gfx {
@@ -138,6 +139,8 @@ class Device {
   // SetTextureStageState for stages 0-7 (the emulation runs stages 0 and 1); floats via FloatBits.
   virtual void SetTextureStageState(uint32_t stage, StageState state, uint32_t value) = 0;
   virtual uint32_t GetTextureStageState(uint32_t stage, StageState state) const = 0;
+  // A named block of those states (render_states.h), set in its order; every other state stays.
+  void SetStates(const StateBlock& block);
   // SetTransform / GetTransform: world, view, projection and the texture transforms.
   virtual void SetTransform(TransformSlot slot, const Matrix& m) = 0;
   virtual Matrix GetTransform(TransformSlot slot) const = 0;

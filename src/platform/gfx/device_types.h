@@ -4,6 +4,7 @@
 // enumerator keeps that value, so that the drawing code can use the numbers as Direct3D documents them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace saverloom::gfx {
@@ -195,11 +196,7 @@ enum class TransformSlot : uint32_t { View = 2, Projection = 3, Texture0 = 16, T
 constexpr TransformSlot TextureTransform(int stage) { return static_cast<TransformSlot>(16 + stage); }
 
 // Reinterprets a float as the 32-bit value of a state (bump matrix, luminance scale and offset).
-inline uint32_t FloatBits(float f) {
-  uint32_t u;
-  __builtin_memcpy(&u, &f, 4);
-  return u;
-}
+constexpr uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 inline float BitsFloat(uint32_t u) {
   float f;
   __builtin_memcpy(&f, &u, 4);

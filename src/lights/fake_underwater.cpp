@@ -1,0 +1,51 @@
+#include "lights/fake_underwater.h"
+
+#include "brushes/water_brushes.h"
+#include "document/class_registry.h"
+#include "media/resource_table.h"
+#include "params/param_fields.h"
+
+namespace saverloom {
+
+FakeUndervater::FakeUndervater() : brush(std::make_unique<DS_UnderwaterFX>()) {}
+FakeUndervater::~FakeUndervater() = default;
+
+void FakeUndervater::AcquireResources() {
+  DS_2D_Light::AcquireResources();
+  if (DS_DocResManager* table = resources()) {
+    MaskSlot noMask;  // the wobble covers the whole slide
+    brush->AttachResources(*table, noMask);
+  }
+}
+
+void FakeUndervater::AdvanceCamera(float t) {
+  DS_2D_Light::AdvanceCamera(t);
+  brush->Advance(t);
+}
+
+void FakeUndervater::DrawBorders(bool keepTarget) {
+  // Everything of the slide is in the scene copy: the brush draws it, wobbling, into the target.
+  SetSceneTexture(EndSceneCopy(false));
+  brush->Draw(*this);
+  DS_2D_Light::DrawBorders(keepTarget);
+}
+
+void FakeUndervater::VisitFields(Archive& archive, uint32_t version) {
+  if (version < 2) {
+    // Older layers stored only the wobble speed, at twice its present scale.
+    ReadSet(archive, "brushSpeed", brush->speed);
+    if (archive.Loading()) brush->speed.SetValue(brush->speed.Get() >> 1);
+  } else if (archive.Loading()) {
+    // The document's brush replaces the embedded one as a whole.
+    auto read = std::make_unique<DS_UnderwaterFX>();
+    VisitMember(archive, "brush", *read);
+    brush = std::move(read);
+  } else {
+    VisitMember(archive, "brush", *brush);
+  }
+  VisitBase<DS_2D_Light>(archive, *this);
+}
+
+SL_REGISTER_CLASS(DS_2D_Light, FakeUndervater)
+
+}  // namespace saverloom

@@ -1,0 +1,325 @@
+#include "lights/water_ring_light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/class_registry.h"
+#include "platform/gfx/device.h"
+#include "params/param_fields.h"
+
+namespace saverloom {
+
+using gfx::Matrix;
+using gfx::MatrixIdentity;
+
+namespace {
+
+using namespace gfx;
+using namespace gfx::states;
+
+// A stage of the water's own: both operations off, arguments texture and current, set 0.
+constexpr StateBlock WaterStage(uint32_t s) {
+  return {Stage(s, StageState::ColorOp, TextureOp::Disable), Stage(s, StageState::AlphaOp, TextureOp::Disable),
+          Stage(s, StageState::ColorArg1, arg::kTexture),    Stage(s, StageState::ColorArg2, arg::kCurrent),
+          Stage(s, StageState::AlphaArg1, arg::kTexture),    Stage(s, StageState::AlphaArg2, arg::kCurrent),
+          Stage(s, StageState::TexCoordIndex, 0)};
+}
+constexpr StateBlock kLit{Render(RenderState::Lighting, 1), Render(RenderState::SpecularEnable, 1)};
+// The water's states in place of the layer's: lit with specular, no depth test, the picture's
+// sampler mirrored and filtered.
+constexpr StateBlock kWaterStates =
+    StateBlock{Render(RenderState::SrcBlend, Blend::SrcAlpha), Render(RenderState::DestBlend, Blend::InvSrcAlpha),
+               Render(RenderState::ZFunc, Compare::LessEqual), Render(RenderState::CullMode, Cull::None),
+               Render(RenderState::ShadeMode, Shade::Gouraud)} +
+    WaterStage(0) + WaterStage(1) + kDepthOff + kLit + LinearFilter(0) + Addressing(0, Address::Mirror);
+// The surface drawn: lit, unblended, stage 0 the texture alone, stage 1 off.
+constexpr StateBlock kWaterDraw =
+    kLit + kBlendOff +
+    StateBlock{Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kTexture),
+               Stage(0, StageState::ColorArg2, arg::kCurrent),       Stage(0, StageState::AlphaOp, TextureOp::SelectArg1),
+               Stage(0, StageState::AlphaArg1, arg::kTexture),       Stage(0, StageState::AlphaArg2, arg::kCurrent)} +
+    kStage1Off;
+// Stage 0's colour the texture, as the plain layer draws.
+constexpr StateBlock kTextureColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1),
+                                    Stage(0, StageState::ColorArg1, arg::kTexture)};
+constexpr StateBlock kSelectColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1)};
+constexpr StateBlock kLightingOff{Render(RenderState::Lighting, 0)};
+constexpr StateBlock kLightingOn{Render(RenderState::Lighting, 1)};
+
+}  // namespace
+
+float DS_WaterRingLight::DampingFactor(unsigned int value) {
+  const float v = static_cast<float>(value);
+  if (value < 50) return 0.9f + v * 0.09f * 0.02f;
+  return 0.99f + (v - 50.0f) * 0.009f * 0.02f;
+}
+
+void DS_WaterRingLight::VisitFields(Archive& archive, uint32_t version) {
+  if (version > 1) {
+    Direct(archive, "waveSpeed", waveSpeed);
+    Direct(archive, "gridDepthScale", gridDepthScale);
+    Direct(archive, "gridResolution", gridResolution);
+    Direct(archive, "dropStrength", dropStrength);
+    Direct(archive, "damping", damping);
+    Direct(archive, "refraction", refraction);
+    ReadSet(archive, "dropRate", dropRate);
+    ReadSet(archive, "specularLevel", specularLevel);
+    ReadSet(archive, "specularPower", specularPower);
+  }
+  Direct(archive, "sceneMode", sceneMode);
+  VisitBase<DS_2D_Light>(archive, *this);
+}
+
+
+void DS_WaterRingLight::AcquireResources() {
+  DS_2D_Light::AcquireResources();
+  WaterSurface::RefractionTable();
+  runtime().RestartWater();
+}
+
+
+void DS_WaterRingLight::PrepareDevice() {
+  using namespace gfx;
+  // The scene targets (and the resource table's device objects) as every layer has them; the
+  // water's own states replace the layer's.
+  DS_2D_Light::PrepareDevice();
+  Device* dev = device();
+  if (!dev) return;
+  dev->SetStates(kWaterStates);
+  runtime().SetWaterStates();
+  dev->SetTransform(TransformSlot::World, MatrixIdentity());
+  runtime().RestartWater();  // a reset restarts the water
+  SetTargetSize(targetWidth, targetHeight);
+}
+
+void DS_WaterRingLight::ReleaseTargets() {
+  DS_2D_Light::ReleaseTargets();
+  runtime().ReleaseBuffers();
+}
+
+void DS_WaterRingLight::SetTargetSize(int w, int h) {
+  if (!redirected) {
+    targetWidth = w;
+    targetHeight = h;
+  }
+  if (w == 0 || h == 0) return;
+  DS_2D_Light::SetTargetSize(w, h);
+}
+
+void DS_WaterRingLight::SetPlacement(int mode) {
+  DS_2D_Light::SetPlacement(mode);
+  SetTargetSize(targetWidth, targetHeight);
+}
+
+void DS_WaterRingLight::AdvanceCamera(float t) {
+  DS_2D_Light::AdvanceCamera(t);
+  runtime().Advance(t);
+}
+
+
+
+void DS_WaterRingLight::DrawPicture(bool keepTarget) {
+  if (sceneMode.Get() == 1) {
+    // The picture as the plain layer draws it (the water's own states leave stage 0 off).
+    if (gfx::Device* dev = device()) dev->SetStates(kTextureColour);
+    Unlit([&] { DS_2D_Light::DrawPicture(false); });
+    return;
+  }
+  if (gfx::Device* dev = device(); dev && !keepTarget) dev->Clear(gfx::clear::kTarget, 0xFF000000);
+  runtime().DrawWater(pictureTexture());
+}
+
+void DS_WaterRingLight::DrawBorders(bool keepTarget) {
+  if (sceneMode.Get() == 1) {
+    context().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), copyPlacement, false);
+    const std::shared_ptr<gfx::Texture> scene = DS_2D_Light::EndSceneCopy(true);
+    runtime().DrawWater(scene);
+  }
+  if (!keepTarget) Unlit([&] { DS_2D_Light::DrawBorders(false); });
+}
+
+void DS_WaterRingLight::BeginSceneCopy() {
+  DS_2D_Light::BeginSceneCopy();
+  if (sceneMode.Get() != 1) {
+    DS_2D_Light::SetPlacement(0);
+    SetTargetSize(targetWidth, targetHeight);
+  }
+}
+
+std::shared_ptr<gfx::Texture> DS_WaterRingLight::EndSceneCopy(bool clear) {
+  if (sceneMode.Get() != 1) {
+    DS_2D_Light::SetPlacement(1);
+    SetTargetSize(targetWidth, targetHeight);
+  }
+  return DS_2D_Light::EndSceneCopy(clear);
+}
+
+template <class Draw>
+void DS_WaterRingLight::Unlit(Draw&& draw) {
+  gfx::Device* dev = device();
+  if (dev) dev->SetStates(kLightingOff);
+  draw();
+  if (dev) dev->SetStates(kLightingOn);
+}
+
+void DS_WaterRingLight::DrawGeometry(const Geometry& geometry, gfx::Effect* effect, uint32_t primitives) {
+  Unlit([&] { DS_2D_Light::DrawGeometry(geometry, effect, primitives); });
+}
+void DS_WaterRingLight::DrawModel(const ModelDrawList& model) {
+  Unlit([&] { DS_2D_Light::DrawModel(model); });
+}
+void DS_WaterRingLight::DrawModelTwoSided(const ModelDrawList& model) {
+  Unlit([&] { DS_2D_Light::DrawModelTwoSided(model); });
+}
+void DS_WaterRingLight::DrawSpriteArray(const SpriteBatch& sprites) {
+  Unlit([&] { DS_2D_Light::DrawSpriteArray(sprites); });
+}
+
+void DS_WaterRingLight::DrawFadeQuad(const FadeOverlay* overlay) {
+  DS_2D_Light::DrawFadeQuad(overlay);
+  if (gfx::Device* dev = device()) dev->SetStates(kBlendOff);
+}
+
+void DS_WaterRingLight::DrawUnitOverlay(const UnitOverlay& overlay) {
+  gfx::Device* dev = device();
+  if (dev) dev->SetStates(kSelectColour);
+  DS_2D_Light::DrawUnitOverlay(overlay);
+  if (dev) dev->SetStates(kDepthOff + kBlendOff);
+}
+
+void WaterRingRuntime::RestartWater() {
+  surface_.speed = 1.0f + 0.02f * static_cast<float>(light_.waveSpeed.Get());
+  surface_.dropStrength = 0.01f * static_cast<float>(light_.dropStrength.Get()) * 0.7f + 0.1f;
+  surface_.damping = DS_WaterRingLight::DampingFactor(light_.damping.Get());
+  surface_.refraction = 0.01f * static_cast<float>(light_.refraction.Get());
+  const float aspect = light_.width > 0 ? static_cast<float>(light_.height) / static_cast<float>(light_.width) : 0.0f;
+  surface_.Configure(aspect, light_.gridDepthScale.Get(), light_.gridResolution.Get());
+  random_ = LocalRandom{};
+  surface_.Drop(random_);
+  stepsDone_ = 0;
+  lastTime_ = 0.0f;
+  lastDropTime_ = 0.0f;
+  vertices_.reset();
+  indices_.reset();
+  verticesStale_ = true;
+  gfx::Device* dev = light_.device();
+  const uint32_t cells = surface_.cellCount();
+  if (!dev || cells == 0) return;
+  indices_ = dev->CreateIndexBuffer(2 * cells * sizeof(uint16_t), gfx::usage::kWriteOnly, gfx::Pool::Default);
+  vertices_ = dev->CreateVertexBuffer(cells * sizeof(WaterVertex), gfx::usage::kDynamic | gfx::usage::kWriteOnly,
+                                      gfx::fvf::kPositionNormalColorTex, gfx::Pool::Default);
+  if (!indices_ || !vertices_) {
+    indices_.reset();
+    vertices_.reset();
+    return;
+  }
+  const std::vector<uint16_t> spiral = WaterSurface::SpiralIndices(surface_.columns(), surface_.rows());
+  if (void* data = indices_->Lock()) {
+    std::memcpy(data, spiral.data(), spiral.size() * sizeof(uint16_t));
+    indices_->Unlock();
+  }
+}
+
+void WaterRingRuntime::SetWaterStates() {
+  using namespace gfx;
+  Device* dev = light_.device();
+  if (!dev) return;
+  Light light;
+  light.type = LightType::Directional;
+  light.diffuse = {1, 1, 1, 1};
+  light.specular = {1, 1, 1, 0};
+  light.direction[0] = 0.5f;
+  light.direction[1] = -1.0f;
+  light.direction[2] = 1.0f;
+  dev->SetLight(0, light);
+  dev->LightEnable(0, true);
+  Material material;
+  material.diffuse = {0, 0, 0, 1};
+  const float s = light_.specularLevel.Mapped();
+  material.specular = {s, s, s, 0};
+  material.power = light_.specularPower.Mapped();
+  dev->SetMaterial(material);
+}
+
+void WaterRingRuntime::ReleaseBuffers() {
+  vertices_.reset();
+  indices_.reset();
+}
+
+void WaterRingRuntime::Advance(float t) {
+  if (t < lastTime_) {  // the slide started again: still water, one drop
+    const float aspect =
+        surface_.columns() ? static_cast<float>(light_.height) / static_cast<float>(std::max(1u, light_.width)) : 0.0f;
+    surface_.Configure(aspect, light_.gridDepthScale.Get(), light_.gridResolution.Get());
+    random_ = LocalRandom{};
+    surface_.Drop(random_);
+    stepsDone_ = 0;
+    lastDropTime_ = 0.0f;
+    verticesStale_ = true;
+  }
+  lastTime_ = t;
+  // Fixed steps of show time: drops at the step's time, then four iterations.
+  constexpr int64_t kMostStepsAFrame = 2000;  // a minute: older ripples have long died away
+  const auto due = static_cast<int64_t>(std::floor(std::max(0.0f, t) / DS_WaterRingLight::kStepSeconds + 1e-3f));
+  if (due - stepsDone_ > kMostStepsAFrame) stepsDone_ = due - kMostStepsAFrame;
+  const float rate = light_.dropRate.Mapped();
+  for (; stepsDone_ < due; ++stepsDone_) {
+    const float stepTime = static_cast<float>(stepsDone_ + 1) * DS_WaterRingLight::kStepSeconds;
+    if (rate > 0.0f && stepTime - lastDropTime_ > 1.0f / rate) {
+      surface_.Drop(random_);
+      lastDropTime_ = stepTime;
+    }
+    for (int i = 0; i < 4; ++i) surface_.Iterate();
+    verticesStale_ = true;
+  }
+}
+
+void WaterRingRuntime::UpdateVertices() {
+  if (!verticesStale_ || !vertices_) return;
+  if (void* data = vertices_->Lock(gfx::lock::kDiscard)) {
+    surface_.WriteVertices(data);
+    vertices_->Unlock();
+    verticesStale_ = false;
+  }
+}
+
+void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
+  using namespace gfx;
+  Device* dev = light_.device();
+  if (!dev) return;
+  UpdateVertices();
+  const RenderContext& c = light_.context();
+  dev->SetTransform(TransformSlot::View, c.view);
+  dev->SetTransform(TransformSlot::Projection, c.projection);
+  light_.SetWorld(MatrixIdentity());
+  if (!vertices_ || !indices_ || surface_.cellCount() == 0) return;
+  SetWaterStates();
+  dev->SetStates(kWaterDraw);
+  // Lit from a camera 120 units above the water looking straight down, the picture's top
+  // (v = 0, z = -depth / 2) up the screen; the projection then lays the surface onto the
+  // picture's place (layer units through the camera, placement and fit, into the target).
+  const float w = surface_.width(), d = surface_.depth();
+  const Matrix view = MatrixLookAtLH({0.0f, 120.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+  const float lw = static_cast<float>(light_.width), lh = static_cast<float>(light_.height);
+  // View space of a left-handed camera looking down with -z up the screen: x is the water's
+  // -x and y its -z, depth 120 - height.
+  const Matrix toLayer = gfx::MatrixScaling(-lw / w, -lh / d, 1.0f) * gfx::MatrixTranslation(lw * 0.5f, lh * 0.5f, -120.0f);
+  dev->SetTransform(TransformSlot::World, MatrixIdentity());
+  dev->SetTransform(TransformSlot::View, view);
+  dev->SetTransform(TransformSlot::Projection, toLayer * c.World(MatrixIdentity()) * c.view * c.projection);
+  dev->SetTexture(0, texture);
+  dev->SetFvf(fvf::kPositionNormalColorTex);
+  dev->SetStreamSource(vertices_, 0, sizeof(WaterVertex));
+  dev->SetIndices(indices_);
+  const uint32_t cells = surface_.cellCount();
+  dev->DrawIndexedPrimitive(PrimitiveType::TriangleStrip, 0, 0, cells, 0, 2 * cells - 2);
+  // Back to the layer's transforms for whatever draws next.
+  dev->SetTransform(TransformSlot::View, c.view);
+  dev->SetTransform(TransformSlot::Projection, c.projection);
+  light_.SetWorld(MatrixIdentity());
+}
+
+SL_REGISTER_CLASS(DS_2D_Light, DS_WaterRingLight)
+
+}  // namespace saverloom

@@ -1,0 +1,137 @@
+#include "playback/show_player.h"
+
+#include <algorithm>
+
+namespace saverloom {
+
+ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit) : unit_(unit) {
+  slides_.reserve(show.slides.size());
+  for (auto& slide : show.slides) {
+    SlidePlayer& player = slides_.emplace_back();
+    player.slide = slide.get();
+    DS_2D_Light& layer = *slide->layer;
+    layer.Bind(unit);
+    layer.AcquireResources();
+    layer.SetTargetSize(1, 1);  // the first slide start gives the real size
+    auto instantiate = [&unit](const auto& descriptions, auto& runtimes) {
+      for (const auto& description : descriptions) {
+        if (auto instance = description->CreateInstance(unit)) runtimes.push_back(std::move(instance));
+      }
+    };
+    instantiate(slide->effectDescriptions, player.effects);
+    instantiate(slide->soundDescriptions, player.sounds);
+  }
+}
+
+void ShowPlayer::SetPicturePosition(int mode) {
+  for (SlidePlayer& slide : slides_) slide.slide->layer->SetPlacement(mode);
+}
+
+void ShowPlayer::SetSoundsActive(SlidePlayer& slide, bool on) {
+  for (auto& sound : slide.sounds) sound->SetActive(on);
+}
+
+void ShowPlayer::StartSlide() {
+  DS_2D_Light& layer = *current_->slide->layer;
+  const RenderContext& context = unit_.render;
+  if (context.backBufferWidth > 0) {
+    layer.SetTargetSize(static_cast<int>(context.backBufferWidth), static_cast<int>(context.backBufferHeight));
+  }
+  layer.camera.Reset();
+  for (auto& effect : current_->effects) effect->Reset();  // every time line from zero
+  layer.PrepareDevice();
+  SetSoundsActive(*current_, true);
+}
+
+void ShowPlayer::AdvanceTime(float t) {
+  if (slides_.empty()) return;
+  if (!current_ || !overlay_) {
+    current_ = &slides_.front();
+    slideStartTime_ = t - static_cast<float>(current_->slide->fadeInSeconds.Get());  // no fade-in at first
+    StartSlide();
+    overlay_ = std::make_unique<FadeOverlay>();
+    const float w = unit_.render.backBufferWidth, h = unit_.render.backBufferHeight;
+    overlay_->geometry = {QuadVertex{0, h, 1, 0, 1}, QuadVertex{0, 0, 1, 0, 0}, QuadVertex{w, h, 1, 1, 1},
+                          QuadVertex{w, 0, 1, 1, 0}};
+  } else if (slides_.size() >= 2) {
+    if (t - slideStartTime_ > current_->slide->TotalSeconds()) {
+      SetSoundsActive(*current_, false);
+      current_ = &slides_[nextSlideIndex_];
+      slideStartTime_ = t;
+      nextSlideIndex_ = nextSlideIndex_ + 1 >= slides_.size() ? 0 : nextSlideIndex_ + 1;
+      StartSlide();
+    }
+    const DS_SlideContainer& slide = *current_->slide;
+    const float e = t - slideStartTime_;
+    const auto fadeIn = static_cast<float>(slide.fadeInSeconds.Get());
+    const auto show = static_cast<float>(slide.showSeconds.Get());
+    const auto fadeOut = static_cast<float>(slide.fadeOutSeconds.Get());
+    float m = 0.0f;
+    if (e < fadeIn) m = (fadeIn - e) / fadeIn;
+    else if (e > fadeIn + show && fadeOut > 0.0f) m = (e - fadeIn - show) / fadeOut;
+    overlay_->SetDarkness(m);
+  }
+  DS_2D_Light& layer = *current_->slide->layer;
+  layer.AdvanceCamera(t);
+  for (auto* list : {&current_->effects, &current_->sounds}) {
+    for (auto& effect : *list) effect->AdvanceTime(effect->description().timeLine.AdvanceLocalTime(t, unit_.random));
+  }
+}
+
+void ShowPlayer::DrawSlide(SlidePlayer& slide, int a) {
+  DS_2D_Light& layer = *slide.slide->layer;
+  int copies = layer.NeedsOwnSceneCopy() ? 1 : 0;
+  for (auto& effect : slide.effects) copies += effect->NeedsSceneCopy() ? 1 : 0;
+  if (copies > 0) layer.BeginSceneCopy();
+  layer.DrawPicture(a != 0);
+  // The effects from the last to the first; each that asks gets a copy of everything drawn
+  // so far as its scene texture.
+  layer.SetSceneTexture(layer.pictureTexture());
+  for (auto it = slide.effects.rbegin(); it != slide.effects.rend(); ++it) {
+    DS_ABObj& effect = **it;
+    if (effect.NeedsSceneCopy()) {
+      layer.SetSceneTexture(copies >= 2 ? layer.NextSceneTarget() : layer.EndSceneCopy(false));
+      --copies;
+    }
+    if (effect.active()) effect.Render(layer);
+    layer.SetSceneTexture(layer.pictureTexture());
+  }
+  layer.DrawBorders(a != 0);
+}
+
+void ShowPlayer::Render(int a) {
+  if (!current_) return;
+  DrawSlide(*current_, a);
+  if (overlay_) current_->slide->layer->DrawFadeQuad(overlay_.get());
+  renderedSlide_ = current_;
+  if (overlay_) renderedFade_ = overlay_->colors;
+  renderedStill_ = !SlideMayChange();
+}
+
+bool ShowPlayer::SlideMayChange() const {
+  if (current_->slide->layer->MayChangeScreen()) return true;
+  return std::any_of(current_->effects.begin(), current_->effects.end(),
+                     [](const std::unique_ptr<DS_ABObj>& effect) { return effect->MayChangeScreen(); });
+}
+
+bool ShowPlayer::MayChangeScreen() const {
+  if (!current_ || !overlay_ || current_ != renderedSlide_ || overlay_->colors != renderedFade_) return true;
+  // What moved in the last frame drawn may have stopped elsewhere: one more frame shows where.
+  return !renderedStill_ || SlideMayChange();
+}
+
+void ShowPlayer::ReleaseDeviceObjects() {
+  for (SlidePlayer& slide : slides_) {
+    slide.slide->layer->ReleaseTargets();
+    for (auto& effect : slide.effects) effect->ReleaseDeviceObjects();
+  }
+}
+
+void ShowPlayer::RestoreDeviceObjects() {
+  if (!current_) return;
+  DS_2D_Light& layer = *current_->slide->layer;
+  layer.PrepareDevice();
+  for (auto& effect : current_->effects) effect->RestoreDeviceObjects(layer);
+}
+
+}  // namespace saverloom

@@ -1,0 +1,71 @@
+// The slide show as one display unit plays it: every slide's effect and sound runtimes made
+// from the slide's descriptions, the current slide, the fade through black and what the last
+// frame drew. The show itself (the document) only describes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "drawing/image_layer.h"
+#include "drawing/unit_context.h"
+#include "effect/effect_bases.h"
+#include "playback/slide_show.h"
+
+namespace saverloom {
+
+// One slide's runtimes, made once after the load.
+struct SlidePlayer {
+  DS_SlideContainer* slide = nullptr;
+  std::vector<std::unique_ptr<DS_ABObj>> effects;
+  std::vector<std::unique_ptr<DS_ABObj>> sounds;
+};
+
+class ShowPlayer {
+ public:
+  // Binds every slide's layer to `unit` and makes its effects' and sounds' runtimes there;
+  // the show and the unit outlive the player.
+  ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit);
+  ShowPlayer(const ShowPlayer&) = delete;
+  ShowPlayer& operator=(const ShowPlayer&) = delete;
+
+  void SetPicturePosition(int mode);
+  // Advances the show to show time `t`: starts the next slide when the current one's time is
+  // up, sets the darkness of the fade, then advances the slide's camera and effects.
+  void AdvanceTime(float t);
+  // The current slide (picture, effects with scene copies where asked, borders), then the fade.
+  void Render(int a);
+  // Whether the next Render may draw anything else than the last one did: another slide or
+  // darkness, a layer that moves or animates, an effect that may change.
+  bool MayChangeScreen() const;
+  // Around a device reset: the layers' targets and every effect's default-pool objects.
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
+
+  std::vector<SlidePlayer>& slides() { return slides_; }
+  // Null until the first AdvanceTime (and for a show without slides).
+  SlidePlayer* current() const { return current_; }
+  DS_SlideContainer* currentSlide() const { return current_ ? current_->slide : nullptr; }
+  float slideStartTime() const { return slideStartTime_; }
+  // Absent until the show starts.
+  const FadeOverlay* overlay() const { return overlay_.get(); }
+
+ private:
+  void StartSlide();
+  void DrawSlide(SlidePlayer& slide, int a);
+  bool SlideMayChange() const;  // the current slide's layer or an effect of it
+  void SetSoundsActive(SlidePlayer& slide, bool on);
+
+  UnitContext& unit_;
+  std::vector<SlidePlayer> slides_;
+  SlidePlayer* current_ = nullptr;
+  float slideStartTime_ = 0.0f;
+  size_t nextSlideIndex_ = 1;
+  std::unique_ptr<FadeOverlay> overlay_;
+  // What the last Render drew.
+  const SlidePlayer* renderedSlide_ = nullptr;
+  std::array<uint32_t, 4> renderedFade_{};
+  bool renderedStill_ = false;
+};
+
+}  // namespace saverloom
