@@ -85,7 +85,7 @@ class Player {
     std::string error;
     device_ = gfx::CreateHeadlessDevice(params, &error);
     if (!device_) return;
-    SeedStdRandom(1);
+    // A fresh unit: its generator starts where a fresh process's would.
     player_ = std::make_unique<ScenePlayer>(*device_, document, std::span<const uint8_t>{}, ScenePlayer::Options{});
     player_->Select();
     player_->DrawFrame(0);

@@ -7,7 +7,6 @@
 #include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "platform/gfx/effect.h"
-#include "params/random.h"
 
 namespace saverloom {
 
@@ -22,83 +21,91 @@ std::shared_ptr<gfx::Texture> ImageOrBuiltIn(DS_DocResManager& table, const Imag
 
 }  // namespace
 
-void DS_ExplosionConstructor::AcquireEffect(DS_DocResManager& table) {
-  DS_FXParticleSystemCtrl::AcquireEffect(table);
-  gradientTexture = ImageOrBuiltIn(table, ImageRecord(table, false), 142);
-  noiseTexture = ImageOrBuiltIn(table, ImageRecord(table, true), 143);
+std::unique_ptr<DS_ABObj> DS_ExplosionConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_ExplosionObj>(*this, unit);
+}
+
+void DS_ExplosionObj::Acquire(DS_DocResManager& table) {
+  DS_FXObj::Acquire(table);
+  gradientTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, false), 142);
+  noiseTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, true), 143);
   NewNoiseShift();
 }
 
-void DS_ExplosionConstructor::NewNoiseShift() {
+void DS_ExplosionObj::NewNoiseShift() {
+  Random& generator = random();
   std::array<float, 2> pair{};
-  if (newPattern.Get() == 0) {
-    SeedStdRandom(seed.Get());
+  if (explosion().newPattern.Get() == 0) {
+    generator.Seed(explosion().seed.Get());
     // Bounded: a counter that ran for days replays at most this many draws.
-    const uint32_t draws = std::min<uint32_t>(burstCounter, 1u << 16);
-    for (uint32_t i = 0; i < draws; ++i) pair = {RandomRange(0.0f, 1.0f), RandomRange(0.0f, 1.0f)};
-    ++burstCounter;
+    const uint32_t draws = std::min<uint32_t>(burstCounter_, 1u << 16);
+    for (uint32_t i = 0; i < draws; ++i) pair = {generator.Range(0.0f, 1.0f), generator.Range(0.0f, 1.0f)};
+    ++burstCounter_;
   } else {
-    pair = {RandomRange(0.0f, 1.0f), RandomRange(0.0f, 1.0f)};
+    pair = {generator.Range(0.0f, 1.0f), generator.Range(0.0f, 1.0f)};
   }
-  currentShift = pair;
+  currentShift_ = pair;
 }
 
-void DS_ExplosionConstructor::ResetBurst() {
-  burstCounter = 1;
-  previousShift = currentShift = {0.0f, 0.0f};
-  lastWholeUnit = 0.0f;
-  driftSpeed.ResetClock();
+void DS_ExplosionObj::ResetBurst() {
+  burstCounter_ = 1;
+  previousShift_ = currentShift_ = {0.0f, 0.0f};
+  lastWholeUnit_ = 0.0f;
+  drift_.Reset();
 }
 
-void DS_ExplosionConstructor::ResetTimeLine() {
-  DS_StatBaseFXCtrl::ResetTimeLine();
+void DS_ExplosionObj::Reset() {
+  DS_FXObj::Reset();
   ResetBurst();
 }
 
-void DS_ExplosionConstructor::UpdateParticle(SpriteParticle& p) {
-  driftSpeed.Advance(ScaledTime());
-  const int phase = timeLine.GetPhase();
+void DS_ExplosionObj::UpdateParticle(SpriteParticle& p) {
+  const DS_ExplosionConstructor& d = explosion();
+  drift_.Advance(run().ScaledTime(), d.driftSpeed.Mapped());
+  const int phase = d.timeLine.GetPhase();
   if (phase == kPhaseInvisible) ResetBurst();
-  p.position = centre.Get();
+  p.position = d.centre.Get();
   float k = 1.0f;
   if (phase == kPhaseFadeIn) {
-    const float visibility = timeLine.GetVisibility();
+    const float visibility = d.timeLine.GetVisibility();
     p.brightness = std::min(1.0f, visibility * 5.0f);
-    ColourParticle(p);
+    d.ColourParticle(p);
     k = 0.25f + 0.75f * visibility;
   }
-  const float half = static_cast<float>(baseSize.Get() / 2) * k;
+  const float half = static_cast<float>(d.baseSize.Get() / 2) * k;
   p.halfWidth = p.halfHeight = phase == kPhaseInvisible ? 0.0f : half;
 }
 
-void DS_ExplosionConstructor::PrepareDraw(DS_2D_Light&) {
+void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
+  gfx::Effect* fx = effect();
   if (!fx) return;
-  const uint32_t a = tint.Get(), b = secondColor.Get();
+  const DS_ExplosionConstructor& d = explosion();
+  const uint32_t a = d.tint.Get(), b = d.secondColor.Get();
   const float color1[3] = {static_cast<float>(a & 0xFF) / 255.0f, static_cast<float>((a >> 8) & 0xFF) / 255.0f,
                            static_cast<float>((a >> 16) & 0xFF) / 255.0f};
   const float color2[3] = {static_cast<float>(b & 0xFF) / 255.0f, static_cast<float>((b >> 8) & 0xFF) / 255.0f,
                            static_cast<float>((b >> 16) & 0xFF) / 255.0f};
-  const float params[3] = {noise1.Mapped(), noise2.Mapped(), noise3.Mapped()};
-  const float s = ScaledTime();
+  const float params[3] = {d.noise1.Mapped(), d.noise2.Mapped(), d.noise3.Mapped()};
+  const float s = run().ScaledTime();
   const float whole = std::floor(s);
   const float fraction = s - whole;
-  if (whole > lastWholeUnit) {
-    previousShift = currentShift;
+  if (whole > lastWholeUnit_) {
+    previousShift_ = currentShift_;
     NewNoiseShift();
-    lastWholeUnit = whole;
+    lastWholeUnit_ = whole;
   }
-  const float clock = driftSpeed.phase;
-  const float rx = -driftDirection.xAxis[0] * clock, ry = driftDirection.xAxis[1] * clock;
-  const float shifts[4] = {previousShift[0] + rx, previousShift[1] + ry, currentShift[0] + rx, currentShift[1] + ry};
-  const int phase = timeLine.GetPhase();
-  const float visibility = timeLine.GetVisibility();
+  const float clock = drift_.phase;
+  const float rx = -d.driftDirection.xAxis[0] * clock, ry = d.driftDirection.xAxis[1] * clock;
+  const float shifts[4] = {previousShift_[0] + rx, previousShift_[1] + ry, currentShift_[0] + rx, currentShift_[1] + ry};
+  const int phase = d.timeLine.GetPhase();
+  const float visibility = d.timeLine.GetVisibility();
   const float phase3 = phase == kPhaseFadeOut ? 1.0f - visibility : 0.0f;
   const float phase1 = phase == kPhaseFadeIn ? 2.0f * (1.0f - visibility) : 0.0f;
   const float time[2] = {fraction, 1.0f - fraction};
   const float third[2] = {phase3, 1.0f - phase3};
   fx->SetTechnique("Main");
-  fx->SetTexture("GradientTex", gradientTexture);
-  fx->SetTexture("NoiseTex", noiseTexture);
+  fx->SetTexture("GradientTex", gradientTexture_);
+  fx->SetTexture("NoiseTex", noiseTexture_);
   fx->SetFloatArray("color1", color1, 3);
   fx->SetFloatArray("color2", color2, 3);
   fx->SetFloatArray("noise_shift", shifts, 4);

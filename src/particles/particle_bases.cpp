@@ -6,53 +6,48 @@
 #include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "particles/sprite_runtime.h"
-#include "params/random.h"
 
 namespace saverloom {
 
 // ---- playback ----
 
 std::unique_ptr<DS_ABObj> DS_BaseSpriteProp::CreateInstance(UnitContext& unit) {
-  if (DS_DocResManager* table = unit.resources) ResolveImages(*table);
-  auto clone = CloneAs<DS_BaseSpriteProp>(*this);
-  clone->BindView(unit.globals);
-  return std::make_unique<DS_SpriteArrayObj>(std::move(clone), unit);
+  return StartSpriteRuntime<DS_SpriteArrayObj>(*this, unit);
 }
 
-const ImageEntry& DS_BaseSpriteProp::ImageRecord(DS_DocResManager& table, bool second) const {
-  const FileLinkValue& link = second ? secondImage.value : image.value;
+const ImageEntry& DS_BaseSpriteProp::ImageRecord(DS_DocResManager& table, const FileLinkValue& link) const {
   return textureKind == 1 ? table.GetModuleImage(link) : table.GetImage(link);
 }
 
-void DS_BaseSpriteProp::ResolveImages(DS_DocResManager& table) {
-  if (imagesResolved) return;
-  imagesResolved = true;
+const ImageEntry& DS_BaseSpriteProp::ImageRecord(DS_DocResManager& table, bool second) const {
+  return ImageRecord(table, second ? secondImage.value : image.value);
+}
+
+float DS_BaseSpriteProp::FrameAspect(DS_DocResManager& table) const {
   const ImageEntry& main = ImageRecord(table, false);
-  imageSize = {static_cast<int32_t>(main.width), static_cast<int32_t>(main.height)};
-  if (!secondImage.value.path.empty()) {
-    const ImageEntry& second = ImageRecord(table, true);
-    secondImageSize = {static_cast<int32_t>(second.width), static_cast<int32_t>(second.height)};
-  }
+  // The second image too: the table makes its records in the order they are first asked for.
+  if (!secondImage.value.path.empty()) ImageRecord(table, true);
   // A missing image has no size: its sprites are square rather than 0 / 0.
-  imageAspect = 1.0f;
-  if (main.width > 0 && main.height > 0) {
-    imageAspect = static_cast<float>(main.height) / static_cast<float>(main.width);
-    if (animated && frameCount > 1) imageAspect *= static_cast<float>(frameCount);
-  }
+  if (main.width == 0 || main.height == 0) return 1.0f;
+  float aspect = static_cast<float>(main.height) / static_cast<float>(main.width);
+  if (animated && frameCount > 1) aspect *= static_cast<float>(frameCount);
+  return aspect;
 }
 
-void DS_BaseSpriteProp::AdvanceClocks(float t) {
-  AdvanceClock(t);
-  animationSpeed.Advance(t);
+void SpriteRun::Advance(float t, unsigned int speed) {
+  const float dt = std::fabs(t - localTime_);
+  timeStep_ = std::min(dt, 0.2f) * static_cast<float>(speed) * 0.02f;
+  scaledTime_ += timeStep_;
+  localTime_ = t;
 }
 
-void DS_BaseSpriteProp::CreateParticle(SpriteParticle& p) const {
+void DS_BaseSpriteProp::CreateParticle(SpriteParticle& p, float aspect, Random& random) const {
   p = SpriteParticle{};
-  p.aspect = std::isfinite(imageAspect) && imageAspect > 0.0f ? imageAspect : 1.0f;
+  p.aspect = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
   p.position = {100.0f, 100.0f, 0.0f};
-  p.scale = RandomRange(minScale, maxScale);
+  p.scale = random.Range(minScale, maxScale);
   SizeParticle(p);
-  p.twinkleRate = twinkleRate * ((StdRandom() & 1) ? -1.0f : 1.0f);
+  p.twinkleRate = twinkleRate * ((random.Next() & 1) ? -1.0f : 1.0f);
   ColourParticle(p);
 }
 
@@ -76,10 +71,10 @@ void DS_BaseSpriteProp::ColourParticle(SpriteParticle& p) const {
   p.colour = (static_cast<uint32_t>(alpha) << 24) | (tint.DeviceColor() & 0x00FFFFFFu);
 }
 
-void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn) {
-  p.brightness += TimeStep() * p.twinkleRate;
+void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn, const SpriteRun& run) const {
+  p.brightness += run.TimeStep() * p.twinkleRate;
   if (p.brightness < twinkleMin) {
-    if (respawn) InitParticle(p);
+    if (respawn) InitParticle(p, run);
     p.brightness = twinkleMin;
     p.twinkleRate = -p.twinkleRate;
   } else if (p.brightness > twinkleMax) {
@@ -88,16 +83,16 @@ void DS_BaseSpriteProp::TwinkleStep(SpriteParticle& p, bool respawn) {
   }
 }
 
-Vector3 DS_BaseSpriteProp::PointInView() const {
-  const float x = RandomRange(ViewLeft(), ViewRight());
-  const float y = RandomRange(ViewTop(), ViewBottom());
+Vector3 DS_BaseSpriteProp::PointInView(Random& random) const {
+  const float x = random.Range(ViewLeft(), ViewRight());
+  const float y = random.Range(ViewTop(), ViewBottom());
   return {x, y, 0.0f};
 }
 
-Vector3 DS_BaseSpriteProp::PointInsideView(const SpriteParticle& p) const {
+Vector3 DS_BaseSpriteProp::PointInsideView(const SpriteParticle& p, Random& random) const {
   const float hw = std::fabs(p.halfWidth), hh = std::fabs(p.halfHeight);
-  const float x = RandomRange(ViewLeft() + hw, ViewRight() - hw);
-  const float y = RandomRange(ViewTop() + hh, ViewBottom() - hh);
+  const float x = random.Range(ViewLeft() + hw, ViewRight() - hw);
+  const float y = random.Range(ViewTop() + hh, ViewBottom() - hh);
   return {x, y, 0.0f};
 }
 
@@ -114,23 +109,12 @@ bool DS_BaseSpriteProp::AboveView(const SpriteParticle& p) const {
   return ViewTop() > p.position.y + std::fabs(p.halfHeight);
 }
 
-void DS_FXParticleSystemCtrl::AcquireEffect(DS_DocResManager& table) {
-  fx = table.GetEffect(effect.value, BuiltInEffect());
+std::shared_ptr<gfx::Effect> DS_FXParticleSystemCtrl::LoadEffect(DS_DocResManager& table) const {
+  return table.GetEffect(effect.value, BuiltInEffect());
 }
 
 std::unique_ptr<DS_ABObj> DS_GlowEffectCtrl::CreateInstance(UnitContext& unit) {
-  if (DS_DocResManager* table = unit.resources) ResolveImages(*table);
-  auto clone = CloneAs<DS_GlowEffectCtrl>(*this);
-  clone->BindView(unit.globals);
-  return std::make_unique<DS_GlowingObj>(std::move(clone), unit);
-}
-
-void DS_GlowEffectCtrl::AcquireEffect(DS_DocResManager& table) {
-  DS_FXParticleSystemCtrl::AcquireEffect(table);
-  const ImageEntry& glow = ImageRecord(table, true);
-  glowTexture = glow.textures.empty() ? nullptr : glow.textures.front();
-  const ImageEntry& sprite = ImageRecord(table, false);
-  spriteTexture = sprite.textures.empty() ? nullptr : sprite.textures.front();
+  return StartSpriteRuntime<DS_GlowingObj>(*this, unit);
 }
 
 PreviewInfo& DS_BaseSpriteProp::GetPreview(PreviewInfo& out) const {
@@ -140,7 +124,7 @@ PreviewInfo& DS_BaseSpriteProp::GetPreview(PreviewInfo& out) const {
 }
 
 // A strip of no frames has only frame 0.
-uint32_t DS_BaseSpriteProp::NextImageFrame(uint32_t frame) const {
+uint32_t DS_BaseSpriteProp::NextImageFrame(uint32_t frame, Random&) const {
   return frameCount ? (frame + 1) % frameCount : 0;
 }
 

@@ -1,7 +1,8 @@
 // The sprite particle bases: the description every sprite system shares
 // (DS_BaseSpriteProp), the abstract per-particle interface (DS_ParticleSystemCtrl)
 // and the effect-driven variants (DS_FXParticleSystemCtrl, DS_GlowEffectCtrl),
-// with the particle record the systems move.
+// with the particle record the systems move. Descriptions hold what the document stores;
+// the runtime objects (sprite_runtime.h) hold what a run makes of it.
 #pragma once
 
 #include <array>
@@ -11,13 +12,13 @@
 
 #include "media/file_link.h"
 #include "params/media_param.h"
+#include "params/random.h"
 #include "effect/effect_bases.h"
 
 namespace saverloom {
 
 namespace gfx {
 class Effect;
-class Texture;
 }  // namespace gfx
 class DS_DocResManager;
 struct ImageEntry;
@@ -46,6 +47,24 @@ struct SpriteParticle {
   float twinkleRate = 0.0f;
 };
 
+// One run of a sprite system as its particle operations see it: the motion clock (clamped
+// steps scaled by the speed, 50 = normal) and the unit's generator.
+class SpriteRun {
+ public:
+  explicit SpriteRun(Random& random) : random_(&random) {}
+  // Steps the clock to the local time t.
+  void Advance(float t, unsigned int speed);
+  void Reset() { localTime_ = timeStep_ = scaledTime_ = 0.0f; }
+  float TimeStep() const { return timeStep_; }      // dt
+  float ScaledTime() const { return scaledTime_; }  // S
+  float LocalTime() const { return localTime_; }    // t
+  Random& random() const { return *random_; }
+
+ private:
+  Random* random_;
+  float localTime_ = 0.0f, timeStep_ = 0.0f, scaledTime_ = 0.0f;
+};
+
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   SL_DOCUMENT_CLASS(DS_BaseSpriteProp, 7);
 
@@ -55,43 +74,40 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   PreviewInfo& GetPreview(PreviewInfo& out) const override;
 
   // Places a particle for the first time or respawns it.
-  virtual void InitParticle(SpriteParticle&) {}
-  // Advances one particle by the current time step.
-  virtual void UpdateParticle(SpriteParticle&) {}
+  virtual void InitParticle(SpriteParticle&, const SpriteRun&) const {}
+  // Advances one particle by the run's time step.
+  virtual void UpdateParticle(SpriteParticle&, const SpriteRun&) const {}
   // The next frame of the image strip.
-  virtual uint32_t NextImageFrame(uint32_t frame) const;
+  virtual uint32_t NextImageFrame(uint32_t frame, Random&) const;
   virtual uint32_t GetParticleCount() const { return particleCount.Get(); }
   // The colour with its alpha multiplied by the time line's visibility factor.
   virtual uint32_t ApplyFade(uint32_t argb) const;
 
   // ---- playback (shared by every system) ----
-  // A DS_SpriteArrayObj around a clone, its images resolved in the current resource table.
+  // A DS_SpriteArrayObj around a clone.
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-  // The image sizes and the aspect of one frame, from the table (a missing image is square).
-  void ResolveImages(DS_DocResManager& table);
-  // The main (or second) image's record: through the module lookup for texture kind 1.
+  // Height / width of one frame of the main image in the table (a missing image is square).
+  float FrameAspect(DS_DocResManager& table) const;
+  // The record of an image link: through the module lookup for texture kind 1.
+  const ImageEntry& ImageRecord(DS_DocResManager& table, const FileLinkValue& link) const;
+  // The main (or second) image's record.
   const ImageEntry& ImageRecord(DS_DocResManager& table, bool second) const;
-  // One frame's clocks: the motion clock with the local time t, then the animation speed's.
-  void AdvanceClocks(float t);
-  float TimeStep() const { return scaledStep; }       // dt
-  float ScaledTime() const { return accumulatedTime; }  // S
-  float LocalTime() const { return clockLastTime; }    // t
-  // A fresh record before InitParticle: zeroed, the image's aspect, a size scale, Sizing, a
+  // A fresh record before InitParticle: zeroed, the frame aspect, a size scale, Sizing, a
   // signed twinkle rate and Colouring.
-  void CreateParticle(SpriteParticle& p) const;
+  void CreateParticle(SpriteParticle& p, float aspect, Random& random) const;
   // Half extents from the base size, the particle's scale and the aspect (longer side first).
   void SizeParticle(SpriteParticle& p) const;
   // Alpha from the transparency and the brightness; the tint in device order.
   void ColourParticle(SpriteParticle& p) const;
   // Brightness by the twinkle rate, turning at the bounds; below the minimum a respawn first.
-  void TwinkleStep(SpriteParticle& p, bool respawn);
+  void TwinkleStep(SpriteParticle& p, bool respawn, const SpriteRun& run) const;
   // The view rectangle in pixels and the placement rules.
   float ViewLeft() const { return GetLeftPixels(); }
   float ViewRight() const { return GetRightPixels(); }
   float ViewTop() const { return GetTopPixels(); }
   float ViewBottom() const { return GetBottomPixels(); }
-  Vector3 PointInView() const;
-  Vector3 PointInsideView(const SpriteParticle& p) const;
+  Vector3 PointInView(Random& random) const;
+  Vector3 PointInsideView(const SpriteParticle& p, Random& random) const;
   bool LeftOfView(const SpriteParticle& p) const;
   bool RightOfView(const SpriteParticle& p) const;
   bool AboveView(const SpriteParticle& p) const;
@@ -124,12 +140,6 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   std::vector<ds_string> legacyImageNames;
   ds_string legacyImageName;
   std::vector<float> legacyFrameDurations;
-
-  // Resolved from the resource table when the instance is built.
-  Point imageSize;
-  Point secondImageSize;
-  float imageAspect = 1.0f;  // height / width of one frame (strip frames side by side)
-  bool imagesResolved = false;
 };
 
 // The most sprites one system keeps (a larger count is drawn as this many).
@@ -142,8 +152,6 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   DS_ParticleSystemCtrl(const DS_ParticleSystemCtrl&) = default;
 };
 
-class DS_2D_Light;
-
 class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS(DS_FXParticleSystemCtrl, 1);
 
@@ -152,16 +160,11 @@ class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
 
   // The effect of the link; our built-in one of the class when the document's is missing or
   // is not an effect of ours.
-  virtual void AcquireEffect(DS_DocResManager& table);
+  std::shared_ptr<gfx::Effect> LoadEffect(DS_DocResManager& table) const;
   // The class's built-in effect (none: an empty link).
   virtual FileLinkValue BuiltInEffect() const { return {}; }
-  // Default-pool objects the description holds at run time (render targets), before a reset.
-  virtual void ReleaseDeviceObjects() {}
 
   DS_HLSLEffectFile effect;
-
-  // Run state.
-  std::shared_ptr<gfx::Effect> fx;
 };
 
 class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
@@ -172,17 +175,11 @@ class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
 
   // A DS_GlowingObj around a clone.
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-  // The effect, then the glow texture (second image) and the sprite texture (main image).
-  void AcquireEffect(DS_DocResManager& table) override;
-  // Called by the runtime object at the start of every update.
-  virtual void FrameHook() {}
+  // The image the sprites show (the main image unless the class draws one of its own).
+  virtual FileLinkValue SpriteImage() const { return image.value; }
 
   MediaColor glowColor{0x000000};
   UINTSclaleTo<float> glowStrength{100, 0.01f, 0.0f};  // percent
-
-  // Run state.
-  std::shared_ptr<gfx::Texture> glowTexture;
-  std::shared_ptr<gfx::Texture> spriteTexture;
 };
 
 }  // namespace saverloom

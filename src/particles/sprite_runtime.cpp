@@ -23,22 +23,19 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
 
 // ---- DS_SpriteArrayObj ----
 
-DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, UnitContext& unit)
-    : SpriteSystemRuntime(std::move(description), unit) {
-  DS_DocResManager* table = unit.resources;
-  if (!table) return;
-  const ImageEntry& image = desc().ImageRecord(*table, false);
+void DS_SpriteArrayObj::Acquire(DS_DocResManager& table) {
+  const ImageEntry& image = desc().ImageRecord(table, false);
   frames_ = image.textures;
   durations_ = image.durations;
   if (!desc().secondImage.value.path.empty()) {
-    const ImageEntry& second = desc().ImageRecord(*table, true);
+    const ImageEntry& second = desc().ImageRecord(table, true);
     if (!second.textures.empty()) overlay_ = second.textures.front();
   }
 }
 
 bool DS_SpriteArrayObj::StepImageFrame() {
   if (durations_.empty()) return false;
-  const float clock = desc().animationSpeed.phase;
+  const float clock = animation_.phase;
   if (imageFrame_ >= durations_.size()) imageFrame_ = 0;
   if (clock - lastFrameChange_ < durations_[imageFrame_]) return false;
   lastFrameChange_ = clock;
@@ -54,7 +51,7 @@ void DS_SpriteArrayObj::AdvanceTime(float localTime) {
 }
 
 void DS_SpriteArrayObj::Reset() {
-  desc().ResetTimeLine();
+  SpriteSystemRuntime::Reset();
   ResetParticles();
 }
 
@@ -68,13 +65,25 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
 
 // ---- DS_GlowingObj ----
 
+namespace {
+
+std::shared_ptr<gfx::Texture> FirstTexture(const ImageEntry& image) {
+  return image.textures.empty() ? nullptr : image.textures.front();
+}
+
+}  // namespace
+
 DS_GlowingObj::DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit)
-    : SpriteSystemRuntime(std::move(description), unit), glowKey_(NewRandomGuid()) {
-  if (unit.resources) desc().AcquireEffect(*unit.resources);
+    : SpriteSystemRuntime(std::move(description), unit), glowKey_(NewRandomGuid()) {}
+
+void DS_GlowingObj::Acquire(DS_DocResManager& table) {
+  fx_ = desc().LoadEffect(table);
+  spriteTexture_ = FirstTexture(desc().ImageRecord(table, desc().SpriteImage()));
+  glowTexture_ = FirstTexture(desc().ImageRecord(table, true));
 }
 
 void DS_GlowingObj::AdvanceTime(float localTime) {
-  desc().FrameHook();
+  FrameHook();
   Update(localTime);
   Refill();
 }
@@ -96,13 +105,13 @@ bool DrawIntoTarget(gfx::Device& device, gfx::Texture& target, uint32_t clearCol
 
 void DS_GlowingObj::Render(DS_2D_Light& layer) {
   if (!Upload(layer)) return;
-  DS_GlowEffectCtrl& d = desc();
+  const DS_GlowEffectCtrl& d = desc();
   // Through an effect the quads are drawn in one run of 16-bit indices.
   const uint32_t primitives = 2 * std::min(batch_.spriteCount, kSpritesPerRun);
-  gfx::Effect* fx = d.fx.get();
+  gfx::Effect* fx = fx_.get();
   gfx::Device* device = layer.device();
   if (!fx || !device) {
-    batch_.texture = d.spriteTexture;
+    batch_.texture = spriteTexture_;
     batch_.additive = d.blendMode.Get() != 0;
     layer.DrawSpriteArray(batch_);
     return;
@@ -117,7 +126,7 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
   }
   if (glowTarget) {
     // A glow image of its own, else the sprite's image spread by the effect.
-    fx->SetTexture("Texture1", d.glowTexture ? d.glowTexture : d.spriteTexture);
+    fx->SetTexture("Texture1", glowTexture_ ? glowTexture_ : spriteTexture_);
     fx->SetTechnique("Blend_Max");
     DrawIntoTarget(*device, *glowTarget, 0x00000000, [&] { layer.DrawGeometry(batch_.geometry, fx, primitives); });
     fx->SetTechnique(d.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
@@ -127,16 +136,13 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
   }
   fx->SetTechnique("Common");
-  fx->SetTexture("Texture1", d.spriteTexture);
+  fx->SetTexture("Texture1", spriteTexture_);
   layer.DrawGeometry(batch_.geometry, fx, primitives);
 }
 
 // ---- DS_FXObj ----
 
-DS_FXObj::DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, UnitContext& unit)
-    : SpriteSystemRuntime(std::move(description), unit) {
-  if (unit.resources) desc().AcquireEffect(*unit.resources);
-}
+void DS_FXObj::Acquire(DS_DocResManager& table) { fx_ = desc().LoadEffect(table); }
 
 void DS_FXObj::AdvanceTime(float localTime) {
   Update(localTime);
@@ -144,18 +150,13 @@ void DS_FXObj::AdvanceTime(float localTime) {
 }
 
 void DS_FXObj::Render(DS_2D_Light& layer) {
-  desc().PrepareDraw(layer);
+  PrepareDraw(layer);
   if (!Upload(layer)) return;
-  if (desc().fx) {
-    layer.DrawGeometry(batch_.geometry, desc().fx.get(), 2 * std::min(batch_.spriteCount, kSpritesPerRun));
+  if (fx_) {
+    layer.DrawGeometry(batch_.geometry, fx_.get(), 2 * std::min(batch_.spriteCount, kSpritesPerRun));
   } else {
     layer.DrawSpriteArray(batch_);
   }
-}
-
-void DS_FXObj::ReleaseDeviceObjects() {
-  SpriteSystemRuntime::ReleaseDeviceObjects();
-  desc().ReleaseDeviceObjects();
 }
 
 }  // namespace saverloom

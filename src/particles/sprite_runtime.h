@@ -2,7 +2,10 @@
 // of them shares: the description clone, its particles (allocated once, respawned rather than
 // freed), the quads written from them each update (4 vertices a particle, kept on the CPU side
 // and copied into the growing QuadBuffers when drawn), the count controller that grows the
-// list when the count rises, and render targets dropped before a device reset.
+// list when the count rises, the run's clocks, and render targets dropped before a device
+// reset. It reads the clone read-only; the particle operations get the run's clock and the
+// unit's generator. A system with state of its own between frames (a bolt, a text target,
+// noise shifts) keeps it in a runtime class of its own.
 //
 // DS_SpriteArrayObj draws plain systems through the layer's sprite-array drawing (image frames,
 // strip animation, an optional overlay image); DS_GlowingObj draws sprites with a glow pass
@@ -24,6 +27,10 @@
 
 namespace saverloom {
 
+namespace gfx {
+class Effect;
+class Texture;
+}  // namespace gfx
 class DS_BaseFXCtrl;
 class DS_DocResManager;
 
@@ -31,7 +38,9 @@ class DS_DocResManager;
 class SpriteParticleArray {
  public:
   virtual ~SpriteParticleArray() = default;
-  virtual DS_BaseSpriteProp& sprites() const = 0;
+  virtual const DS_BaseSpriteProp& sprites() const = 0;
+  // The run's clock.
+  virtual const SpriteRun& run() const = 0;
   const std::vector<SpriteParticle>& particles() const { return particles_; }
   std::vector<SpriteParticle>& particles() { return particles_; }
   // The quads of the last refill: 4 vertices for each of the first `capacity` particles.
@@ -59,13 +68,36 @@ template <class Description>
 class SpriteSystemRuntime : public EffectRuntime<Description>, public SpriteParticleArray {
  public:
   SpriteSystemRuntime(std::unique_ptr<Description> description, UnitContext& unit)
-      : EffectRuntime<Description>(std::move(description), unit) {
-    AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, this->desc().particleCount);
+      : EffectRuntime<Description>(std::move(description), unit) {}
+  // Once the runtime is whole (StartSpriteRuntime): the frame aspect, the particles of the
+  // current count (the count controller attached), then the effect and textures.
+  void Start() {
+    if (DS_DocResManager* table = this->unit().resources) imageAspect_ = desc().FrameAspect(*table);
+    AttachValueCallback(controls_, this, &SpriteSystemRuntime::Resize, writableDesc().particleCount);
+    if (DS_DocResManager* table = this->unit().resources) Acquire(*table);
   }
   void ReleaseDeviceObjects() override { targets_.Release(); }
-  DS_BaseSpriteProp& sprites() const override { return this->desc(); }
+  const DS_BaseSpriteProp& sprites() const override { return desc(); }
+  const SpriteRun& run() const override { return run_; }
+  // The time line and the clocks back to their start.
+  void Reset() override {
+    DS_ABObj::Reset();
+    run_.Reset();
+  }
+  // The description, read-only.
+  const Description& desc() const { return EffectRuntime<Description>::desc(); }
 
  protected:
+  // The two things the runtime changes in its clone, both kept by the layers below: the pixel
+  // placement it recomputes for a new layout, and the count parameter's listeners.
+  Description& writableDesc() const { return EffectRuntime<Description>::desc(); }
+  Random& random() const { return this->unit().random; }
+  // The effect and textures from the unit's table.
+  virtual void Acquire(DS_DocResManager&) {}
+  // The per-particle operations: the description's, with the unit's generator.
+  virtual void InitParticle(SpriteParticle& p) { desc().InitParticle(p, run_); }
+  virtual void UpdateParticle(SpriteParticle& p) { desc().UpdateParticle(p, run_); }
+
   // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
   void Resize(unsigned int count) {
     if (count == 0) return;
@@ -74,17 +106,19 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
     particles_.reserve(count);
     while (particles_.size() < count) {
       particles_.emplace_back();
-      this->desc().CreateParticle(particles_.back());
-      this->desc().InitParticle(particles_.back());
+      desc().CreateParticle(particles_.back(), imageAspect_, random());
+      InitParticle(particles_.back());
     }
     vertices_.resize(static_cast<size_t>(count) * 4);
     filled_ = false;
     dirty_ = true;
   }
-  // The clocks, then every particle in list order.
+  // The clocks (the motion clock with the local time t, then the animation speed's), then every
+  // particle in list order.
   void Update(float t) {
-    this->desc().AdvanceClocks(t);
-    for (SpriteParticle& p : particles_) this->desc().UpdateParticle(p);
+    run_.Advance(t, desc().speed.Get());
+    animation_.Advance(t, desc().animationSpeed.Mapped());
+    for (SpriteParticle& p : particles_) UpdateParticle(p);
   }
   void ResetParticles() {
     for (SpriteParticle& p : particles_) {
@@ -122,11 +156,24 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
     batch_.spriteCount = count;
   }
 
+  SpriteRun run_{this->unit().random};
+  SpeedClock animation_;  // the animation speed's phase
+  float imageAspect_ = 1.0f;  // height / width of one frame of the main image
   QuadBuffers quads_;
   SpriteBatch batch_;
   RenderTargetSet targets_;
   ControlSet controls_;
 };
+
+// Makes a sprite runtime around a clone of `description` bound to the unit's view, and starts it.
+template <class Runtime, class Description>
+std::unique_ptr<DS_ABObj> StartSpriteRuntime(const Description& description, UnitContext& unit) {
+  auto clone = CloneAs<Description>(description);
+  clone->BindView(unit.globals);
+  auto runtime = std::make_unique<Runtime>(std::move(clone), unit);
+  runtime->Start();
+  return runtime;
+}
 
 // Draws into the first level of `target`, cleared to `clearColour`, and comes back to the
 // previous target and viewport; false (nothing drawn) when the target cannot be set.
@@ -140,7 +187,7 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
 
 template <class Description>
 void SpriteSystemRuntime<Description>::Refill() {
-  Description& d = this->desc();
+  const Description& d = desc();
   const size_t count = std::min(particles_.size(), vertices_.size() / 4);
   const float frames = d.frameCount > 0 ? static_cast<float>(d.frameCount) : 1.0f;
   for (size_t i = 0; i < count; ++i) {
@@ -149,9 +196,9 @@ void SpriteSystemRuntime<Description>::Refill() {
     if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
     if (d.verticalMirror.Get() != 0) std::swap(v0, v1);
     if (d.animated) {
-      const float s = d.ScaledTime();
+      const float s = run_.ScaledTime();
       if (d.frameRate > 0.0f && s - stripTime_ > 1.0f / d.frameRate) {
-        stripFrame_ = d.NextImageFrame(stripFrame_);
+        stripFrame_ = d.NextImageFrame(stripFrame_, random());
         stripTime_ = s;
       } else if (stripTime_ > s) {
         stripTime_ = 0.0f;
@@ -169,15 +216,16 @@ void SpriteSystemRuntime<Description>::Refill() {
 // Plain sprite systems.
 class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
  public:
-  // The image's frames and durations and the overlay come from `table` (none without one).
-  DS_SpriteArrayObj(std::unique_ptr<DS_BaseSpriteProp> description, UnitContext& unit);
+  using SpriteSystemRuntime::SpriteSystemRuntime;
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
   void Reset() override;
-  void UpdateLayout() override { desc().UpdatePixelPlacement(); }
+  void UpdateLayout() override { writableDesc().UpdatePixelPlacement(); }
   uint32_t imageFrame() const { return imageFrame_; }
 
  private:
+  // The image's frames and durations and the overlay (none without a table).
+  void Acquire(DS_DocResManager& table) override;
   // Steps the image frame by the animation speed's clock; true when it changed.
   bool StepImageFrame();
   std::vector<std::shared_ptr<gfx::Texture>> frames_;
@@ -189,7 +237,7 @@ class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
 
 // Sprites with a glow: the sprites drawn into a 512 x 512 target with the glow texture, that
 // target blended over the scene ("Blend_Screen" or "Blend_Normal"), then the sprites themselves.
-class DS_GlowingObj final : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
+class DS_GlowingObj : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
  public:
   DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
@@ -197,17 +245,34 @@ class DS_GlowingObj final : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
   bool NeedsSceneCopy() const override { return true; }
   const Guid& glowKey() const { return glowKey_; }
 
+ protected:
+  // The effect, then the sprite texture and the glow texture (second image).
+  void Acquire(DS_DocResManager& table) override;
+  // At the start of every update, before the particles move.
+  virtual void FrameHook() {}
+
  private:
   Guid glowKey_;
+  std::shared_ptr<gfx::Effect> fx_;
+  std::shared_ptr<gfx::Texture> spriteTexture_;
+  std::shared_ptr<gfx::Texture> glowTexture_;
 };
 
-// One effect-driven sprite: the description prepares the effect, then the quad is drawn through it.
-class DS_FXObj final : public SpriteSystemRuntime<DS_BaseFXCtrl> {
+// One effect-driven sprite: PrepareDraw sets the effect up, then the quad is drawn through it.
+class DS_FXObj : public SpriteSystemRuntime<DS_BaseFXCtrl> {
  public:
-  DS_FXObj(std::unique_ptr<DS_BaseFXCtrl> description, UnitContext& unit);
+  using SpriteSystemRuntime::SpriteSystemRuntime;
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
-  void ReleaseDeviceObjects() override;
+
+ protected:
+  void Acquire(DS_DocResManager& table) override;
+  // Sets the effect's technique and parameters (and draws what the sprite shows).
+  virtual void PrepareDraw(DS_2D_Light&) {}
+  gfx::Effect* effect() const { return fx_.get(); }
+
+ private:
+  std::shared_ptr<gfx::Effect> fx_;
 };
 
 }  // namespace saverloom

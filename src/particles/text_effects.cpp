@@ -27,10 +27,7 @@ float ScrollShift(float accumulator) {
 }  // namespace
 
 std::unique_ptr<DS_ABObj> DS_StatBaseFXCtrl::CreateInstance(UnitContext& unit) {
-  if (unit.resources) ResolveImages(*unit.resources);
-  auto clone = CloneAs<DS_BaseFXCtrl>(*this);
-  clone->BindView(unit.globals);
-  return std::make_unique<DS_FXObj>(std::move(clone), unit);
+  return StartSpriteRuntime<DS_FXObj>(*this, unit);
 }
 
 void DS_BaseFXCtrl::VisitFields(Archive& archive, uint32_t) {
@@ -99,38 +96,43 @@ uint32_t DS_StaticTextConstructor::FormatFlags() const {
   return flags;
 }
 
-void DS_StaticTextConstructor::AcquireEffect(DS_DocResManager& table) {
-  DS_FXParticleSystemCtrl::AcquireEffect(table);
-  renderTargetKey = NewRandomGuid();
-  fontObject = table.CreateFont(renderTargetKey, font);
-  targetWidth = TargetSide(boxWidth.Get());
-  targetHeight = TargetSide(boxHeight.Get());
-  formatFlags = FormatFlags();
+std::unique_ptr<DS_ABObj> DS_StaticTextConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_TextObj>(*this, unit);
 }
 
-void DS_StaticTextConstructor::UpdateParticle(SpriteParticle& p) {
+void DS_TextObj::Acquire(DS_DocResManager& table) {
+  DS_FXObj::Acquire(table);
+  renderTargetKey_ = NewRandomGuid();
+  font_ = table.CreateFont(renderTargetKey_, text().font);
+  targetWidth_ = TargetSide(text().boxWidth.Get());
+  targetHeight_ = TargetSide(text().boxHeight.Get());
+  formatFlags_ = text().FormatFlags();
+}
+
+void DS_StaticTextConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun&) const {
   p.position = centre.Get();
   p.halfWidth = static_cast<float>(boxWidth.Get()) * 0.5f;
   p.halfHeight = static_cast<float>(boxHeight.Get()) * 0.5f;
   ColourParticle(p);
 }
 
-bool DS_StaticTextConstructor::RenderText(DS_2D_Light& layer) {
+bool DS_TextObj::RenderText(DS_2D_Light& layer) {
   gfx::Device* device = layer.device();
-  if (!device || !fontObject || targetWidth == 0 || targetHeight == 0) return false;
-  std::shared_ptr<gfx::Texture> texture = target.Get(*device, 0, targetWidth, targetHeight);
+  if (!device || !font_ || targetWidth_ == 0 || targetHeight_ == 0) return false;
+  std::shared_ptr<gfx::Texture> texture = targets_.Get(*device, 0, targetWidth_, targetHeight_);
   if (!texture) return false;
-  const std::u16string& shown = text.Get();
+  const std::u16string& shown = text().text.Get();
   return DrawIntoTarget(*device, *texture, 0x00FFFFFF, [&] {
-    gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight)};
-    fontObject->DrawText(shown, &rect, formatFlags, 0xFFFFFFFF);
+    gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth_), static_cast<int32_t>(targetHeight_)};
+    font_->DrawText(shown, &rect, formatFlags_, 0xFFFFFFFF);
   });
 }
 
-void DS_StaticTextConstructor::PrepareDraw(DS_2D_Light& layer) {
+void DS_TextObj::PrepareDraw(DS_2D_Light& layer) {
+  gfx::Effect* fx = effect();
   if (!fx || !RenderText(layer)) return;
   fx->SetTechnique("Common");
-  fx->SetTexture("Texture1", target.Peek(0));
+  fx->SetTexture("Texture1", targets_.Peek(0));
 }
 
 void DS_StaticTextConstructor::VisitFields(Archive& archive, uint32_t version) {
@@ -161,58 +163,66 @@ void DS_StaticTextConstructor::VisitFields(Archive& archive, uint32_t version) {
   }
 }
 
-void DS_ScrollingTextConstructor::AcquireEffect(DS_DocResManager& table) {
-  DS_StaticTextConstructor::AcquireEffect(table);
-  if (!fontObject) return;
-  gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight)};
-  fontObject->DrawText(text.Get(), &rect, formatFlags | gfx::text_format::kCalcRect, 0xFFFFFFFF);
-  const auto measuredWidth = static_cast<uint32_t>(std::max(0, rect.right - rect.left));
-  const auto measuredHeight = static_cast<uint32_t>(std::max(0, rect.bottom - rect.top));
-  targetWidth = TargetSide(std::max(boxWidth.Get(), measuredWidth));
-  targetHeight = TargetSide(std::max(boxHeight.Get(), measuredHeight));
-  formatFlags = FormatFlags();
+std::unique_ptr<DS_ABObj> DS_ScrollingTextConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_ScrollingTextObj>(*this, unit);
 }
 
-void DS_ScrollingTextConstructor::UpdateParticle(SpriteParticle& p) {
-  DS_StaticTextConstructor::UpdateParticle(p);
-  const int direction = scrollDirection.Get();
-  const unsigned int period = scrollPeriod.Get();
-  if (timeLine.GetPhase() == kPhaseInvisible) {
-    accumulatorA = accumulatorB = 0.0f;
+void DS_ScrollingTextObj::Acquire(DS_DocResManager& table) {
+  DS_TextObj::Acquire(table);
+  if (!font_) return;
+  const DS_ScrollingTextConstructor& d = scrolling();
+  gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth_), static_cast<int32_t>(targetHeight_)};
+  font_->DrawText(d.text.Get(), &rect, formatFlags_ | gfx::text_format::kCalcRect, 0xFFFFFFFF);
+  const auto measuredWidth = static_cast<uint32_t>(std::max(0, rect.right - rect.left));
+  const auto measuredHeight = static_cast<uint32_t>(std::max(0, rect.bottom - rect.top));
+  targetWidth_ = TargetSide(std::max(d.boxWidth.Get(), measuredWidth));
+  targetHeight_ = TargetSide(std::max(d.boxHeight.Get(), measuredHeight));
+  formatFlags_ = d.FormatFlags();
+}
+
+void DS_ScrollingTextObj::UpdateParticle(SpriteParticle& p) {
+  const DS_ScrollingTextConstructor& d = scrolling();
+  d.DS_StaticTextConstructor::UpdateParticle(p, run());
+  const int direction = d.scrollDirection.Get();
+  const unsigned int period = d.scrollPeriod.Get();
+  if (d.timeLine.GetPhase() == kPhaseInvisible) {
+    accumulatorA_ = accumulatorB_ = 0.0f;
   } else if (period > 0) {
-    const float step = TimeStep() / static_cast<float>(period);
+    const float step = run().TimeStep() / static_cast<float>(period);
     switch (direction) {
-      case 0: accumulatorA += step; break;
-      case 1: accumulatorA -= step; break;
-      case 2: accumulatorB += step; break;
-      case 3: accumulatorB -= step; break;
+      case 0: accumulatorA_ += step; break;
+      case 1: accumulatorA_ -= step; break;
+      case 2: accumulatorB_ += step; break;
+      case 3: accumulatorB_ -= step; break;
       default: break;
     }
   }
   if (period == 0) {
-    shift = {0.0f, 0.0f};  // no period: the text rests in its box
+    shift_ = {0.0f, 0.0f};  // no period: the text rests in its box
   } else if (direction == 0 || direction == 1) {
-    shift = {0.0f, ScrollShift(accumulatorA)};
+    shift_ = {0.0f, ScrollShift(accumulatorA_)};
   } else {
-    shift = {ScrollShift(accumulatorB), 0.0f};
+    shift_ = {ScrollShift(accumulatorB_), 0.0f};
   }
-  const float w = static_cast<float>(std::max(targetWidth, 1u)), h = static_cast<float>(std::max(targetHeight, 1u));
-  p.uRange = {0.0f, static_cast<float>(boxWidth.Get()) / w};
-  p.vRange = {0.0f, static_cast<float>(boxHeight.Get()) / h};
-  ColourParticle(p);
+  const float w = static_cast<float>(std::max(targetWidth_, 1u)), h = static_cast<float>(std::max(targetHeight_, 1u));
+  p.uRange = {0.0f, static_cast<float>(d.boxWidth.Get()) / w};
+  p.vRange = {0.0f, static_cast<float>(d.boxHeight.Get()) / h};
+  d.ColourParticle(p);
 }
 
-void DS_ScrollingTextConstructor::PrepareDraw(DS_2D_Light& layer) {
+void DS_ScrollingTextObj::PrepareDraw(DS_2D_Light& layer) {
+  gfx::Effect* fx = effect();
   if (!fx) return;
   fx->SetTechnique("SimpleText");
   if (!RenderText(layer)) return;
+  const DS_ScrollingTextConstructor& d = scrolling();
   fx->SetTechnique("ScrollText");
-  fx->SetFloatArray("Shift", shift.data(), 2);
+  fx->SetFloatArray("Shift", shift_.data(), 2);
   // Our shader scrolls in box units: the fraction of the target one box covers.
-  const float w = static_cast<float>(std::max(targetWidth, 1u)), h = static_cast<float>(std::max(targetHeight, 1u));
-  const float box[2] = {static_cast<float>(boxWidth.Get()) / w, static_cast<float>(boxHeight.Get()) / h};
+  const float w = static_cast<float>(std::max(targetWidth_, 1u)), h = static_cast<float>(std::max(targetHeight_, 1u));
+  const float box[2] = {static_cast<float>(d.boxWidth.Get()) / w, static_cast<float>(d.boxHeight.Get()) / h};
   fx->SetFloatArray("BoxScale", box, 2);
-  fx->SetTexture("Texture1", target.Peek(0));
+  fx->SetTexture("Texture1", targets_.Peek(0));
 }
 
 void DS_ScrollingTextConstructor::VisitFields(Archive& archive, uint32_t) {

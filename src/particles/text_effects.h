@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "document/stream.h"
-#include "drawing/render_targets.h"
 #include "particles/particle_bases.h"
+#include "particles/sprite_runtime.h"
 
 namespace saverloom {
 
@@ -20,10 +20,6 @@ class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
 
   DS_BaseFXCtrl() = default;
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
-
-  // Sets the effect's technique and parameters (and draws what the sprite shows) before the
-  // runtime object draws the sprite through the effect.
-  virtual void PrepareDraw(DS_2D_Light& layer) = 0;
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
@@ -62,50 +58,71 @@ class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
   enum Alignment { kStart = 0, kCentre = 1, kEnd = 2 };
 
   FileLinkValue BuiltInEffect() const override { return FileLinkValue{u"common_res.dll", 140}; }
-  // The effect, the font, the text target at the box's size and the format flags.
-  void AcquireEffect(DS_DocResManager& table) override;
-  void UpdateParticle(SpriteParticle& p) override;
-  // The text drawn into its target, then technique "Common" with the target as "Texture1".
-  void PrepareDraw(DS_2D_Light& layer) override;
-  void ReleaseDeviceObjects() override { target.Release(); }
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // The format flags of the alignments.
   uint32_t FormatFlags() const;
-  // The text target's size (the box, or what the scrolling text measured).
-  uint32_t TargetWidth() const { return targetWidth; }
-  uint32_t TargetHeight() const { return targetHeight; }
-  // Draws the text into the target; false when there is no target or font.
-  bool RenderText(DS_2D_Light& layer);
 
   MediaParamT<int> verticalAlignment{kStart};    // top, centre, bottom
   MediaParamT<int> horizontalAlignment{kStart};  // left, centre, right
   MediaParamT<ds_string> text;
   FontMediaParam font;
-
-  // Run state.
-  Guid renderTargetKey;
-  uint32_t formatFlags = 0;
-  std::shared_ptr<gfx::Font> fontObject;
-  RenderTargetSet target;
-  uint32_t targetWidth = 0, targetHeight = 0;
 };
 
 class DS_ScrollingTextConstructor : public DS_StaticTextConstructor {
   SL_DOCUMENT_CLASS(DS_ScrollingTextConstructor, 1);
   SL_CLONEABLE(DS_ScrollingTextConstructor)
 
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+
+  MediaParamT<unsigned int> scrollPeriod{0};  // units of scaled time per cycle
+  MediaParamT<int> scrollDirection{0};        // 0-3
+};
+
+// A text at play: drawn into a target of its own, shown through the effect.
+class DS_TextObj : public DS_FXObj {
+ public:
+  using DS_FXObj::DS_FXObj;
+  // The text target's size (the box, or what the scrolling text measured).
+  uint32_t TargetWidth() const { return targetWidth_; }
+  uint32_t TargetHeight() const { return targetHeight_; }
+
+ protected:
+  const DS_StaticTextConstructor& text() const { return static_cast<const DS_StaticTextConstructor&>(desc()); }
+  // The effect, the font, the text target at the box's size and the format flags.
+  void Acquire(DS_DocResManager& table) override;
+  // The text drawn into its target, then technique "Common" with the target as "Texture1".
+  void PrepareDraw(DS_2D_Light& layer) override;
+  // Draws the text into the target; false when there is no target or font.
+  bool RenderText(DS_2D_Light& layer);
+
+  Guid renderTargetKey_;
+  uint32_t formatFlags_ = 0;
+  std::shared_ptr<gfx::Font> font_;
+  uint32_t targetWidth_ = 0, targetHeight_ = 0;
+};
+
+// A scrolling text at play: the static text's, with the scroll's accumulators and shift.
+class DS_ScrollingTextObj final : public DS_TextObj {
+ public:
+  using DS_TextObj::DS_TextObj;
+  const std::array<float, 2>& shift() const { return shift_; }
+  float accumulatorA() const { return accumulatorA_; }
+  float accumulatorB() const { return accumulatorB_; }
+
+ private:
+  const DS_ScrollingTextConstructor& scrolling() const {
+    return static_cast<const DS_ScrollingTextConstructor&>(desc());
+  }
   // The static text's steps, then the target grows to the measured text.
-  void AcquireEffect(DS_DocResManager& table) override;
+  void Acquire(DS_DocResManager& table) override;
   void UpdateParticle(SpriteParticle& p) override;
   // "SimpleText" for the text pass, then "ScrollText" with "Shift".
   void PrepareDraw(DS_2D_Light& layer) override;
 
-  MediaParamT<unsigned int> scrollPeriod{0};  // units of scaled time per cycle
-  MediaParamT<int> scrollDirection{0};        // 0-3
-
-  // Run state.
-  std::array<float, 2> shift{0.0f, 0.0f};
-  float accumulatorA = 0.0f;
-  float accumulatorB = 1.0f / 3.0f;
+  std::array<float, 2> shift_{0.0f, 0.0f};
+  float accumulatorA_ = 0.0f;
+  float accumulatorB_ = 1.0f / 3.0f;
 };
 
 }  // namespace saverloom

@@ -16,7 +16,14 @@
 #include "scene/json_read_archive.h"
 #include "media/resource_table.h"
 #include "particles/explosion.h"
-#include "particles/particle_systems.h"
+#include "particles/discharge.h"
+#include "particles/fish_systems.h"
+#include "particles/flow_systems.h"
+#include "particles/fog.h"
+#include "particles/grass.h"
+#include "particles/lightning_flash.h"
+#include "particles/rays_and_sparkles.h"
+#include "particles/static_objects.h"
 #include "particles/sprite_runtime.h"
 #include "particles/text_effects.h"
 #include "platform/gfx/device.h"
@@ -51,7 +58,8 @@ std::unique_ptr<T> Make(const char* tag) {
 struct Instance {
   std::unique_ptr<DS_ABObj> object;
   Runtime& runtime() const { return dynamic_cast<Runtime&>(*object); }
-  DS_BaseSpriteProp& desc() const { return runtime().sprites(); }
+  // The runtime's clone, as the slide reaches it (its time line, its count).
+  DS_BaseSpriteProp& desc() const { return dynamic_cast<DS_BaseSpriteProp&>(object->description()); }
   const std::vector<SpriteParticle>& particles() const { return runtime().particles(); }
   // Steps the effect's local time from `from` to `to` in frames.
   void Run(float from, float to) const {
@@ -222,8 +230,8 @@ TEST(FlowEdges, FlowCountFollowsVisibility) {
   Instance instance = Instantiate(*d, view.unit());
   DS_TimeLineControl& timeLine = instance.desc().timeLine;
   timeLine.ResetStates();
-  timeLine.AdvanceLocalTime(0.01f);
-  timeLine.AdvanceLocalTime(0.51f);  // halfway through a one-second fade-in
+  timeLine.AdvanceLocalTime(0.01f, view.unit().random);
+  timeLine.AdvanceLocalTime(0.51f, view.unit().random);  // halfway through a one-second fade-in
   const float v = timeLine.GetVisibility();
   ASSERT_GT(v, 0.3f);
   ASSERT_LT(v, 0.7f);
@@ -281,24 +289,24 @@ TEST(Sizing, TheLongerSideIsTheBaseSize) {
   for (const Case& c : {Case{0.5f, 100, 50}, Case{2.0f, 50, 100}, Case{1.0f, 100, 100}}) {
     auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
     d->baseSize.SetValue(100);
-    d->imageAspect = c.aspect;
-    d->imagesResolved = true;
-    Instance instance = Instantiate(*d, view.unit());
-    const SpriteParticle& p = instance.particles()[0];
+    d->BindView(view.view());
+    // A fresh particle as the runtime makes one, from an image of this aspect.
+    SpriteParticle p;
+    d->CreateParticle(p, c.aspect, view.unit().random);
+    d->InitParticle(p, SpriteRun(view.unit().random));
     EXPECT_FLOAT_EQ(2 * p.halfWidth, c.width) << c.aspect;
     EXPECT_FLOAT_EQ(2 * p.halfHeight, c.height) << c.aspect;
   }
 }
 
 TEST(Sizing, AMissingImageGivesSquareSprites) {
-  ViewSize view(1000, 500);
   Document document;  // a table whose image link finds nothing
   document.resources->imageFiles.clear();
+  ViewSize view(1000, 500, document.resources.get());
   auto d = Make<DS_StatObjConstructor>("DS_StatObjConstructor");
   d->baseSize.SetValue(64);
   d->image.value = FileLinkValue{u"nowhere.png", 9};
-  d->ResolveImages(*document.resources);
-  EXPECT_FLOAT_EQ(d->imageAspect, 1.0f);
+  EXPECT_FLOAT_EQ(d->FrameAspect(*document.resources), 1.0f);
   Instance instance = Instantiate(*d, view.unit());
   const SpriteParticle& p = instance.particles()[0];
   EXPECT_FLOAT_EQ(p.halfWidth, 32.0f);
@@ -324,7 +332,7 @@ TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
   timeLine.ResetStates();
   std::vector<uint32_t> alphas;
   for (float t = 0.01f; t < 1.2f; t += 0.1f) {
-    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t));
+    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t, view.unit().random));
     const float v = timeLine.GetVisibility();
     EXPECT_EQ(alphaOf(instance), static_cast<uint32_t>(static_cast<int>(v * 255.0f))) << t;
     EXPECT_EQ(instance.runtime().vertices()[0].color & 0xFFFFFF, 0x996633u) << "the tint in device order";
@@ -391,21 +399,39 @@ TEST(Clock, ATimeJumpAdvancesAtMostOneClampedStep) {
   Instance instance = Instantiate(*d, view.unit());
   instance.object->AdvanceTime(0.0f);
   instance.object->AdvanceTime(7.5f);
-  EXPECT_FLOAT_EQ(instance.desc().TimeStep(), 0.2f);
-  EXPECT_FLOAT_EQ(instance.desc().ScaledTime(), 0.2f);
+  EXPECT_FLOAT_EQ(instance.runtime().run().TimeStep(), 0.2f);
+  EXPECT_FLOAT_EQ(instance.runtime().run().ScaledTime(), 0.2f);
+}
+
+// A reset starts every kind of sprite runtime's clock over, as a new slide does.
+TEST(Clock, AResetStartsTheClockOver) {
+  ViewSize view(1000, 500);
+  for (const char* tag : {"DS_SparkleConstructor", "DS_DischargeFXConstructor", "DS_ExplosionConstructor"}) {
+    auto d = Make(tag);
+    Instance instance = Instantiate(*d, view.unit());
+    instance.Run(0, 1);
+    ASSERT_GT(instance.runtime().run().ScaledTime(), 0.5f) << tag;
+    instance.object->Reset();
+    EXPECT_EQ(instance.runtime().run().ScaledTime(), 0.0f) << tag;
+    EXPECT_EQ(instance.runtime().run().LocalTime(), 0.0f) << tag;
+    instance.object->AdvanceTime(0.1f);
+    const float step = 0.1f * static_cast<float>(d->speed.Get()) * 0.02f;
+    EXPECT_FLOAT_EQ(instance.runtime().run().TimeStep(), step) << tag << ": a step from 0, not from 1";
+  }
 }
 
 // ---- obvious faults of a description ----
 
 TEST(SafeBehaviour, DischargeWithFewerThanTwoFramesKeepsFrameZero) {
   DS_DischargeConstructor d;
+  Random random;
   for (uint32_t frames : {0u, 1u}) {
     d.frameCount = frames;
-    EXPECT_EQ(d.NextImageFrame(0), 0u);
+    EXPECT_EQ(d.NextImageFrame(0, random), 0u);
   }
   d.frameCount = 3;
   for (uint32_t frame = 0; frame < 3; ++frame) {
-    const uint32_t next = d.NextImageFrame(frame);
+    const uint32_t next = d.NextImageFrame(frame, random);
     EXPECT_NE(next, frame);
     EXPECT_LT(next, 3u);
   }
@@ -446,9 +472,9 @@ TEST(SafeBehaviour, ScrollPeriodZeroLeavesTheTextAtRest) {
   d->scrollPeriod.SetValue(0);
   Instance instance = Instantiate(*d, view.unit());
   instance.Run(0, 2);
-  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
-  EXPECT_EQ(text.shift, (std::array<float, 2>{0.0f, 0.0f}));
-  EXPECT_TRUE(std::isfinite(text.accumulatorA) && std::isfinite(text.accumulatorB));
+  auto& text = dynamic_cast<DS_ScrollingTextObj&>(*instance.object);
+  EXPECT_EQ(text.shift(), (std::array<float, 2>{0.0f, 0.0f}));
+  EXPECT_TRUE(std::isfinite(text.accumulatorA()) && std::isfinite(text.accumulatorB()));
 }
 
 TEST(ScrollingText, DirectionZeroWithPeriodTenWrapsEveryTenUnits) {
@@ -457,18 +483,18 @@ TEST(ScrollingText, DirectionZeroWithPeriodTenWrapsEveryTenUnits) {
   d->scrollPeriod.SetValue(10);
   d->speed.SetValue(50);
   Instance instance = Instantiate(*d, view.unit());
-  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
+  auto& text = dynamic_cast<DS_ScrollingTextObj&>(*instance.object);
   float previous = -2.0f;
   int wraps = 0;
   for (float t = 0; t < 25.0f; t += 0.1f) {
     instance.object->AdvanceTime(t);
-    EXPECT_FLOAT_EQ(text.shift[0], 0.0f);
-    if (t > 0.15f && text.shift[1] < previous) ++wraps;  // (the first frame has no step yet: A = 0 shows 1)
-    previous = text.shift[1];
-    EXPECT_GE(text.shift[1], -1.0f);
-    EXPECT_LE(text.shift[1], 2.0f);
+    EXPECT_FLOAT_EQ(text.shift()[0], 0.0f);
+    if (t > 0.15f && text.shift()[1] < previous) ++wraps;  // (the first frame has no step yet: A = 0 shows 1)
+    previous = text.shift()[1];
+    EXPECT_GE(text.shift()[1], -1.0f);
+    EXPECT_LE(text.shift()[1], 2.0f);
   }
-  EXPECT_NEAR(text.accumulatorA, 2.5f, 0.02f) << "0.1 per unit of scaled time";
+  EXPECT_NEAR(text.accumulatorA(), 2.5f, 0.02f) << "0.1 per unit of scaled time";
   EXPECT_EQ(wraps, 2);
 }
 
@@ -479,15 +505,15 @@ TEST(ScrollingText, TheScrollRestartsWhenTheTimeLineGoesInvisible) {
   d->scrollDirection.SetValue(2);
   d->timeLine.mode.SetValue(1);
   Instance instance = Instantiate(*d, view.unit());
-  auto& text = dynamic_cast<DS_ScrollingTextConstructor&>(instance.desc());
-  DS_TimeLineControl& timeLine = text.timeLine;
+  auto& text = dynamic_cast<DS_ScrollingTextObj&>(*instance.object);
+  DS_TimeLineControl& timeLine = instance.desc().timeLine;
   timeLine.ResetStates();
   bool sawInvisible = false;
   for (float t = 0.01f; t < 5.0f; t += kFrame) {
-    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t));
+    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t, view.unit().random));
     if (t > 1.0f && timeLine.GetPhase() == kPhaseInvisible) {
       sawInvisible = true;
-      EXPECT_EQ(text.accumulatorB, 0.0f);
+      EXPECT_EQ(text.accumulatorB(), 0.0f);
     }
   }
   EXPECT_TRUE(sawInvisible);
@@ -499,16 +525,29 @@ TEST(Explosion, TheSameSeedGivesTheSameFirstBurstAfterEveryReset) {
   ViewSize view(1000, 500);
   auto d = Make<DS_ExplosionConstructor>("DS_ExplosionConstructor");
   d->seed.SetValue(1234);
+  Instance instance = Instantiate(*d, view.unit());
+  auto& explosion = dynamic_cast<DS_ExplosionObj&>(*instance.object);
   std::array<float, 2> first{};
   for (int burst = 0; burst < 3; ++burst) {
-    d->ResetTimeLine();
-    StdRandom();  // other systems draw in between
-    d->NewNoiseShift();
-    if (burst == 0) first = d->currentShift;
-    EXPECT_EQ(d->currentShift, first) << burst;
-    d->NewNoiseShift();
-    EXPECT_NE(d->currentShift, first) << "the second burst differs";
+    explosion.Reset();
+    view.unit().random.Next();  // other systems draw in between
+    explosion.NewNoiseShift();
+    if (burst == 0) first = explosion.currentShift();
+    EXPECT_EQ(explosion.currentShift(), first) << burst;
+    explosion.NewNoiseShift();
+    EXPECT_NE(explosion.currentShift(), first) << "the second burst differs";
   }
+}
+
+// The run state a fresh runtime starts from: a third of a scroll, the first burst.
+TEST(RunState, AFreshRunStartsAtAThirdOfAScrollAndTheFirstBurst) {
+  ViewSize view(1000, 500);
+  auto text = Make<DS_ScrollingTextConstructor>("DS_ScrollingTextConstructor");
+  Instance scrolling = Instantiate(*text, view.unit());
+  EXPECT_FLOAT_EQ(dynamic_cast<DS_ScrollingTextObj&>(*scrolling.object).accumulatorB(), 1.0f / 3.0f);
+  auto bang = Make<DS_ExplosionConstructor>("DS_ExplosionConstructor");
+  Instance explosion = Instantiate(*bang, view.unit());
+  EXPECT_EQ(dynamic_cast<DS_ExplosionObj&>(*explosion.object).burstCounter(), 1u);
 }
 
 TEST(Explosion, FadingInAtOneFifthGrowsFromAQuarter) {
@@ -566,7 +605,7 @@ class SceneFixture : public testing::Test {
     std::string error;
     device_ = gfx::CreateHeadlessDevice(params, &error);
     ASSERT_TRUE(device_) << error;
-    SeedStdRandom(1);  // a fresh process's generator
+    // A fresh unit: its generator starts where a fresh process's would.
     player_ = std::make_unique<ScenePlayer>(*device_, document, std::span<const uint8_t>{},
                                             ScenePlayer::Options{kStretch});
     player_->Select();
@@ -726,13 +765,13 @@ TEST_F(SceneFixture, ScrollingTextTargetFitsTheTextOrTheBox) {
                          {{"text", "A line of text much wider than its box"}, {"boxWidth", 100}, {"boxHeight", 40},
                           {"scrollPeriod", 5}, {"scrollDirection", 2}})}));
   FrameAt(0.5f);
-  auto& narrow = dynamic_cast<DS_ScrollingTextConstructor&>(dynamic_cast<Runtime&>(EffectObject(0)).sprites());
+  auto& narrow = dynamic_cast<DS_ScrollingTextObj&>(EffectObject(0));
   EXPECT_EQ(narrow.TargetWidth(), 180u);
   EXPECT_EQ(narrow.TargetHeight(), 60u);
   auto& runtime = dynamic_cast<Runtime&>(EffectObject(0));
   EXPECT_EQ(runtime.particles()[0].uRange, (std::array<float, 2>{0.0f, 1.0f}));
   auto& wideRuntime = dynamic_cast<Runtime&>(EffectObject(1));
-  auto& wide = dynamic_cast<DS_ScrollingTextConstructor&>(wideRuntime.sprites());
+  auto& wide = dynamic_cast<DS_ScrollingTextObj&>(EffectObject(1));
   EXPECT_GT(wide.TargetWidth(), 300u);
   EXPECT_FLOAT_EQ(wideRuntime.particles()[0].uRange[1], 100.0f / static_cast<float>(wide.TargetWidth()));
 }

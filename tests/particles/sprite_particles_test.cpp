@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "particles/explosion.h"
-#include "particles/particle_systems.h"
+#include "particles/discharge.h"
+#include "particles/fish_systems.h"
+#include "particles/flow_systems.h"
+#include "particles/fog.h"
+#include "particles/grass.h"
+#include "particles/lightning_flash.h"
+#include "particles/rays_and_sparkles.h"
+#include "particles/static_objects.h"
 #include "particles/text_effects.h"
 #include "support/document_fixtures.h"
 
@@ -706,7 +713,6 @@ TEST(SpriteParticlesTest, ConstructorDefaults) {
   EXPECT_EQ(scrolling.font.weight, 700);
   EXPECT_EQ(scrolling.font.faceName, u"Arial");
   EXPECT_EQ(scrolling.centre.Get(), (Vector3{0.0f, 0.0f, 0.0f}));  // in no unit's view: the document places it
-  EXPECT_FLOAT_EQ(scrolling.accumulatorB, 1.0f / 3.0f);
 
   DS_ExplosionConstructor explosion;
   EXPECT_FLOAT_EQ(explosion.noise1.Mapped(), 0.79f);
@@ -716,16 +722,16 @@ TEST(SpriteParticlesTest, ConstructorDefaults) {
   EXPECT_EQ(explosion.baseSize.Get(), 250u);
   EXPECT_EQ(explosion.speed.Get(), 100u);
   EXPECT_EQ(explosion.secondColor.Get(), 0u);
-  EXPECT_EQ(explosion.burstCounter, 1u);
 }
 
 TEST(SpriteParticlesTest, BaseOperations) {
   DS_SparkleConstructor s;
+  Random random;
   s.frameCount = 4;
-  EXPECT_EQ(s.NextImageFrame(2), 3u);
-  EXPECT_EQ(s.NextImageFrame(3), 0u);
+  EXPECT_EQ(s.NextImageFrame(2, random), 3u);
+  EXPECT_EQ(s.NextImageFrame(3, random), 0u);
   s.frameCount = 0;
-  EXPECT_EQ(s.NextImageFrame(5), 0u);
+  EXPECT_EQ(s.NextImageFrame(5, random), 0u);
   s.particleCount.SetValue(9);
   EXPECT_EQ(s.GetParticleCount(), 9u);
   // Mode 0 is always fully visible: the colour passes unchanged.
@@ -733,8 +739,8 @@ TEST(SpriteParticlesTest, BaseOperations) {
   // Halfway through a fade-in the alpha halves; the colour bytes stay.
   s.timeLine.mode.SetValue(1);
   s.timeLine.ResetStates();
-  s.timeLine.AdvanceLocalTime(10.0f);   // enters the 0.5 s fade-in
-  s.timeLine.AdvanceLocalTime(10.25f);
+  s.timeLine.AdvanceLocalTime(10.0f, random);   // enters the 0.5 s fade-in
+  s.timeLine.AdvanceLocalTime(10.25f, random);
   EXPECT_EQ(s.ApplyFade(0xFF123456u), 0x7F123456u);
 }
 

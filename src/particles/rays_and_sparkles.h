@@ -1,0 +1,26 @@
+// God rays (sheared beams drifting across the view) and sparkles (twinkling points).
+#pragma once
+
+#include "particles/particle_bases.h"
+
+namespace saverloom {
+
+class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
+  SL_DOCUMENT_CLASS(DS_GodRayConstructor, 1);
+  SL_CLONEABLE(DS_GodRayConstructor)
+
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
+
+  MediaParamT<unsigned int> rayAngle{80};  // degrees
+};
+
+class DS_SparkleConstructor : public DS_ParticleSystemCtrl {
+  SL_DOCUMENT_CLASS(DS_SparkleConstructor, 1);
+  SL_CLONEABLE(DS_SparkleConstructor)
+
+  void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
+};
+
+}  // namespace saverloom
