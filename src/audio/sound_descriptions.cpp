@@ -65,9 +65,8 @@ void DS_MP3_Constructor::StopSound() {
   if (player) player->Stop();
 }
 
-void DS_MP3_Constructor::UpdateSound(float) {
+void DS_MP3_Constructor::UpdateSound(int phase) {
   if (!player) return;
-  const int phase = timeLine.GetPhase();
   if (player->state() == sound::SoundBuffer::State::Stopped && phase == kPhaseVisible) {
     player->SetVolume(Mp3Volume(volume.Get()));
     player->SetPan(Mp3Balance(pan.Get()));
@@ -111,9 +110,8 @@ void DS_WAV_Constructor::StopSound() {
   if (buffer) buffer->Stop();
 }
 
-void DS_WAV_Constructor::UpdateSound(float) {
+void DS_WAV_Constructor::UpdateSound(int phase) {
   if (!buffer) return;
-  const int phase = timeLine.GetPhase();
   if (buffer->IsPlaying()) {
     if (phase == kPhaseInvisible && buffer->IsLooping()) buffer->Stop();
   } else if (phase == kPhaseVisible) {
@@ -138,8 +136,8 @@ void DS_Sound::SetActive(bool on) {
   enabled_ = on;
 }
 
-void DS_Sound::AdvanceTime(float localTime) {
-  if (enabled_) sound_->UpdateSound(localTime);
+void DS_Sound::AdvanceTime(float) {
+  if (enabled_) sound_->UpdateSound(Phase());
 }
 
 SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_MP3_Constructor)

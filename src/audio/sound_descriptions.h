@@ -31,7 +31,8 @@ class DS_Sound_Ctrl : public DS_ABObj_Constructor {
   virtual void PrepareSound(DS_DocResManager* table) = 0;
   virtual void StopSound() = 0;
   // Every frame while the sound is switched on: starts and stops it from its time line.
-  virtual void UpdateSound(float localTime) = 0;
+  // Starts, rewinds or stops the sound for the time line's phase.
+  virtual void UpdateSound(int phase) = 0;
   // A copy that shares the prepared player or buffer.
   virtual std::unique_ptr<DS_Sound_Ctrl> CloneSound() const = 0;
 
@@ -55,7 +56,7 @@ class DS_MP3_Constructor final : public DS_Sound_Ctrl {
   void StopSound() override;
   // Plays from the start whenever it is stopped and visible, so a track that ended while still
   // visible starts again; stops at the end or when invisible.
-  void UpdateSound(float localTime) override;
+  void UpdateSound(int phase) override;
   std::unique_ptr<DS_Sound_Ctrl> CloneSound() const override;
 
   FileData mp3File;
@@ -75,7 +76,7 @@ class DS_WAV_Constructor final : public DS_Sound_Ctrl {
   void StopSound() override;
   // Not playing and visible: plays from the start, looping in mode 0, once otherwise.
   // Playing, looping and invisible: stops. A one-shot sound always plays to its end.
-  void UpdateSound(float localTime) override;
+  void UpdateSound(int phase) override;
   std::unique_ptr<DS_Sound_Ctrl> CloneSound() const override;
 
   DS_FileLink3 wavFile;

@@ -129,8 +129,6 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // coordinates (u, v) at the corners P0..P3.
   using CornerUvs = std::array<std::array<float, 2>, 4>;
   void FillGrid(const CornerUvs& uv);
-  // The time line's visibility now.
-  float Visibility() const { return desc().timeLine.GetVisibility(); }
   // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
   void DrawFullTarget(DS_2D_Light& layer);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".

@@ -74,11 +74,6 @@ void DS_ViewObjCtrl::OnBottomChanged(int pixels) {
   if (const float h = View().height; h != 0.0f) normBottom = static_cast<float>(pixels) / h;
 }
 
-void DS_ViewObjCtrl::ResetTimeLine() {
-  DS_ABObj_Constructor::ResetTimeLine();
-  clockLastTime = rawStep = scaledStep = accumulatedTime = 0.0f;
-}
-
 float DS_ViewObjCtrl::GetLeftPixels() const { return normLeft * View().width; }
 float DS_ViewObjCtrl::GetRightPixels() const { return normRight * View().width; }
 float DS_ViewObjCtrl::GetTopPixels() const { return normTop * View().height; }
@@ -98,12 +93,12 @@ Vector3 DS_ViewObjCtrl::RandomPoint(Random& random) const {
   return {l + r1 * (r - l), t + r2 * (b - t), 0.0f};
 }
 
-void DS_ViewObjCtrl::AdvanceClock(float t) {
-  const float dt = std::fabs(t - clockLastTime);
+void MotionClock::Advance(float t, unsigned int speed) {
+  const float dt = std::fabs(t - lastTime);
   rawStep = std::min(dt, 0.1f);
-  scaledStep = std::min(dt, 0.2f) * static_cast<float>(speed.Get()) * 0.02f;
-  accumulatedTime += scaledStep;
-  clockLastTime = t;
+  scaledStep = std::min(dt, 0.2f) * static_cast<float>(speed) * 0.02f;
+  accumulated += scaledStep;
+  lastTime = t;
 }
 
 void DS_ViewObjCtrl::VisitFields(Archive& archive, uint32_t version) {

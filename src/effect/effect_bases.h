@@ -46,7 +46,6 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
   // without it.
   virtual std::unique_ptr<DS_ABObj> CreateInstance(UnitContext&) { return nullptr; }
   virtual void RenewIdentity() {}
-  virtual void ResetTimeLine() { timeLine.ResetStates(); }
   virtual void ReservedHook2(int) {}
   virtual void ReservedHook3(int) {}
   virtual int ReservedQuery(int) { return 0; }
@@ -79,7 +78,6 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
 
   DS_ViewObjCtrl();
   DS_ViewObjCtrl(const DS_ViewObjCtrl& other);
-  void ResetTimeLine() override;
   // Binds the view and places the rectangle in it from the stored fractions.
   void BindView(const LayerGlobals& view) override;
 
@@ -92,8 +90,6 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   float GetBottomPixels() const;
   // A random point of the placement, in pixels (x first, then y).
   Vector3 RandomPoint(Random& random) const;
-  // The motion clock: clamped steps, scaled by speed (50 = normal).
-  void AdvanceClock(float t);
   // Pixel placement from the fractions and the bound view's size.
   void UpdatePixelPlacement();
 
@@ -101,7 +97,6 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   MediaParamT<unsigned int> speed{50};
   bool viewFlag = false;
   float normLeft = 0.0f, normRight = 1.0f, normTop = 0.0f, normBottom = 1.0f;
-  float clockLastTime = 0.0f, rawStep = 0.0f, scaledStep = 0.0f, accumulatedTime = 0.0f;
 
  private:
   void AttachPlacementControls();
@@ -110,6 +105,15 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   void OnTopChanged(int pixels);
   void OnBottomChanged(int pixels);
   ControlSet placementControls_;
+};
+
+// A placed effect's motion clock, kept by its runtime: steps of the local time clamped to
+// 0.1 s (raw) and to 0.2 s scaled by the speed (50 = normal), and their sum.
+struct MotionClock {
+  void Advance(float t, unsigned int speed);
+  void Reset() { lastTime = rawStep = scaledStep = accumulated = 0.0f; }
+
+  float lastTime = 0.0f, rawStep = 0.0f, scaledStep = 0.0f, accumulated = 0.0f;
 };
 
 class DS_ABObj {
@@ -132,12 +136,20 @@ class DS_ABObj {
   virtual int GetKind() const { return description_->GetKind(); }
   virtual bool HitTest(const Point&) const { return false; }
   virtual int ReservedQuery2() { return description_->ReservedQuery2(this); }
-  virtual void Reset() { description_->ResetTimeLine(); }
+  // Slide start: the time line from zero.
+  virtual void Reset() { timeLine_.Reset(); }
   virtual void AdvanceTime(float localTime) = 0;
   // Around a device reset: drop every default-pool object (render targets) the effect holds,
   // and make them again afterwards. Managed buffers and textures survive a reset.
   virtual void ReleaseDeviceObjects() {}
   virtual void RestoreDeviceObjects(DS_2D_Light&) {}
+
+  // Steps the time line to the slide time `t` and gives the effect's local time.
+  float AdvanceTimeLine(float t) { return description_->timeLine.AdvanceLocalTime(timeLine_, t, unit_.random); }
+  float Visibility() const { return description_->timeLine.GetVisibility(timeLine_); }
+  int Phase() const { return description_->timeLine.GetPhase(timeLine_); }
+  float CycleLength() const { return description_->timeLine.GetCycleLength(timeLine_); }
+  TimeLineClock& timeLineClock() { return timeLine_; }
 
   bool active() const { return active_ != 0; }
   DS_ABObj_Constructor& description() const { return *description_; }
@@ -148,6 +160,7 @@ class DS_ABObj {
   int word_ = 0;
   std::unique_ptr<DS_ABObj_Constructor> description_;
   UnitContext& unit_;
+  TimeLineClock timeLine_;
   int active_ = 1;
 };
 

@@ -71,26 +71,14 @@ const AnimationState& TimeLineClock::Current() const {
   return const_cast<TimeLineClock*>(this)->State(current);
 }
 
-DS_TimeLineControl::DS_TimeLineControl(const DS_TimeLineControl& other)
-    : DS_IOF_Item(other),
-      mode(other.mode),
-      fadeStyle(other.fadeStyle),
-      invisibleDuration(other.invisibleDuration),
-      visibleDuration(other.visibleDuration),
-      fadeInDuration(other.fadeInDuration),
-      fadeOutDuration(other.fadeOutDuration),
-      segments(other.segments),
-      segmentTime(0.0f),
-      further(other.further) {}
-
-void DS_TimeLineControl::ResetStates() {
-  clock.lastTime = 0.0f;
-  clock.localTime = 0.0f;
-  for (int i = 0; i < 4; ++i) clock.State(i).end = 0.0f;
-  clock.current = 0;
+void TimeLineClock::Reset() {
+  lastTime = 0.0f;
+  localTime = 0.0f;
+  for (int i = 0; i < 4; ++i) State(i).end = 0.0f;
+  current = 0;
 }
 
-float DS_TimeLineControl::AdvanceLocalTime(float t, Random& random) {
+float DS_TimeLineControl::AdvanceLocalTime(TimeLineClock& clock, float t, Random& random) const {
   const float prev = clock.lastTime;
   clock.lastTime = t;
   const int m = mode.Get();
@@ -116,31 +104,31 @@ const VisibilitySegment* DS_TimeLineControl::CurrentSegment(float x) const {
   return nullptr;
 }
 
-float DS_TimeLineControl::GetVisibility() const {
+float DS_TimeLineControl::GetVisibility(const TimeLineClock& clock) const {
   switch (mode.Get()) {
     case 1: return clock.Current().GetFactor(clock.lastTime);
     case 2: {
-      const auto* s = CurrentSegment(segmentTime);
-      return s ? s->Factor(segmentTime) : 0.0f;
+      const auto* s = CurrentSegment(clock.segmentTime);
+      return s ? s->Factor(clock.segmentTime) : 0.0f;
     }
     default: return 1.0f;
   }
 }
 
-int DS_TimeLineControl::GetPhase() const {
+int DS_TimeLineControl::GetPhase(const TimeLineClock& clock) const {
   switch (mode.Get()) {
     case 1: return clock.Current().GetStateId();
     case 2: {
-      const auto* s = CurrentSegment(segmentTime);
-      return s ? s->Phase(segmentTime) : kPhaseInvisible;
+      const auto* s = CurrentSegment(clock.segmentTime);
+      return s ? s->Phase(clock.segmentTime) : kPhaseInvisible;
     }
     default: return kPhaseVisible;
   }
 }
 
-float DS_TimeLineControl::GetCycleLength() const {
+float DS_TimeLineControl::GetCycleLength(const TimeLineClock& clock) const {
   if (mode.Get() == 2) {
-    if (const auto* s = CurrentSegment(segmentTime)) return s->end - s->start;
+    if (const auto* s = CurrentSegment(clock.segmentTime)) return s->end - s->start;
   }
   return fadeInDuration.Seconds() + fadeOutDuration.Seconds() +
          static_cast<float>(visibleDuration.minimum.Get()) * 0.01f;

@@ -19,10 +19,8 @@ enum TimeLinePhase { kPhaseVisible = 0, kPhaseInvisible = 1, kPhaseFadeIn = 2, k
 // Hundredths of a second between a minimum and a maximum.
 struct DurationRange {
   DurationRange(unsigned int min, unsigned int max) : minimum(min), maximum(max) {}
-  // Seconds; random ranges draw one number from the standard generator.
-  // The minimum, or with `random` set a draw from the range from the unit's generator.
+  // Seconds: the minimum, or with `random` set a draw from the range from `generator`.
   float Duration(Random& generator) const;
-  float Duration() const { return Duration(ProcessRandom()); }  // TEMPORARY bridge
   MediaParamT<unsigned int> minimum;
   MediaParamT<unsigned int> maximum;
   bool random = true;
@@ -67,14 +65,12 @@ class AnimationState_FadeOut final : public AnimationState {
   float start = 0.0f;
 };
 
-// The run state of one time line. A copy is a fresh clock.
+// The run state of one time line, kept by the runtime that plays it.
 struct TimeLineClock {
-  TimeLineClock() = default;
-  TimeLineClock(const TimeLineClock&) {}
-  TimeLineClock& operator=(const TimeLineClock&) { return *this; }
-
   AnimationState& State(int index);
   const AnimationState& Current() const;
+  // Back to the start of the slide.
+  void Reset();
 
   float lastTime = 0.0f;
   float localTime = 0.0f;
@@ -84,23 +80,22 @@ struct TimeLineClock {
   AnimationState visible;
   AnimationState_FadeOut fadeOut;
   int current = 0;  // 0 invisible, 1 fade-in, 2 visible, 3 fade-out
+  float segmentTime = 0.0f;  // where mode 2 stands in its segments
 };
 
 class DS_TimeLineControl final : public DS_IOF_Item {
   SL_DOCUMENT_CLASS(DS_TimeLineControl, 1);
 
   DS_TimeLineControl() = default;
-  // Copies the parameters, segments and further integers; a fresh clock.
-  DS_TimeLineControl(const DS_TimeLineControl& other);
+  DS_TimeLineControl(const DS_TimeLineControl& other) = default;
   DS_TimeLineControl& operator=(const DS_TimeLineControl&) = delete;
 
-  void ResetStates();
-  // Steps the time line to the slide time `t`; random durations draw from `random`.
-  float AdvanceLocalTime(float t, Random& random);
-  float AdvanceLocalTime(float t) { return AdvanceLocalTime(t, ProcessRandom()); }  // TEMPORARY bridge
-  float GetVisibility() const;
-  int GetPhase() const;
-  float GetCycleLength() const;
+  // Steps `clock` to the slide time `t` and gives the effect's local time; random durations
+  // draw from `random`.
+  float AdvanceLocalTime(TimeLineClock& clock, float t, Random& random) const;
+  float GetVisibility(const TimeLineClock& clock) const;
+  int GetPhase(const TimeLineClock& clock) const;
+  float GetCycleLength(const TimeLineClock& clock) const;
   // Keeps the segments ordered by end; refuses one that overlaps its neighbours or has a
   // NaN start or end.
   bool AddSegment(const VisibilitySegment& segment);
@@ -113,8 +108,6 @@ class DS_TimeLineControl final : public DS_IOF_Item {
   TimeParam fadeInDuration{50};
   TimeParam fadeOutDuration{50};
   std::vector<VisibilitySegment> segments;
-  float segmentTime = 0.0f;
-  TimeLineClock clock;
   std::array<int, 3> further{0, 0, 0};  // set by effect constructors; kept by clones only
 };
 

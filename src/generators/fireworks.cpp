@@ -67,9 +67,9 @@ void FireworkRuntime::AdvanceTime(float t) {
       nextLaunchTime_ = rate > 0 ? c + 0.5f / static_cast<float>(rate) : INFINITY;
     }
   } else {
-    const bool invisible = s.timeLine.GetPhase() == kPhaseInvisible;
+    const bool invisible = Phase() == kPhaseInvisible;
     if (burstArmed_ && !invisible) {
-      const float life = s.timeLine.GetCycleLength();
+      const float life = CycleLength();
       for (unsigned int i = 0; i < rate && sparks_.size() < kMaxSparks; ++i) AddSpark(life);
       burstArmed_ = false;
     }

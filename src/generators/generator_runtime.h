@@ -84,7 +84,6 @@ class DS_ParticlesObj : public DS_ABObj {
 
   // The unit's generator: every random draw of the run.
   Random& random() const { return unit().random; }
-  float Visibility() const { return description().timeLine.GetVisibility(); }
 
   // ---- geometry slots ----
   void ResizeSlots(size_t count);

@@ -160,9 +160,8 @@ void LightningRuntime::Reset() {
 }
 
 float LightningRuntime::AlphaAlong(float x) const {
-  const DS_TimeLineControl& timeLine = settings().timeLine;
   const float v = Visibility();
-  switch (timeLine.GetPhase()) {
+  switch (Phase()) {
     case kPhaseFadeOut: return v * v;
     case kPhaseFadeIn: return v > 1.0f - x ? 1.0f : (v + x - 0.666f) * 3.0f;
     case kPhaseInvisible: return v;
@@ -253,7 +252,7 @@ void LightningRuntime::WriteGeometry() {
 
 void LightningRuntime::AdvanceTime(float t) {
   lastTime_ = t;
-  if (settings().timeLine.GetPhase() == kPhaseInvisible) {
+  if (Phase() == kPhaseInvisible) {
     built_ = false;
   } else if (!built_) {
     bolt_ = GenerateBolt(settings(), random());

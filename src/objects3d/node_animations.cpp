@@ -42,9 +42,10 @@ void Ramp::Retarget(float newTarget, float newRate) {
 
 // ---- AC_Butterfly
 
-AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner, UnitContext& unit)
+AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner, UnitContext& unit, const MotionClock& clock)
     : DS_AnimationBase(unit),
       description(&owner),
+      motion(&clock),
       unclaimed_{std::make_unique<AC_ButterflyWing>(), std::make_unique<AC_ButterflyWing>()} {
   wingL = unclaimed_[0].get();
   wingR = unclaimed_[1].get();
@@ -57,8 +58,8 @@ AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner, UnitContext& unit)
 }
 
 void AC_Butterfly::Apply(TransformNode& node) {
-  const float dt = description->scaledStep;
-  const float now = description->accumulatedTime;
+  const float dt = motion->scaledStep;
+  const float now = motion->accumulated;
   Matrix world = MatrixRotationY(Radians(heading.current)) * node.local;
   const float off = heading.current - heading.target;
   if (off < -5.0f) {

@@ -61,7 +61,7 @@ class AC_ButterflyWing final : public DS_AnimationBase {
 // A butterfly's body; it drives its two wings.
 class AC_Butterfly final : public DS_AnimationBase {
  public:
-  AC_Butterfly(DS_ButterflyConstructor& description, UnitContext& unit);
+  AC_Butterfly(DS_ButterflyConstructor& description, UnitContext& unit, const MotionClock& motion);
   // Flight, wing beat and random decisions for one step of the description's motion clock.
   void Apply(TransformNode& node) override;
 
@@ -69,6 +69,7 @@ class AC_Butterfly final : public DS_AnimationBase {
   std::unique_ptr<AC_ButterflyWing> HandOverWing(int index) { return std::move(unclaimed_[index]); }
 
   DS_ButterflyConstructor* description;
+  const MotionClock* motion;  // the runtime's
   AC_ButterflyWing* wingL;
   AC_ButterflyWing* wingR;
   float wingAngle = 0.0f;

@@ -55,9 +55,9 @@ void DS_ButterflyConstructor::AssignNodes(const NodeList& nodes, ModelList& mode
   BindRootsAndChildren(nodes, models);
 }
 
-std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode(UnitContext& unit) {
+std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode(UnitContext& unit, const MotionClock& motion) {
   auto body = std::make_unique<TransformNode>();
-  auto flight = std::make_unique<AC_Butterfly>(*this, unit);
+  auto flight = std::make_unique<AC_Butterfly>(*this, unit, motion);
   body->local = gfx::MatrixScaling(0.5f, 0.5f, 0.5f) * gfx::MatrixRotationY(1.5707964f);
   for (int i = 0; i < 2; ++i) {
     auto wing = std::make_unique<TransformNode>();
@@ -123,7 +123,7 @@ void DS_ClockConstructor::AssignNodes(const NodeList& nodes, ModelList& list) {
   BindRootsAndChildren(nodes, list);
 }
 
-std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode(UnitContext&) {
+std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode(UnitContext&, const MotionClock&) {
   auto face = std::make_unique<TransformNode>();
   face->local = gfx::MatrixScaling(0.01f, 0.01f, 0.01f) * gfx::MatrixRotationX(1.5707964f);
   face->animation = std::make_unique<AC_Static>(*this);

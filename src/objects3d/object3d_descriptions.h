@@ -31,7 +31,7 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
   // Binds the root nodes (and their children) to the models.
   virtual void AssignNodes(const NodeList& /*nodes*/, ModelList& /*models*/) {}
   // One complete node tree (one object) with its animations.
-  virtual std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) = 0;
+  virtual std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) = 0;
   virtual bool ReservedQuery3() const { return false; }
 
   MediaParamT<unsigned int> objectCount{1};
@@ -51,7 +51,7 @@ class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
   void BuildModels(ModelList& models, DS_DocResManager* table) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
   // A body flying with two wings hinged on it.
-  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) override;
+  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) override;
 
   DS_ImageFileLink bodyImage{u"common_res.dll", 6};
   DS_MeshFile bodyMesh{u"common_res.dll", 68};
@@ -72,7 +72,7 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   void BuildModels(ModelList& models, DS_DocResManager* table) override;
   void AssignNodes(const NodeList& nodes, ModelList& models) override;
   // The face with the hour and the minute hand turning in its frame.
-  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit) override;
+  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) override;
   bool ReservedQuery3() const override { return true; }
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }

@@ -27,7 +27,7 @@ DS_3DObjArray::~DS_3DObjArray() {
 
 void DS_3DObjArray::OnCountChanged(unsigned int count) {
   count = std::min(count, kMaxObjects3d);
-  while (nodes_.size() < count) nodes_.push_back(desc().CreateNode(unit_));
+  while (nodes_.size() < count) nodes_.push_back(desc().CreateNode(unit_, motion_));
   if (nodes_.size() > count) nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_.size() - count));
   desc().AssignNodes(nodes_, models_);
 }
@@ -41,7 +41,7 @@ void DS_3DObjArray::Render(DS_2D_Light& layer) {
 }
 
 void DS_3DObjArray::AdvanceTime(float localTime) {
-  desc().AdvanceClock(localTime);
+  motion_.Advance(localTime, desc().speed.Get());
   for (const auto& root : nodes_) root->Update(nullptr);
 }
 

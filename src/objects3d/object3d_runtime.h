@@ -24,6 +24,10 @@ class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
   void Render(DS_2D_Light& layer) override;
   // The motion clock, then every object's node tree.
   void AdvanceTime(float localTime) override;
+  void Reset() override {
+    DS_ABObj::Reset();
+    motion_.Reset();
+  }
   bool HitTest(const Point& p) const override {
     return desc().HitTest(static_cast<float>(p.x), static_cast<float>(p.y));
   }
@@ -35,6 +39,7 @@ class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
   // New objects are appended; the oldest go first; then the models are bound again.
   void OnCountChanged(unsigned int count);
 
+  MotionClock motion_;
   NodeList nodes_;
   ModelList models_;
   std::vector<ModelDrawList> drawLists_;

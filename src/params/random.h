@@ -28,13 +28,4 @@ class Random {
   uint32_t state_ = 1;  // never seeded at start-up
 };
 
-// TEMPORARY bridges while the families move to their unit's generator: the generator of the
-// unit the host selected last.
-Random& ProcessRandom();
-void SelectProcessRandom(Random* random);
-inline int StdRandom() { return ProcessRandom().Next(); }
-inline void SeedStdRandom(uint32_t seed) { ProcessRandom().Seed(seed); }
-inline uint32_t StdRandomState() { return ProcessRandom().State(); }
-inline float RandomRange(float a, float b) { return ProcessRandom().Range(a, b); }
-
 }  // namespace saverloom

@@ -62,12 +62,12 @@ void DS_ExplosionObj::Reset() {
 void DS_ExplosionObj::UpdateParticle(SpriteParticle& p) {
   const DS_ExplosionConstructor& d = explosion();
   drift_.Advance(run().ScaledTime(), d.driftSpeed.Mapped());
-  const int phase = d.timeLine.GetPhase();
+  const int phase = Phase();
   if (phase == kPhaseInvisible) ResetBurst();
   p.position = d.centre.Get();
   float k = 1.0f;
   if (phase == kPhaseFadeIn) {
-    const float visibility = d.timeLine.GetVisibility();
+    const float visibility = Visibility();
     p.brightness = std::min(1.0f, visibility * 5.0f);
     d.ColourParticle(p);
     k = 0.25f + 0.75f * visibility;
@@ -97,8 +97,8 @@ void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
   const float clock = drift_.phase;
   const float rx = -d.driftDirection.xAxis[0] * clock, ry = d.driftDirection.xAxis[1] * clock;
   const float shifts[4] = {previousShift_[0] + rx, previousShift_[1] + ry, currentShift_[0] + rx, currentShift_[1] + ry};
-  const int phase = d.timeLine.GetPhase();
-  const float visibility = d.timeLine.GetVisibility();
+  const int phase = Phase();
+  const float visibility = Visibility();
   const float phase3 = phase == kPhaseFadeOut ? 1.0f - visibility : 0.0f;
   const float phase1 = phase == kPhaseFadeIn ? 2.0f * (1.0f - visibility) : 0.0f;
   const float time[2] = {fraction, 1.0f - fraction};

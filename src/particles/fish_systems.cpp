@@ -69,8 +69,8 @@ void DS_GhostConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) 
 
 void DS_GhostConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run) const {
   DS_FishConstructor::UpdateParticle(p, run);
-  if (timeLine.GetPhase() == kPhaseInvisible) InitParticle(p, run);
-  p.brightness = timeLine.GetVisibility();
+  if (run.Phase() == kPhaseInvisible) InitParticle(p, run);
+  p.brightness = run.Visibility();
   ColourParticle(p);
 }
 

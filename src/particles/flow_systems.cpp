@@ -217,10 +217,10 @@ void DS_FlowConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run)
   ColourParticle(p);
 }
 
-uint32_t DS_FlowConstructor::GetParticleCount() const {
+uint32_t DS_FlowConstructor::GetParticleCount(float visibility) const {
   const unsigned int count = particleCount.Get();
   if (count <= 1) return count;
-  const float visible = static_cast<float>(count) * std::clamp(timeLine.GetVisibility(), 0.0f, 1.0f);
+  const float visible = static_cast<float>(count) * std::clamp(visibility, 0.0f, 1.0f);
   return static_cast<uint32_t>(visible);
 }
 

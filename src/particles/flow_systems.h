@@ -42,7 +42,7 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Above one particle, the count follows the time line's visibility.
-  uint32_t GetParticleCount() const override;
+  uint32_t GetParticleCount(float visibility) const override;
   // Per-particle state of the edge behaviours (in the record's per-system areas).
   static float& Clock(SpriteParticle& p) { return p.head[2]; }
   static float& WaitEnd(SpriteParticle& p) { return p.timers[1]; }

@@ -30,8 +30,8 @@ void DS_GrassConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& run
   ColourParticle(p);
 }
 
-uint32_t DS_GrassConstructor::ApplyFade(uint32_t argb) const {
-  return timeLine.fadeStyle.Get() == 1 ? DS_BaseSpriteProp::ApplyFade(argb) : argb;
+uint32_t DS_GrassConstructor::ApplyFade(uint32_t argb, float visibility) const {
+  return timeLine.fadeStyle.Get() == 1 ? DS_BaseSpriteProp::ApplyFade(argb, visibility) : argb;
 }
 
 void DS_GrassConstructor::VisitFields(Archive& archive, uint32_t) {

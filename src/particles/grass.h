@@ -15,7 +15,7 @@ class DS_GrassConstructor : public DS_ParticleSystemCtrl {
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Fades with the time line only under fade style 1.
-  uint32_t ApplyFade(uint32_t argb) const override;
+  uint32_t ApplyFade(uint32_t argb, float visibility) const override;
 
   float swayAmplitude = 0.0f;  // degrees
 };

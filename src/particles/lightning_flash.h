@@ -15,7 +15,7 @@ class DS_LightingConstructor : public DS_ParticleSystemCtrl {
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Flashes keep their own brightness whatever the time line does.
-  uint32_t ApplyFade(uint32_t argb) const override { return argb; }
+  uint32_t ApplyFade(uint32_t argb, float) const override { return argb; }
 };
 
 }  // namespace saverloom

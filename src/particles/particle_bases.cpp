@@ -34,13 +34,6 @@ float DS_BaseSpriteProp::FrameAspect(DS_DocResManager& table) const {
   return aspect;
 }
 
-void SpriteRun::Advance(float t, unsigned int speed) {
-  const float dt = std::fabs(t - localTime_);
-  timeStep_ = std::min(dt, 0.2f) * static_cast<float>(speed) * 0.02f;
-  scaledTime_ += timeStep_;
-  localTime_ = t;
-}
-
 void DS_BaseSpriteProp::CreateParticle(SpriteParticle& p, float aspect, Random& random) const {
   p = SpriteParticle{};
   p.aspect = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
@@ -128,8 +121,8 @@ uint32_t DS_BaseSpriteProp::NextImageFrame(uint32_t frame, Random&) const {
   return frameCount ? (frame + 1) % frameCount : 0;
 }
 
-uint32_t DS_BaseSpriteProp::ApplyFade(uint32_t argb) const {
-  const float factor = timeLine.GetVisibility();
+uint32_t DS_BaseSpriteProp::ApplyFade(uint32_t argb, float visibility) const {
+  const float factor = visibility;
   const uint32_t alpha = argb >> 24;
   const auto faded = static_cast<uint32_t>(static_cast<int>(factor * static_cast<float>(alpha)));
   return (argb & 0x00FFFFFFu) | ((faded & 0xFFu) << 24);

@@ -51,18 +51,21 @@ struct SpriteParticle {
 // steps scaled by the speed, 50 = normal) and the unit's generator.
 class SpriteRun {
  public:
-  explicit SpriteRun(Random& random) : random_(&random) {}
+  explicit SpriteRun(const DS_ABObj& effect) : effect_(&effect) {}
   // Steps the clock to the local time t.
-  void Advance(float t, unsigned int speed);
-  void Reset() { localTime_ = timeStep_ = scaledTime_ = 0.0f; }
-  float TimeStep() const { return timeStep_; }      // dt
-  float ScaledTime() const { return scaledTime_; }  // S
-  float LocalTime() const { return localTime_; }    // t
-  Random& random() const { return *random_; }
+  void Advance(float t, unsigned int speed) { clock_.Advance(t, speed); }
+  void Reset() { clock_.Reset(); }
+  float TimeStep() const { return clock_.scaledStep; }   // dt
+  float ScaledTime() const { return clock_.accumulated; }  // S
+  float LocalTime() const { return clock_.lastTime; }    // t
+  Random& random() const { return effect_->unit().random; }
+  // The effect's time line as it stands.
+  float Visibility() const { return effect_->Visibility(); }
+  int Phase() const { return effect_->Phase(); }
 
  private:
-  Random* random_;
-  float localTime_ = 0.0f, timeStep_ = 0.0f, scaledTime_ = 0.0f;
+  const DS_ABObj* effect_;
+  MotionClock clock_;
 };
 
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {
@@ -79,9 +82,10 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   virtual void UpdateParticle(SpriteParticle&, const SpriteRun&) const {}
   // The next frame of the image strip.
   virtual uint32_t NextImageFrame(uint32_t frame, Random&) const;
-  virtual uint32_t GetParticleCount() const { return particleCount.Get(); }
+  virtual uint32_t GetParticleCount(float /*visibility*/) const { return particleCount.Get(); }
   // The colour with its alpha multiplied by the time line's visibility factor.
-  virtual uint32_t ApplyFade(uint32_t argb) const;
+  // The colour with its alpha scaled by the time line's visibility.
+  virtual uint32_t ApplyFade(uint32_t argb, float visibility) const;
 
   // ---- playback (shared by every system) ----
   // A DS_SpriteArrayObj around a clone.

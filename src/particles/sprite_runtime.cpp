@@ -116,7 +116,7 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
     layer.DrawSpriteArray(batch_);
     return;
   }
-  const float strength = d.glowStrength.Mapped() * d.timeLine.GetVisibility();
+  const float strength = d.glowStrength.Mapped() * Visibility();
   const uint32_t c = d.glowColor.Get();
   const float blendColor[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                                static_cast<float>((c >> 16) & 0xFF) / 255.0f, strength};

@@ -49,7 +49,7 @@ class SpriteParticleArray {
   uint32_t capacity() const { return capacity_; }
   // The sprites drawn: the description's current count, at most the quads written.
   uint32_t DrawCount() const {
-    return std::min<uint32_t>(sprites().GetParticleCount(), static_cast<uint32_t>(vertices_.size() / 4));
+    return std::min<uint32_t>(sprites().GetParticleCount(run().Visibility()), static_cast<uint32_t>(vertices_.size() / 4));
   }
   // The current strip frame (animated strips).
   uint32_t stripFrame() const { return stripFrame_; }
@@ -156,7 +156,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
     batch_.spriteCount = count;
   }
 
-  SpriteRun run_{this->unit().random};
+  SpriteRun run_{*this};
   SpeedClock animation_;  // the animation speed's phase
   float imageAspect_ = 1.0f;  // height / width of one frame of the main image
   QuadBuffers quads_;
@@ -207,7 +207,7 @@ void SpriteSystemRuntime<Description>::Refill() {
       u1 = static_cast<float>(stripFrame_ + 1) / frames;
       if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
     }
-    WriteParticleQuad(p, d.ApplyFade(p.colour), u0, u1, v0, v1, &vertices_[4 * i]);
+    WriteParticleQuad(p, d.ApplyFade(p.colour, this->Visibility()), u0, u1, v0, v1, &vertices_[4 * i]);
   }
   filled_ = true;
   dirty_ = true;

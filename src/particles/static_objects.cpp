@@ -71,8 +71,8 @@ void DS_FlowerConstructor::UpdateParticle(SpriteParticle& p, const SpriteRun& ru
   ColourParticle(p);
 }
 
-uint32_t DS_FlowerConstructor::ApplyFade(uint32_t argb) const {
-  return timeLine.fadeStyle.Get() == 1 ? DS_BaseSpriteProp::ApplyFade(argb) : argb;
+uint32_t DS_FlowerConstructor::ApplyFade(uint32_t argb, float visibility) const {
+  return timeLine.fadeStyle.Get() == 1 ? DS_BaseSpriteProp::ApplyFade(argb, visibility) : argb;
 }
 
 void DS_FlowerConstructor::VisitFields(Archive& archive, uint32_t) {

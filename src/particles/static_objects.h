@@ -25,7 +25,7 @@ class DS_FlowerConstructor : public DS_StatObjConstructor {
   DS_FlowerConstructor(const DS_FlowerConstructor&) = default;
 
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
-  uint32_t ApplyFade(uint32_t argb) const override;
+  uint32_t ApplyFade(uint32_t argb, float visibility) const override;
 
   float swayAmplitude = 1.5f;  // degrees
 };

@@ -185,7 +185,7 @@ void DS_ScrollingTextObj::UpdateParticle(SpriteParticle& p) {
   d.DS_StaticTextConstructor::UpdateParticle(p, run());
   const int direction = d.scrollDirection.Get();
   const unsigned int period = d.scrollPeriod.Get();
-  if (d.timeLine.GetPhase() == kPhaseInvisible) {
+  if (Phase() == kPhaseInvisible) {
     accumulatorA_ = accumulatorB_ = 0.0f;
   } else if (period > 0) {
     const float step = run().TimeStep() / static_cast<float>(period);

@@ -74,7 +74,7 @@ void ShowPlayer::AdvanceTime(float t) {
   DS_2D_Light& layer = *current_->slide->layer;
   layer.AdvanceCamera(t);
   for (auto* list : {&current_->effects, &current_->sounds}) {
-    for (auto& effect : *list) effect->AdvanceTime(effect->description().timeLine.AdvanceLocalTime(t, unit_.random));
+    for (auto& effect : *list) effect->AdvanceTime(effect->AdvanceTimeLine(t));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "document/load_error.h"
-#include "drawing/current_unit.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_codecs.h"
 
@@ -30,16 +29,9 @@ ScenePlayer::ScenePlayer(Device& device, SharedBytes document, std::span<const u
   unit_.device = &device_;
 }
 
-ScenePlayer::~ScenePlayer() {
-  if (CurrentUnit() == &unit_) {
-    CurrentUnit() = nullptr;
-    SelectProcessRandom(nullptr);
-  }
-}
+ScenePlayer::~ScenePlayer() = default;
 
 void ScenePlayer::Select() {
-  CurrentUnit() = &unit_;
-  SelectProcessRandom(&unit_.random);
   const SurfaceDesc back = device_.GetBackBuffer()->Desc();
   unit_.render.backBufferWidth = static_cast<float>(back.width);
   unit_.render.backBufferHeight = static_cast<float>(back.height);

@@ -36,8 +36,8 @@ class ScenePlayer {
   ScenePlayer(const ScenePlayer&) = delete;
   ScenePlayer& operator=(const ScenePlayer&) = delete;
 
-  // Makes this unit's device current and takes the back buffer's size; the host calls it
-  // before any other call for this unit.
+  // Takes the back buffer's size (after the device was made, reset or resized); the host
+  // calls it before any other call for this unit.
   void Select();
   // One frame, inside its own BeginScene / EndScene; the caller presents.
   // `showTime` is seconds since the frame loop started.

@@ -252,8 +252,8 @@ TEST(SoundTimeLineTest, InvisibleStopsMp3ButNotAOneShotWav) {
 
     std::vector<int> phases;
     while (audio.Now() < 0.5f) {
-      sound->AdvanceTime(timeLine.AdvanceLocalTime(audio.Now()));
-      if (phases.empty() || phases.back() != timeLine.GetPhase()) phases.push_back(timeLine.GetPhase());
+      sound->AdvanceTime(sound->AdvanceTimeLine(audio.Now()));
+      if (phases.empty() || phases.back() != sound->Phase()) phases.push_back(sound->Phase());
       audio.RenderMs(5);
     }
     // Fade-in (zero length), visible, fade-out (zero length), invisible.

@@ -61,29 +61,38 @@ struct ClockCase {
   float expectedRaw;
 };
 
-TEST(ViewObjCtrlTest, MotionClockClampsAndScalesItsSteps) {
+TEST(MotionClockTest, ClampsAndScalesItsSteps) {
   const ClockCase cases[] = {
       {50, 0.05f, 0.05f, 0.05f},  {100, 0.05f, 0.1f, 0.05f}, {0, 0.05f, 0.0f, 0.05f},
       {50, 5.0f, 0.2f, 0.1f},     {100, 5.0f, 0.4f, 0.1f},
   };
   for (const auto& c : cases) {
-    Placed p;
-    p.speed.Ref() = c.speed;
-    p.AdvanceClock(c.t);
-    EXPECT_NEAR(p.scaledStep, c.expectedScaled, 1e-6) << c.speed << " " << c.t;
-    EXPECT_NEAR(p.rawStep, c.expectedRaw, 1e-6);
-    EXPECT_NEAR(p.accumulatedTime, c.expectedScaled, 1e-6);
+    MotionClock clock;
+    clock.Advance(c.t, c.speed);
+    EXPECT_NEAR(clock.scaledStep, c.expectedScaled, 1e-6) << c.speed << " " << c.t;
+    EXPECT_NEAR(clock.rawStep, c.expectedRaw, 1e-6);
+    EXPECT_NEAR(clock.accumulated, c.expectedScaled, 1e-6);
   }
 }
 
-TEST(ViewObjCtrlTest, ResetZeroesTheMotionClockAndTheTimeLine) {
-  Placed p;
-  p.AdvanceClock(1.0f);
-  p.timeLine.AdvanceLocalTime(3.0f);
-  p.ResetTimeLine();
-  EXPECT_FLOAT_EQ(p.accumulatedTime, 0.0f);
-  EXPECT_FLOAT_EQ(p.clockLastTime, 0.0f);
-  EXPECT_FLOAT_EQ(p.timeLine.clock.localTime, 0.0f);
+class Runtime final : public DS_ABObj {
+ public:
+  Runtime(UnitContext& unit) : DS_ABObj(std::make_unique<Placed>(), unit) {}
+  void Render(DS_2D_Light&) override {}
+  void AdvanceTime(float) override {}
+};
+
+// Two runtimes of one description keep their own time lines; a reset starts one over.
+TEST(EffectRuntimeTest, EachRuntimeKeepsItsOwnTimeLine) {
+  UnitContext unit;
+  Runtime a(unit), b(unit);
+  EXPECT_FLOAT_EQ(a.AdvanceTimeLine(3.0f), 3.0f);
+  EXPECT_FLOAT_EQ(a.AdvanceTimeLine(3.5f), 3.5f);
+  EXPECT_FLOAT_EQ(b.AdvanceTimeLine(1.0f), 1.0f);
+  a.Reset();
+  EXPECT_FLOAT_EQ(a.timeLineClock().localTime, 0.0f);
+  EXPECT_FLOAT_EQ(a.timeLineClock().lastTime, 0.0f);
+  EXPECT_FLOAT_EQ(b.timeLineClock().localTime, 1.0f);
 }
 
 TEST(ViewObjCtrlTest, RandomPointAndScreenQuadUseThePlacement) {

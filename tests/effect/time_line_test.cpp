@@ -7,8 +7,21 @@
 namespace saverloom {
 namespace {
 
+// A time line as a runtime plays it: the stored settings, the clock and a generator.
+struct TimedLine {
+  void ResetStates() { clock.Reset(); }
+  float AdvanceLocalTime(float t) { return line.AdvanceLocalTime(clock, t, random); }
+  float GetVisibility() const { return line.GetVisibility(clock); }
+  int GetPhase() const { return line.GetPhase(clock); }
+  float GetCycleLength() const { return line.GetCycleLength(clock); }
+
+  DS_TimeLineControl line;
+  TimeLineClock clock;
+  Random random;
+};
+
 TEST(TimeLineTest, ModeZeroIsAlwaysVisibleAndSumsEveryStep) {
-  DS_TimeLineControl tl;
+  TimedLine tl;
   tl.ResetStates();
   EXPECT_FLOAT_EQ(tl.AdvanceLocalTime(12.0f), 12.0f);  // the first step is the whole show time
   EXPECT_FLOAT_EQ(tl.AdvanceLocalTime(12.5f), 12.5f);
@@ -17,8 +30,8 @@ TEST(TimeLineTest, ModeZeroIsAlwaysVisibleAndSumsEveryStep) {
 }
 
 TEST(TimeLineTest, FirstAdvanceAfterResetEntersTheFadeIn) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 1;
+  TimedLine tl;
+  tl.line.mode.Ref() = 1;
   tl.ResetStates();
   tl.AdvanceLocalTime(12.0f);
   EXPECT_EQ(tl.GetPhase(), kPhaseFadeIn);
@@ -34,8 +47,8 @@ struct CycleStep {
 };
 
 TEST(TimeLineTest, DefaultCycleFadesInStaysFadesOutAndRests) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 1;
+  TimedLine tl;
+  tl.line.mode.Ref() = 1;
   tl.ResetStates();
   const CycleStep steps[] = {
       {0.1f, kPhaseFadeIn, 0.0f},     {0.35f, kPhaseFadeIn, 0.5f},    {0.61f, kPhaseVisible, 1.0f},
@@ -50,9 +63,9 @@ TEST(TimeLineTest, DefaultCycleFadesInStaysFadesOutAndRests) {
 }
 
 TEST(TimeLineTest, FadeStyleTwoFollowsTheVisibility) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 1;
-  tl.fadeStyle.Ref() = 2;
+  TimedLine tl;
+  tl.line.mode.Ref() = 1;
+  tl.line.fadeStyle.Ref() = 2;
   tl.ResetStates();
   tl.AdvanceLocalTime(1.0f);  // enters the fade-in at 1.0: factor 0, nothing added
   EXPECT_FLOAT_EQ(tl.clock.localTime, 0.0f);
@@ -68,10 +81,10 @@ TEST(TimeLineTest, FadeStyleTwoFollowsTheVisibility) {
 }
 
 TEST(TimeLineTest, InvisiblePhaseLastsItsFixedDuration) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 1;
-  tl.invisibleDuration.minimum.Ref() = 200;
-  tl.invisibleDuration.maximum.Ref() = 200;
+  TimedLine tl;
+  tl.line.mode.Ref() = 1;
+  tl.line.invisibleDuration.minimum.Ref() = 200;
+  tl.line.invisibleDuration.maximum.Ref() = 200;
   tl.ResetStates();
   float enteredInvisible = -1.0f, leftInvisible = -1.0f;
   for (int frame = 1; frame < 1000; ++frame) {
@@ -89,9 +102,9 @@ TEST(TimeLineTest, InvisiblePhaseLastsItsFixedDuration) {
 }
 
 TEST(TimeLineTest, ZeroLengthFadeNeverGivesNaN) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 1;
-  tl.fadeInDuration.SetValue(0);
+  TimedLine tl;
+  tl.line.mode.Ref() = 1;
+  tl.line.fadeInDuration.SetValue(0);
   tl.ResetStates();
   tl.AdvanceLocalTime(1.0f);
   EXPECT_EQ(tl.GetPhase(), kPhaseFadeIn);
@@ -101,45 +114,46 @@ TEST(TimeLineTest, ZeroLengthFadeNeverGivesNaN) {
 }
 
 TEST(TimeLineTest, DurationRangeStaysWithinItsBounds) {
+  Random random;
   DurationRange fixed(150, 150);
-  EXPECT_FLOAT_EQ(fixed.Duration(), 1.5f);
+  EXPECT_FLOAT_EQ(fixed.Duration(random), 1.5f);
   DurationRange inverted(300, 100);
-  EXPECT_FLOAT_EQ(inverted.Duration(), 3.0f);
+  EXPECT_FLOAT_EQ(inverted.Duration(random), 3.0f);
   DurationRange range(100, 200);
   for (int i = 0; i < 100; ++i) {
-    const float d = range.Duration();
+    const float d = range.Duration(random);
     EXPECT_GE(d, 1.0f);
     EXPECT_LE(d, 2.0f);
   }
 }
 
 TEST(TimeLineTest, OverlappingSegmentsAreRefused) {
-  DS_TimeLineControl tl;
-  EXPECT_TRUE(tl.AddSegment({1, 5, 2, 4}));
-  EXPECT_FALSE(tl.AddSegment({4, 8, 5, 7}));  // starts before the first ends
-  EXPECT_TRUE(tl.AddSegment({6, 9, 7, 8}));
-  EXPECT_FALSE(tl.AddSegment({0, 1, 0.5f, 0.5f}));  // ends where the next starts
-  ASSERT_EQ(tl.segments.size(), 2u);
-  EXPECT_FLOAT_EQ(tl.segments[1].start, 6.0f);
+  TimedLine tl;
+  EXPECT_TRUE(tl.line.AddSegment({1, 5, 2, 4}));
+  EXPECT_FALSE(tl.line.AddSegment({4, 8, 5, 7}));  // starts before the first ends
+  EXPECT_TRUE(tl.line.AddSegment({6, 9, 7, 8}));
+  EXPECT_FALSE(tl.line.AddSegment({0, 1, 0.5f, 0.5f}));  // ends where the next starts
+  ASSERT_EQ(tl.line.segments.size(), 2u);
+  EXPECT_FLOAT_EQ(tl.line.segments[1].start, 6.0f);
 }
 
 TEST(TimeLineTest, SegmentModeEvaluatesAtTheSegmentTime) {
-  DS_TimeLineControl tl;
-  tl.mode.Ref() = 2;
+  TimedLine tl;
+  tl.line.mode.Ref() = 2;
   EXPECT_FLOAT_EQ(tl.GetVisibility(), 0.0f);
   EXPECT_EQ(tl.GetPhase(), kPhaseInvisible);
-  tl.AddSegment({-1, 4, 1, 3});  // at time 0: halfway through the fade-in
+  tl.line.AddSegment({-1, 4, 1, 3});  // at time 0: halfway through the fade-in
   EXPECT_FLOAT_EQ(tl.GetVisibility(), 0.5f);
   EXPECT_EQ(tl.GetPhase(), kPhaseFadeIn);
   EXPECT_FLOAT_EQ(tl.GetCycleLength(), 5.0f);
-  tl.segments.clear();
-  tl.AddSegment({2.5f, 4, 3, 3.5f});  // starts within 3 s of time 0: current but not yet visible
+  tl.line.segments.clear();
+  tl.line.AddSegment({2.5f, 4, 3, 3.5f});  // starts within 3 s of time 0: current but not yet visible
   EXPECT_FLOAT_EQ(tl.GetVisibility(), 0.0f);
   EXPECT_FLOAT_EQ(tl.GetCycleLength(), 1.5f);
 }
 
 TEST(TimeLineTest, CycleLengthWithoutSegments) {
-  DS_TimeLineControl tl;
+  TimedLine tl;
   EXPECT_FLOAT_EQ(tl.GetCycleLength(), 0.5f + 0.5f + 1.0f);
 }
 
@@ -160,30 +174,26 @@ TEST(TimeLineTest, StreamFormReadsEveryFieldAndDropsOverlaps) {
   EXPECT_TRUE(tl.visibleDuration.random);
 }
 
-TEST(TimeLineTest, CopyKeepsSettingsButGetsAFreshClock) {
+TEST(TimeLineTest, ACopyKeepsEverySetting) {
   DS_TimeLineControl tl;
   tl.mode.Ref() = 1;
   tl.further = {1, 6, 0};
   tl.AddSegment({0, 1, 0.5f, 0.5f});
-  tl.segmentTime = 4.0f;
-  tl.AdvanceLocalTime(3.0f);
   DS_TimeLineControl copy(tl);
   EXPECT_EQ(copy.mode.Get(), 1);
   EXPECT_EQ(copy.further, (std::array<int, 3>{1, 6, 0}));
   EXPECT_EQ(copy.segments, tl.segments);
-  EXPECT_FLOAT_EQ(copy.segmentTime, 0.0f);
-  EXPECT_FLOAT_EQ(copy.clock.localTime, 0.0f);
-  EXPECT_EQ(copy.clock.current, 0);
 }
 
 TEST(RandomTest, GeneratorFollowsItsConstantsFromStateOne) {
-  SeedStdRandom(1);
+  Random random;
+  random.Seed(1);
   // state = 1 * 214013 + 2531011 = 2745024 -> (2745024 >> 16) & 0x7FFF = 41
-  EXPECT_EQ(StdRandom(), 41);
-  EXPECT_EQ(StdRandom(), 18467);
-  EXPECT_EQ(StdRandom(), 6334);
-  SeedStdRandom(1);
-  EXPECT_FLOAT_EQ(RandomRange(0.0f, 32767.0f), 41.0f);
+  EXPECT_EQ(random.Next(), 41);
+  EXPECT_EQ(random.Next(), 18467);
+  EXPECT_EQ(random.Next(), 6334);
+  random.Seed(1);
+  EXPECT_FLOAT_EQ(random.Range(0.0f, 32767.0f), 41.0f);
 }
 
 }  // namespace

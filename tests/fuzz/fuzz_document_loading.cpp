@@ -81,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     UnitContext unit;  // a fresh unit: every run of an input replays the same
     unit.resources = document.resources.get();
-    SelectProcessRandom(&unit.random);
     CheckClones(*document.show);
     ShowPlayer player(*document.show, unit);
     player.SetPicturePosition(2);
@@ -90,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (float t : {0.0f, 0.03f, 0.5f, 7.0f, 400.0f, 1e6f, 1e10f, 3e10f, 6e10f}) player.AdvanceTime(t);
   } catch (const LoadError&) {
   }
-  SelectProcessRandom(nullptr);
   return 0;
 }

@@ -43,14 +43,14 @@ TEST_F(GeneratorRuntimeTest, FireworkBurstsOncePerVisiblePeriod) {
   DS_TimeLineControl& timeLine = object->description().timeLine;
   timeLine.mode.Ref() = 2;
   ASSERT_TRUE(timeLine.AddSegment({0.0f, 100.0f, 10.0f, 90.0f}));
-  timeLine.segmentTime = 50.0f;  // visible
+  object->timeLineClock().segmentTime = 50.0f;  // visible
   object->AdvanceTime(0.03f);
   EXPECT_EQ(made.sparks().size(), 30u);
   object->AdvanceTime(0.06f);
   EXPECT_EQ(made.sparks().size(), 30u);  // no second burst while it stays visible
-  timeLine.segmentTime = 200.0f;          // invisible: re-armed
+  object->timeLineClock().segmentTime = 200.0f;          // invisible: re-armed
   object->AdvanceTime(0.09f);
-  timeLine.segmentTime = 50.0f;
+  object->timeLineClock().segmentTime = 50.0f;
   object->AdvanceTime(0.12f);
   EXPECT_EQ(made.sparks().size(), 60u);
 }
@@ -62,12 +62,11 @@ TEST_F(GeneratorRuntimeTest, FadesScaleTheSparksAlpha) {
   firework.timeLine.mode.Ref() = 2;
   ASSERT_TRUE(firework.timeLine.AddSegment({0.0f, 100.0f, 0.0f, 0.0f}));
   auto object = Make(firework);
-  DS_TimeLineControl& timeLine = object->description().timeLine;
-  timeLine.segmentTime = 25.0f;  // fading out: 0.75
+  object->timeLineClock().segmentTime = 25.0f;  // fading out: 0.75
   object->AdvanceTime(0.03f);
   ASSERT_FALSE(object->ReadQuads(0).empty());
   const uint32_t early = object->ReadQuads(0)[0][0].color >> 24;
-  timeLine.segmentTime = 75.0f;  // 0.25
+  object->timeLineClock().segmentTime = 75.0f;  // 0.25
   object->AdvanceTime(0.06f);
   const uint32_t late = object->ReadQuads(0)[0][0].color >> 24;
   EXPECT_EQ(early, 191u);

@@ -40,7 +40,7 @@ TEST(EmittedParticles, RateTenEmitsTenPerUnitAndHalfAsManyAtHalfVisibility) {
   half.timeLine.mode.Ref() = 2;
   ASSERT_TRUE(half.timeLine.AddSegment({0.0f, 100.0f, 0.0f, 0.0f}));
   BareSmoke halfRun(half);
-  halfRun.timeLine().segmentTime = 50.0f;  // fade-out from 0 to 100: factor 0.5 at 50 (a clone starts at 0)
+  halfRun.run.timeLineClock().segmentTime = 50.0f;  // fade-out from 0 to 100: factor 0.5 at 50
   ASSERT_NEAR(halfRun.run.Visibility(), 0.5f, 1e-3);
   for (int i = 0; i < 100; ++i) halfRun.run.Emit(0.05f);
   EXPECT_NEAR(static_cast<double>(halfRun.run.emitted().size()), 25.0, 1.0);

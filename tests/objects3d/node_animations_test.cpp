@@ -21,6 +21,7 @@ class NodeAnimationsTest : public ::testing::Test {
   }
 
   UnitContext unit_;  // a 1024 x 768 view
+  MotionClock motion_;  // the clock a runtime would step
 };
 
 struct RampCase {
@@ -125,7 +126,7 @@ TEST_F(NodeAnimationsTest, ButterflyStartsAtARandomPointAndHeading) {
   const float r3 = static_cast<float>(unit_.random.Next()) / 32767.0f;
   unit_.random.Seed(12345);
   description.BindView(unit_.globals);
-  AC_Butterfly body(description, unit_);
+  AC_Butterfly body(description, unit_, motion_);
 
   EXPECT_FLOAT_EQ(body.position.x, 256.0f + r1 * 512.0f);
   EXPECT_FLOAT_EQ(body.position.y, 384.0f + r2 * 384.0f);
@@ -160,7 +161,7 @@ TEST_F(NodeAnimationsTest, ButterflySizeFollowsItsOwnDescription) {
   auto& clone = dynamic_cast<DS_ButterflyConstructor&>(*copy);
   const size_t attachedBefore = clone.objectSize.controls().size();
   {
-    AC_Butterfly body(clone, unit_);
+    AC_Butterfly body(clone, unit_, motion_);
     clone.objectSize.SetValue(150);
     EXPECT_EQ(body.sizeMatrix.m[0][0], 1.5f);
     EXPECT_EQ(body.sizeMatrix.m[1][1], 1.5f);
@@ -173,7 +174,7 @@ TEST_F(NodeAnimationsTest, ButterflySizeFollowsItsOwnDescription) {
 
 TEST_F(NodeAnimationsTest, WingsAreHandedOverOnce) {
   DS_ButterflyConstructor description;
-  AC_Butterfly body(description, unit_);
+  AC_Butterfly body(description, unit_, motion_);
   auto left = body.HandOverWing(0);
   auto right = body.HandOverWing(1);
   EXPECT_EQ(left.get(), body.wingL);

@@ -39,13 +39,11 @@ ModuleFileData Carried(const char16_t* path, std::vector<uint8_t> bytes) {
 class ObjectsRenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedRandom_ = StdRandomState();
     SetClock({3, 0, 0});
   }
   void TearDown() override {
     player_.reset();
     SetLocalTimeSource(nullptr);
-    SeedStdRandom(savedRandom_);
   }
 
   void SetClock(LocalTime time) {
@@ -77,7 +75,6 @@ class ObjectsRenderTest : public testing::Test {
     std::string error;
     device_ = gfx::CreateHeadlessDevice(params, &error);
     ASSERT_TRUE(device_) << error;
-    SeedStdRandom(1);  // as at the saver's start
     player_ = std::make_unique<ScenePlayer>(*device_, bytes, std::span<const uint8_t>{}, ScenePlayer::Options{kStretch});
     player_->Select();
     player_->DrawFrame(0);
@@ -106,7 +103,6 @@ class ObjectsRenderTest : public testing::Test {
   std::unique_ptr<gfx::Device> device_;
   std::unique_ptr<ScenePlayer> player_;
   float shown_ = 0.0f;
-  uint32_t savedRandom_ = 0;
 };
 
 // A white face with the shipped hands and plate, 400 pixels across, centred.

@@ -228,14 +228,14 @@ TEST(FlowEdges, FlowCountFollowsVisibility) {
   d->timeLine.mode.SetValue(1);
   d->timeLine.fadeInDuration.SetValue(100);
   Instance instance = Instantiate(*d, view.unit());
-  DS_TimeLineControl& timeLine = instance.desc().timeLine;
-  timeLine.ResetStates();
-  timeLine.AdvanceLocalTime(0.01f, view.unit().random);
-  timeLine.AdvanceLocalTime(0.51f, view.unit().random);  // halfway through a one-second fade-in
-  const float v = timeLine.GetVisibility();
+  DS_ABObj& timeLine = *instance.object;
+  timeLine.timeLineClock().Reset();
+  timeLine.AdvanceTimeLine(0.01f);
+  timeLine.AdvanceTimeLine(0.51f);  // halfway through a one-second fade-in
+  const float v = timeLine.Visibility();
   ASSERT_GT(v, 0.3f);
   ASSERT_LT(v, 0.7f);
-  EXPECT_EQ(instance.desc().GetParticleCount(), static_cast<uint32_t>(10 * v));
+  EXPECT_EQ(instance.desc().GetParticleCount(v), static_cast<uint32_t>(10 * v));
   EXPECT_EQ(instance.runtime().DrawCount(), static_cast<uint32_t>(10 * v));
 }
 
@@ -293,7 +293,8 @@ TEST(Sizing, TheLongerSideIsTheBaseSize) {
     // A fresh particle as the runtime makes one, from an image of this aspect.
     SpriteParticle p;
     d->CreateParticle(p, c.aspect, view.unit().random);
-    d->InitParticle(p, SpriteRun(view.unit().random));
+    Instance instance = Instantiate(*d, view.unit());
+    d->InitParticle(p, instance.runtime().run());
     EXPECT_FLOAT_EQ(2 * p.halfWidth, c.width) << c.aspect;
     EXPECT_FLOAT_EQ(2 * p.halfHeight, c.height) << c.aspect;
   }
@@ -328,12 +329,12 @@ TEST(Colouring, TransparencyAndTheTimeLineFadeSetTheAlpha) {
   d->timeLine.mode.SetValue(1);
   d->timeLine.fadeInDuration.SetValue(100);
   Instance instance = Instantiate(*d, view.unit());
-  DS_TimeLineControl& timeLine = instance.desc().timeLine;
-  timeLine.ResetStates();
+  DS_ABObj& timeLine = *instance.object;
+  timeLine.timeLineClock().Reset();
   std::vector<uint32_t> alphas;
   for (float t = 0.01f; t < 1.2f; t += 0.1f) {
-    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t, view.unit().random));
-    const float v = timeLine.GetVisibility();
+    instance.object->AdvanceTime(timeLine.AdvanceTimeLine(t));
+    const float v = timeLine.Visibility();
     EXPECT_EQ(alphaOf(instance), static_cast<uint32_t>(static_cast<int>(v * 255.0f))) << t;
     EXPECT_EQ(instance.runtime().vertices()[0].color & 0xFFFFFF, 0x996633u) << "the tint in device order";
     alphas.push_back(alphaOf(instance));
@@ -360,12 +361,14 @@ TEST(Colouring, ABrightnessFarOutOfBoundsGivesAnAlphaAtItsBounds) {
 
 TEST(Colouring, HalfFadeGivesAlpha127) {
   DS_StatObjConstructor d;
-  EXPECT_EQ(d.ApplyFade(0xFF123456) >> 24, 0xFFu);
+  EXPECT_EQ(d.ApplyFade(0xFF123456, 1.0f) >> 24, 0xFFu);
   d.timeLine.mode.SetValue(2);
   ASSERT_TRUE(d.timeLine.AddSegment({0.0f, 10.0f, 2.0f, 8.0f}));
-  d.timeLine.segmentTime = 1.0f;
-  ASSERT_FLOAT_EQ(d.timeLine.GetVisibility(), 0.5f);
-  EXPECT_EQ(d.ApplyFade(0xFF123456), 0x7F123456u);
+  TimeLineClock clock;
+  clock.segmentTime = 1.0f;
+  const float visibility = d.timeLine.GetVisibility(clock);
+  ASSERT_FLOAT_EQ(visibility, 0.5f);
+  EXPECT_EQ(d.ApplyFade(0xFF123456, visibility), 0x7F123456u);
 }
 
 TEST(StripAnimation, FourFramesAtTwoPerUnitMirroredOnRequest) {
@@ -506,12 +509,12 @@ TEST(ScrollingText, TheScrollRestartsWhenTheTimeLineGoesInvisible) {
   d->timeLine.mode.SetValue(1);
   Instance instance = Instantiate(*d, view.unit());
   auto& text = dynamic_cast<DS_ScrollingTextObj&>(*instance.object);
-  DS_TimeLineControl& timeLine = instance.desc().timeLine;
-  timeLine.ResetStates();
+  DS_ABObj& timeLine = *instance.object;
+  timeLine.timeLineClock().Reset();
   bool sawInvisible = false;
   for (float t = 0.01f; t < 5.0f; t += kFrame) {
-    instance.object->AdvanceTime(timeLine.AdvanceLocalTime(t, view.unit().random));
-    if (t > 1.0f && timeLine.GetPhase() == kPhaseInvisible) {
+    instance.object->AdvanceTime(timeLine.AdvanceTimeLine(t));
+    if (t > 1.0f && timeLine.Phase() == kPhaseInvisible) {
       sawInvisible = true;
       EXPECT_EQ(text.accumulatorB(), 0.0f);
     }
@@ -556,8 +559,8 @@ TEST(Explosion, FadingInAtOneFifthGrowsFromAQuarter) {
   d->timeLine.mode.SetValue(2);
   ASSERT_TRUE(d->timeLine.AddSegment({0.0f, 10.0f, 5.0f, 9.0f}));
   Instance instance = Instantiate(*d, view.unit());
-  instance.desc().timeLine.segmentTime = 1.0f;  // visibility 0.2 while fading in
-  ASSERT_EQ(instance.desc().timeLine.GetPhase(), kPhaseFadeIn);
+  instance.object->timeLineClock().segmentTime = 1.0f;  // visibility 0.2 while fading in
+  ASSERT_EQ(instance.object->Phase(), kPhaseFadeIn);
   instance.object->AdvanceTime(0.0f);
   const SpriteParticle& p = instance.particles()[0];
   EXPECT_FLOAT_EQ(p.halfWidth, 125.0f * 0.4f);

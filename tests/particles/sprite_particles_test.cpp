@@ -733,15 +733,15 @@ TEST(SpriteParticlesTest, BaseOperations) {
   s.frameCount = 0;
   EXPECT_EQ(s.NextImageFrame(5, random), 0u);
   s.particleCount.SetValue(9);
-  EXPECT_EQ(s.GetParticleCount(), 9u);
-  // Mode 0 is always fully visible: the colour passes unchanged.
-  EXPECT_EQ(s.ApplyFade(0xFF123456u), 0xFF123456u);
+  EXPECT_EQ(s.GetParticleCount(1.0f), 9u);
+  // Fully visible: the colour passes unchanged.
+  EXPECT_EQ(s.ApplyFade(0xFF123456u, 1.0f), 0xFF123456u);
   // Halfway through a fade-in the alpha halves; the colour bytes stay.
   s.timeLine.mode.SetValue(1);
-  s.timeLine.ResetStates();
-  s.timeLine.AdvanceLocalTime(10.0f, random);   // enters the 0.5 s fade-in
-  s.timeLine.AdvanceLocalTime(10.25f, random);
-  EXPECT_EQ(s.ApplyFade(0xFF123456u), 0x7F123456u);
+  TimeLineClock clock;
+  s.timeLine.AdvanceLocalTime(clock, 10.0f, random);   // enters the 0.5 s fade-in
+  s.timeLine.AdvanceLocalTime(clock, 10.25f, random);
+  EXPECT_EQ(s.ApplyFade(0xFF123456u, s.timeLine.GetVisibility(clock)), 0x7F123456u);
 }
 
 }  // namespace
