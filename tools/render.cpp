@@ -16,7 +16,7 @@
 namespace saverloom::tool {
 namespace {
 
-constexpr float kFrameStep = 0.03f;  // the saver's frame loop sleeps 30 ms between frames
+constexpr float kFrameStep = ScenePlayer::kFrameStep;
 constexpr int32_t kBuiltInSceneNumber = 107;
 constexpr int32_t kLoadingPictureNumber = 5;
 

@@ -3,8 +3,11 @@
 
 #include "host/settings_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace saverloom::host {
 
@@ -30,6 +33,21 @@ uint64_t ReadWindowHandle(std::string_view line, size_t letter) {
   while (at < line.size() && !IsDigit(line[at])) ++at;
   if (at >= line.size()) return 0;
   return ReadDecimal(line, at);
+}
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// A Windows screen-saver switch: "/" or "-", one of the letters A C N P R S T in either case,
+// and for A, C and P an optional window handle after a colon ("/c:1234").
+bool IsWindowsSwitch(std::string_view a) {
+  if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) return false;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+  if (std::string_view("ACNPRST").find(letter) == std::string_view::npos) return false;
+  if (a.size() == 2) return true;
+  if (letter != 'A' && letter != 'C' && letter != 'P') return false;
+  return a[2] == ':' && IsNumber(a.substr(3));
 }
 
 }  // namespace
@@ -121,6 +139,19 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
       options.volume = volume;
     } else if (a == "--mute") {
       options.mute = true;
+    } else if (a == "--at") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      char* end = nullptr;
+      const float at = std::strtof(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(at) || at < 0) {
+        options.error = "--at takes a time in seconds, 0 or more";
+        return options;
+      }
+      options.heldShowTime = at;
+    } else if (a == "-h" || a == "-help" || a == "/?" || a == "-?") {
+      options.help = true;
+    } else if (a == "-window" || a == "--window") {  // as other XScreenSaver hacks: in a window of its own
+      rest += " /t";
     } else if (a == "-root" || a == "--root") {  // XScreenSaver 6 passes the doubled form
       root = true;
     } else if (a == "-window-id" || a == "--window-id") {
@@ -133,9 +164,19 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
         options.error = "not a window id: " + args[i];
         return options;
       }
-    } else {
+    } else if (IsWindowsSwitch(a)) {
       rest += ' ';
       rest += a;
+      // The window handle of /p, /a and /c may follow as an argument of its own.
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+      if (a.size() == 2 && (letter == 'P' || letter == 'A' || letter == 'C') && i + 1 < args.size() &&
+          IsNumber(args[i + 1])) {
+        rest += ' ';
+        rest += args[++i];
+      }
+    } else {
+      options.error = "unknown option \"" + a + "\"";
+      return options;
     }
   }
   CommandLineResult read = ReadCommandLine("saverloom" + rest);
@@ -178,7 +219,7 @@ std::string UsageText() {
   return "usage: saverloom [options] [/s | /t | /p ID | /c[:ID] | /a ID | /r | /n]\n"
          "\n"
          "  /s             run full screen on every monitor (also with no other switch than - or /)\n"
-         "  /t             run in a 600 x 400 window\n"
+         "  /t, -window    run in a 600 x 400 window\n"
          "  /p ID          draw into the X11 window ID (a preview pane; decimal)\n"
          "  /c             show the settings dialog (also with no switch at all)\n"
          "  /a ID          change the screen-saver password (nothing on Linux)\n"
@@ -192,7 +233,8 @@ std::string UsageText() {
          "                 place the pictures this way for this run instead of the saved setting\n"
          "  --volume N     play at volume N (0 to 100) for this run instead of the saved setting\n"
          "  --mute         play no sound in this run\n"
-         "  --help         show this text\n"
+         "  --at T         hold the show at T seconds (for screenshots)\n"
+         "  -h, --help     show this text\n"
          "  --version      show the version\n";
 }
 

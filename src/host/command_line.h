@@ -44,6 +44,7 @@ struct LaunchOptions {
   std::optional<uint32_t> picturePosition;  // --picture-position stretch|fit|fill: 0, 1, 2
   std::optional<uint32_t> volume;           // --volume N, 0 to 100
   bool mute = false;                        // --mute
+  std::optional<float> heldShowTime;        // --at T: the show clock stands at T seconds
   bool help = false;
   bool version = false;
   std::string error;        // a malformed option; the program prints it and the usage

@@ -61,9 +61,10 @@ bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* hei
   return true;
 }
 
-// No display: three frames of the scene headless (loading picture, load, the show at 2 s),
-// written as a PNG file whose name is printed.
-int RenderHeadlessFrame(const SharedBytes& document, const std::vector<uint8_t>& loading) {
+// No display: three frames of the scene headless (loading picture, load, the show at `at`
+// seconds), written as a PNG file whose name is printed.
+int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, const std::vector<uint8_t>& loading,
+                        float at) {
   gfx::PresentParams params;
   params.back_buffer_width = 600;
   params.back_buffer_height = 400;
@@ -74,13 +75,13 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::vector<uint8_t>&
     return 1;
   }
   ScenePlayer player(*device, document, loading, ScenePlayer::Options{});
-  for (float t : {0.0f, 0.0f, 2.0f}) {
-    player.Select();
-    player.DrawFrame(t);
+  player.Select();
+  for (int frame = 0; frame < 3; ++frame) {
+    player.DrawHeldFrame(at, false);
     device->Present();
   }
   if (player.phase() == ScenePlayer::Phase::Failed) {
-    std::fprintf(stderr, "saverloom: %s\n%s\n", strings::Load(2108).data(), player.errorText().c_str());
+    std::fprintf(stderr, "saverloom: %s\n%s: %s\n", strings::Load(2108).data(), scene.c_str(), player.errorText().c_str());
     return 1;
   }
   std::vector<uint32_t> pixels;
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     services.document = std::move(document);
+    services.sceneName = options.sceneFile;
   } else {
     services.document = ProgramResource(107);
   }
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
       case StartMode::WindowedMode:
         std::fprintf(stderr, "saverloom: no display available (%s); rendering one frame headless instead\n",
                      why.c_str());
-        return RenderHeadlessFrame(services.document, services.loadingPicture);
+        return RenderHeadlessFrame(services.document, services.sceneName, services.loadingPicture, options.heldShowTime.value_or(2.0f));
       default:
         std::fprintf(stderr, "saverloom: no display available (%s)\n", why.c_str());
         return 1;

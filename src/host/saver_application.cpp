@@ -114,12 +114,19 @@ HResult CVivuzScreensaver::DrawUnit() {
   }
   using Phase = ScenePlayer::Phase;
   const Phase before = u.player->phase();
-  if (!u.player->DrawFrameIfChanged(appTime_, repaint_)) return kNothingDrawn;
+  const bool drawn = heldShowTime_ ? u.player->DrawHeldFrame(*heldShowTime_, repaint_)
+                                   : u.player->DrawFrameIfChanged(appTime_, repaint_);
+  if (!drawn) return kNothingDrawn;
   if (before == Phase::ShowLoadingPicture) u.loadingShown = true;
   if (before == Phase::Playing) u.sceneDrawn = true;
   if (before == Phase::Load) {
     u.sceneStarted = true;
     if (u.player->phase() == Phase::Failed) {
+      if (!errorMode_) {
+        // The box and standard error say which scene and why.
+        errorText_ = std::string(strings::Load(2108)) + "\n" + services_.sceneName + ": " + u.player->errorText();
+        std::fprintf(stderr, "saverloom: %s\n", errorText_.c_str());
+      }
       EnterErrorMode(u.player->errorCode() ? u.player->errorCode() : kMediaNotLoaded);
       return kOk;
     }

@@ -25,6 +25,7 @@ namespace saverloom::host {
 // What the application needs from the rest of the program; every member may be left empty.
 struct AppServices {
   SharedBytes document;                 // the scene: "DDS" 107 or the --scene file; every unit shares it
+  std::string sceneName = "the built-in scene";  // the --scene file's name, for error messages
   std::vector<uint8_t> loadingPicture;  // "DDS" 5
   // One DWORD of the settings key ("\"PicPos\"", "\"SoundVolume\"", "\"MuteSound\"").
   std::function<std::optional<uint32_t>(std::string_view name)> readSetting;

@@ -100,13 +100,15 @@ HResult CD3DScreensaver::BuildAdapterList() {
       }
     }
 
-    // Distinct modes of at least 640 x 400 (refresh rates ignored), and the formats to test.
+    // Distinct modes of at least 320 x 240 and the desktop's own whatever its size (refresh
+    // rates ignored), and the formats to test.
     std::vector<DisplayMode> modes;
     uint32_t n = graphics_->GetAdapterModeCount(a, Format::X8R8G8B8);
     for (uint32_t i = 0; i < n && modes.size() < kMaxDistinctModes; ++i) {
       DisplayMode m;
       if (!graphics_->EnumAdapterModes(a, Format::X8R8G8B8, i, &m)) continue;
-      if (m.width < 640 || m.height < 400) continue;
+      const bool desktop = m.width == rec.desktopMode.width && m.height == rec.desktopMode.height;
+      if (!desktop && (m.width < kMinModeWidth || m.height < kMinModeHeight)) continue;
       bool seen = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& k) {
         return k.width == m.width && k.height == m.height && k.format == m.format;
       });

@@ -25,6 +25,7 @@ HResult CD3DScreensaver::Start(const LaunchOptions& options) {
   xscreensaverTarget_ = options.xscreensaverTarget;
   drawOnRoot_ = options.drawOnRoot;
   xscreensaverRun_ = options.xscreensaverRun;
+  heldShowTime_ = options.heldShowTime;
 
   EnumerateMonitors();
 
@@ -135,6 +136,31 @@ void CD3DScreensaver::EnumerateMonitors() {
   }
 }
 
+// The windowed mode's client area: 600 x 400 at (50, 50) of the first monitor, or on a
+// screen too small for that, the same shape shrunk to fit inside it with a margin for the
+// caption (at least 160 x 120 is kept).
+Rect CD3DScreensaver::WindowedRect() const {
+  Rect screen;
+  for (const MonitorRecord& m : monitors_) {
+    if (m.monitorHandle) {
+      screen = m.screenRect;
+      break;
+    }
+  }
+  const Rect usual{screen.left + kWindowedOffset, screen.top + kWindowedOffset, screen.left + kWindowedOffset + 600,
+                   screen.top + kWindowedOffset + 400};
+  // The caption takes about two margins above the client area.
+  if (screen.Empty() || (usual.right + kWindowedMargin <= screen.right && usual.bottom + kWindowedMargin <= screen.bottom))
+    return usual;
+  const int32_t roomW = screen.Width() - 2 * kWindowedMargin, roomH = screen.Height() - 4 * kWindowedMargin;
+  const double scale = std::max(0.0, std::min({1.0, roomW / 600.0, roomH / 400.0}));
+  const int32_t w = std::max<int32_t>(160, static_cast<int32_t>(600 * scale));
+  const int32_t h = std::max<int32_t>(120, static_cast<int32_t>(400 * scale));
+  const int32_t left = screen.left + std::max<int32_t>(0, (screen.Width() - w) / 2);
+  const int32_t top = screen.top + std::max<int32_t>(0, (screen.Height() - h) / 2);
+  return {left, top, left + w, top + h};
+}
+
 HResult CD3DScreensaver::CreateSaverWindows() {
   // Record 0 holds the only window of the preview and windowed modes.
   if (monitors_.empty()) monitors_.emplace_back();
@@ -166,7 +192,7 @@ HResult CD3DScreensaver::CreateSaverWindows() {
       break;
     case StartMode::WindowedMode: {
       windowSpec.kind = window::WindowKind::Captioned;
-      windowSpec.rect = {50, 50, 650, 450};
+      windowSpec.rect = WindowedRect();
       WindowId w = windows_.CreateSaverWindow(windowSpec);
       if (w) {
         mainWindow_ = w;
@@ -192,7 +218,7 @@ HResult CD3DScreensaver::CreateSaverWindows() {
 void CD3DScreensaver::StartClock() {
   clockBase_ = clockLast_ = windows_.Seconds();
   clockStarted_ = true;
-  appTime_ = 0;
+  appTime_ = heldShowTime_ ? *heldShowTime_ : 0;
   elapsedTime_ = 0;
 }
 
@@ -210,7 +236,7 @@ void CD3DScreensaver::ReadClock() {
     step = ordinary;
   }
   elapsedTime_ = static_cast<float>(step);
-  appTime_ = static_cast<float>(now - clockBase_);
+  appTime_ = heldShowTime_ ? *heldShowTime_ : static_cast<float>(now - clockBase_);
 }
 
 HResult CD3DScreensaver::RunLoop() {
@@ -376,8 +402,10 @@ void CD3DScreensaver::MoveErrorBox() {
         windows_.InvalidateRect(m.window, area);
         Dispatch({m.window, MessageType::Paint, 0, 0});
       } else {
-        m.errorBoxWidth = 300;
-        m.errorBoxHeight = 150;
+        // A long message (a scene's name and what is wrong with it) gets a larger box.
+        const bool longText = errorText_.size() > 100;
+        m.errorBoxWidth = std::min(static_cast<float>(area.Width()), longText ? 480.0f : 300.0f);
+        m.errorBoxHeight = std::min(static_cast<float>(area.Height()), longText ? 200.0f : 150.0f);
         m.errorBoxX = (area.left + area.right - m.errorBoxWidth) * 0.5f;
         m.errorBoxY = (area.top + area.bottom - m.errorBoxHeight) * 0.5f;
         m.errorBoxSpeedX = static_cast<float>(area.right - area.left) / 10.0f;

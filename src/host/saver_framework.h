@@ -30,7 +30,11 @@ constexpr uint32_t kMaxMonitors = 9;
 constexpr uint32_t kMaxAdapters = 9;
 constexpr uint32_t kMaxUnits = 9;
 constexpr uint32_t kMaxDistinctModes = 100;
+constexpr uint32_t kMinModeWidth = 320;  // smaller modes are left out, except the desktop's own
+constexpr uint32_t kMinModeHeight = 240;
 constexpr uint32_t kMaxDeviceModes = 150;
+constexpr int32_t kWindowedOffset = 50;  // the windowed mode's window from the screen's corner
+constexpr int32_t kWindowedMargin = 16;  // kept free round it on a small screen
 constexpr uint32_t kMaxFormats = 20;
 constexpr uint32_t kNoMode = 0xFFFF;
 constexpr uint32_t kFrameSleepMs = 30;        // the only frame pacing
@@ -143,6 +147,7 @@ class CD3DScreensaver {
   // --- the framework's own steps (public for the tests) ----------------------------------------
   void EnumerateMonitors();
   HResult CreateSaverWindows();
+  Rect WindowedRect() const;
   HResult BuildAdapterList();
   HResult InitDevices();
   HResult SelectDisplayUnit(uint32_t index);
@@ -179,6 +184,7 @@ class CD3DScreensaver {
   const std::vector<DisplayUnit>& units() const { return units_; }
   uint32_t unitCount() const { return static_cast<uint32_t>(units_.size()); }
   float appTime() const { return appTime_; }
+  const std::optional<float>& heldShowTime() const { return heldShowTime_; }
   float elapsedTime() const { return elapsedTime_; }
   const Rect& renderTotalRect() const { return renderTotalRect_; }
   const Rect& renderUnitRect() const { return renderUnitRect_; }
@@ -243,6 +249,7 @@ class CD3DScreensaver {
   Rect renderTotalRect_;
   Rect renderUnitRect_;
   float appTime_ = 0;
+  std::optional<float> heldShowTime_;  // --at: appTime stands here
   float elapsedTime_ = 0;
   double clockBase_ = 0;
   double clockLast_ = 0;

@@ -1,13 +1,13 @@
 #include "scene/document.h"
 
+#include "document/file_kind.h"
 #include "document/load_error.h"
 
 namespace saverloom {
 
 namespace {
 
-Document LoadFrom(ResourceBuffer& buffer) {
-  if (buffer.Remaining() == 0) throw LoadError("the document is empty", 0);
+Document ReadDocument(ResourceBuffer& buffer) {
   Document document;
   document.header.clear();
   ReadStringFrom(buffer, document.header, true);  // any header is accepted
@@ -18,6 +18,23 @@ Document LoadFrom(ResourceBuffer& buffer) {
   return document;
 }
 
+// A file that does not begin as a document and looks like something we know is said to be
+// that; one that looks like nothing is read (any header is accepted) and says so if it fails.
+Document LoadFrom(ResourceBuffer& buffer) {
+  if (buffer.Remaining() == 0) throw LoadError("the document is empty", 0);
+  const std::span<const uint8_t> whole(buffer.cursor, buffer.Remaining());
+  const bool marked = StartsAsDocument(whole);
+  if (!marked) {
+    const std::string kind = DescribeFileKind(whole);
+    if (!kind.empty()) throw LoadError("this is not a scene document: it looks like " + kind, 0);
+  }
+  try {
+    return ReadDocument(buffer);
+  } catch (const LoadError&) {
+    if (marked) throw;
+    throw LoadError("this is not a scene document: it does not begin as one does", 0);
+  }
+}
 }  // namespace
 
 Document LoadDocument(std::span<const uint8_t> bytes) {

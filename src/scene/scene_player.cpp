@@ -119,6 +119,30 @@ bool ScenePlayer::DrawFrameIfChanged(float showTime, bool force) {
   return true;
 }
 
+void ScenePlayer::AdvanceBefore(float showTime) {
+  for (int frame = 0;; ++frame) {
+    const float t = static_cast<float>(frame) * kFrameStep;
+    if (showTime < t + kFrameStep) break;
+    Advance(t);
+  }
+}
+
+bool ScenePlayer::DrawHeldFrame(float showTime, bool force) {
+  if (phase_ != Phase::Playing) {
+    DrawFrame(showTime);
+    return true;
+  }
+  if (!heldDrawn_) {
+    AdvanceBefore(showTime);
+    DrawFrame(showTime);
+    heldDrawn_ = true;
+    return true;
+  }
+  if (!force && !mustDraw_) return false;
+  RenderShow();
+  return true;
+}
+
 void ScenePlayer::RenderShow() {
   device_.BeginScene();
   show_->Render(0);

@@ -24,6 +24,7 @@ class Texture;
 class ScenePlayer {
  public:
   enum class Phase { ShowLoadingPicture, Load, Playing, Failed };
+  static constexpr float kFrameStep = 0.03f;  // the saver's frame loop sleeps 30 ms between frames
 
   struct Options {
     int picturePosition = kFill;  // the "PicPos" setting: 0 stretch, 1 fit, 2 fill
@@ -48,6 +49,13 @@ class ScenePlayer {
   bool DrawFrameIfChanged(float showTime, bool force);
   // Advances a playing scene without drawing (the render tool's frames between outputs).
   void Advance(float showTime);
+  // The show held at `showTime` (--at): on the first playing frame the show is stepped there as
+  // the frame loop would have stepped it from 0 and drawn; later frames draw it again only
+  // when `force`d or after a device reset. False when nothing was drawn.
+  bool DrawHeldFrame(float showTime, bool force);
+  // Advances a playing scene through every frame-loop step that ends at or before `showTime`
+  // (the steps 0, kFrameStep, 2 kFrameStep ... a frame at `showTime` follows).
+  void AdvanceBefore(float showTime);
   // Around a device reset: default-pool objects are dropped and made again.
   void ReleaseDeviceObjects();
   void RestoreDeviceObjects();
@@ -81,6 +89,7 @@ class ScenePlayer {
   UnitContext unit_;
   uint32_t errorCode_ = 0;
   std::string errorText_;
+  bool heldDrawn_ = false;  // DrawHeldFrame has stepped the show to its time
   bool mustDraw_ = true;  // the back buffer holds nothing of the show's yet (or lost it in a reset)
 };
 

@@ -139,6 +139,56 @@ TEST(HostLaunchOptions, RunOptionsOverrideOnlyTheirOwnSettings) {
   }
 }
 
+TEST(HostLaunchOptions, AtHoldsTheShowClockInEveryMode) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<float> at;  // nullopt: an error
+    StartMode mode;
+  };
+  const Case cases[] = {
+      {{"/s", "--at", "4.5"}, 4.5f, StartMode::FullScreenMode},
+      {{"--at", "0", "/t"}, 0.0f, StartMode::WindowedMode},
+      {{"-root", "--at", "12"}, 12.0f, StartMode::PreviewMode},
+      {{"--at", "-1", "/s"}, std::nullopt, StartMode::SettingsMode},
+      {{"--at", "soon"}, std::nullopt, StartMode::SettingsMode},
+      {{"--at", "nan"}, std::nullopt, StartMode::SettingsMode},
+      {{"/s", "--at"}, std::nullopt, StartMode::SettingsMode},
+  };
+  for (const auto& c : cases) {
+    const LaunchOptions o = ParseLaunchOptions(c.args, nullptr);
+    EXPECT_EQ(o.error.empty(), c.at.has_value()) << c.args[0] << ": " << o.error;
+    if (!c.at) continue;
+    EXPECT_EQ(o.heldShowTime, c.at);
+    EXPECT_EQ(o.mode, c.mode);
+  }
+  EXPECT_FALSE(ParseLaunchOptions({"/s"}, nullptr).heldShowTime);
+}
+
+TEST(HostLaunchOptions, UnknownSwitchesAreErrorsNotFullScreen) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-x"}, {"--fullscreen"}, {"/q"}, {"-sx"}, {"/t", "extra"}, {"/p", "12", "13"}, {"-fps"}, {"/c:x"}}) {
+    const LaunchOptions o = ParseLaunchOptions(args, nullptr);
+    EXPECT_NE(o.error.find("unknown option"), std::string::npos) << args.back() << ": " << o.error;
+  }
+}
+
+TEST(HostLaunchOptions, HelpAndWindowAsOtherHacksHaveThem) {
+  for (const char* help : {"-h", "-help", "--help", "/?"}) {
+    const LaunchOptions o = ParseLaunchOptions({help}, nullptr);
+    EXPECT_TRUE(o.help) << help;
+    EXPECT_TRUE(o.error.empty()) << help << ": " << o.error;
+  }
+  for (const char* window : {"-window", "--window"}) {
+    const LaunchOptions o = ParseLaunchOptions({window}, nullptr);
+    EXPECT_EQ(o.mode, StartMode::WindowedMode) << window;
+    EXPECT_TRUE(o.error.empty()) << o.error;
+  }
+  // The Windows forms keep working, in either case and with either lead character.
+  EXPECT_EQ(ParseLaunchOptions({"-S"}, nullptr).mode, StartMode::FullScreenMode);
+  EXPECT_EQ(ParseLaunchOptions({"/P:77"}, nullptr).parentWindow, 77u);
+  EXPECT_EQ(ParseLaunchOptions({"/a", "5"}, nullptr).mode, StartMode::PasswordMode);
+}
+
 TEST(HostLaunchOptions, HelpAndVersion) {
   EXPECT_TRUE(ParseLaunchOptions({"--help"}, nullptr).help);
   EXPECT_TRUE(ParseLaunchOptions({"/s", "--version"}, nullptr).version);

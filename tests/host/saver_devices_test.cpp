@@ -35,7 +35,7 @@ TEST(HostDevices, AdapterListKeepsDistinctModesOfUsableSizesSorted) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 1024, 768}});
   rig.graphics.adapters[0].modes = Modes({{1024, 768, X8}, {320, 240, X8}, {800, 600, X8}, {640, 480, X8},
-                                          {800, 600, X8}, {640, 400, X8}, {639, 480, X8}, {640, 399, X8}});
+                                          {800, 600, X8}, {640, 400, X8}, {319, 480, X8}, {640, 239, X8}});
   CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
   ASSERT_EQ(saver.adapters().size(), 1u);
   const AdapterRecord& a = saver.adapters()[0];
@@ -48,12 +48,27 @@ TEST(HostDevices, AdapterListKeepsDistinctModesOfUsableSizesSorted) {
   EXPECT_EQ(d.typeName, "HAL");
   std::vector<std::pair<uint32_t, uint32_t>> sizes;
   for (const ModeRecord& m : d.modes) sizes.push_back({m.width, m.height});
-  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{640, 400}, {640, 480}, {800, 600}, {1024, 768}}));
-  EXPECT_EQ(d.currentMode, 1u) << "the 640 x 480 mode";
+  EXPECT_EQ(sizes,
+            (std::vector<std::pair<uint32_t, uint32_t>>{{320, 240}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}}));
+  EXPECT_EQ(d.currentMode, 2u) << "the 640 x 480 mode";
   EXPECT_TRUE(d.canWindowed);
   // Pure hardware vertex processing, and the depth format the device offers.
   EXPECT_EQ(d.modes[0].behaviour, behaviour::kPureDevice | behaviour::kHardwareVertexProcessing);
   EXPECT_EQ(d.modes[0].depthFormat, Format::D24S8);
+}
+
+TEST(HostDevices, ASmallScreenRunsFullScreenInItsOwnMode) {
+  for (const window::Rect screen : {window::Rect{0, 0, 320, 240}, window::Rect{0, 0, 300, 200}}) {
+    SaverRig rig;
+    rig.AddMonitors({screen});
+    rig.graphics.adapters[0].modes = Modes({{static_cast<uint32_t>(screen.Width()), static_cast<uint32_t>(screen.Height()), X8}});
+    CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
+    ASSERT_EQ(saver.InitDevices(), kOk);
+    EXPECT_FALSE(saver.errorMode()) << screen.Width() << " x " << screen.Height() << ": " << saver.errorCode();
+    ASSERT_EQ(saver.unitCount(), 1u);
+    for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+    EXPECT_EQ(saver.unit(0).player->phase(), ScenePlayer::Phase::Playing);
+  }
 }
 
 struct NoDeviceCase {
@@ -77,7 +92,7 @@ TEST_P(HostNoDevice, ReportsNoCompatibleDevices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostNoDevice,
-                         ::testing::Values(NoDeviceCase{"only small modes", Modes({{600, 400, X8}, {800, 399, X8}}), true, true},
+                         ::testing::Values(NoDeviceCase{"only small modes", Modes({{300, 240, X8}, {800, 239, X8}}), true, true},
                                            NoDeviceCase{"no bump mapping", Modes({{800, 600, X8}}), false, true},
                                            NoDeviceCase{"no V8U8 textures", Modes({{800, 600, X8}}), true, false}));
 
@@ -329,10 +344,11 @@ TEST(HostDevices, TheReadyFileSaysOnceWhenEveryMonitorHasPresentedTheScene) {
   std::filesystem::remove(file);
 }
 
-TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108) {
+TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108WithTheFileAndTheReason) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}});
-  rig.document = {1, 2, 3, 4, 5};
+  rig.document = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  rig.services.sceneName = "/home/me/holiday.sld";
   CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
   saver.InitDevices();
   saver.RenderAllUnits();
@@ -342,7 +358,9 @@ TEST(HostDevices, ADocumentThatCannotBeLoadedShowsMessage2108) {
   EXPECT_TRUE(saver.errorMode());
   EXPECT_EQ(saver.errorCode(), kMediaNotLoaded);
   saver.MoveErrorBox();
-  EXPECT_EQ(saver.errorText(), "Could not load required media.");
+  EXPECT_EQ(saver.errorText(),
+            "Could not load required media.\n/home/me/holiday.sld: this is not a scene document: it looks like a "
+            "JPEG picture at byte offset 0");
   EXPECT_EQ(saver.unitCount(), 0u) << "the error box releases every device";
   EXPECT_FALSE(saver.unit(0).player) << "the player went before its device";
   EXPECT_FALSE(saver.unit(0).music);

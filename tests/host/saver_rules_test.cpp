@@ -123,6 +123,28 @@ TEST(HostWindowRules, FullScreenSwallowsSystemCommandsAndHidesTheCursor) {
   EXPECT_EQ(saver.Dispatch({w, MessageType::EraseBackground, 0, 0}), 1);
 }
 
+TEST(HostWindowRules, TheWindowedWindowFitsTheScreen) {
+  struct Case {
+    window::Rect screen, client;
+  };
+  const Case cases[] = {
+      {{0, 0, 1024, 768}, {50, 50, 650, 450}},
+      {{0, 0, 666, 466}, {50, 50, 650, 450}},
+      // Smaller screens: the 3 : 2 client area shrunk to fit, centred.
+      {{0, 0, 640, 480}, {20, 40, 620, 440}},
+      {{0, 0, 320, 240}, {28, 32, 292, 208}},
+  };
+  for (const Case& c : cases) {
+    SaverRig rig;
+    rig.AddMonitors({c.screen});
+    CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+    const window::Rect r = rig.windows.windows[saver.mainWindow()].windowSpec.rect;
+    EXPECT_EQ(r, c.client) << c.screen.Width() << " x " << c.screen.Height() << ": " << r.left << "," << r.top << " "
+                           << r.right << "," << r.bottom;
+    EXPECT_TRUE(r.left >= c.screen.left && r.right <= c.screen.right && r.top >= c.screen.top && r.bottom <= c.screen.bottom);
+  }
+}
+
 TEST(HostWindowRules, ClosingTheWindowedWindowEndsTheProgram) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 1024, 768}});

@@ -132,6 +132,44 @@ TEST(DocumentTest, UnknownOrMisplacedTagsEndTheLoadAtTheirOffset) {
   }
 }
 
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(DocumentTest, AFileThatIsNotASceneSaysWhatItLooksLike) {
+  using namespace std::string_view_literals;
+  const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+      {Bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"sv), "it looks like a JPEG picture"},
+      {Bytes("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR"sv), "it looks like a PNG picture"},
+      {Bytes("PK\x03\x04\x14\x00\x00\x00\x08\x00"sv), "it looks like a ZIP archive"},
+      {Bytes("RIFF\x10\x00\x00\x00WEBPVP8 "sv), "it looks like a WebP picture"},
+      {Bytes("GIF89a\x01\x00\x01\x00"sv), "it looks like a GIF picture"},
+      {Bytes("Dear diary, the lake was lovely.\n\xC3\xA9t\xC3\xA9\n"sv), "it looks like text"},
+      {Bytes("  {\"slides\": []}"sv), "it looks like text (JSON: pack it with saverloom-tool pack first)"},
+      {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, "it does not begin as one does"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    try {
+      LoadDocument(bytes);
+      FAIL() << expected << ": loaded";
+    } catch (const LoadError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::string("this is not a scene document: ") + expected), std::string::npos) << what;
+      EXPECT_EQ(e.code(), kErrorMediaNotLoaded);
+    }
+  }
+}
+
+TEST(DocumentTest, ADocumentCutShortKeepsItsOwnReason) {
+  const auto bytes = SmallDocument(4, 3);
+  try {
+    LoadDocument(std::span<const uint8_t>(bytes.data(), bytes.size() / 2));
+    FAIL() << "half a document loaded";
+  } catch (const LoadError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.find("not a scene document"), std::string::npos) << what;
+    EXPECT_NE(what.find("the stream ends inside"), std::string::npos) << what;
+  }
+}
+
 TEST(DocumentTest, EachLoadOwnsItsObjects) {
   const auto bytes = SmallDocument(4, 3);
   Document a = LoadDocument(bytes);

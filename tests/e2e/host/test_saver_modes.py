@@ -357,11 +357,12 @@ def main():
             f.write("not a scene")
         saver = x.start_saver("--scene", bad, "/s")
         x.find_window("Saverloom")
-        # 300 x 150 white on black is 5.7 % of the screen.
+        # The message names the file and the reason, which takes the larger box: 480 x 200 white
+        # on black is 12.2 % of the screen.
         def box_shown():
             shot = x.screenshot("error-box-1")
             mean, _ = x.region_stats(shot, 0, 0, 1024, 768)
-            return (shot, mean) if 0.04 < mean < 0.08 else None
+            return (shot, mean) if 0.10 < mean < 0.14 else None
         shown = x.wait_until(box_shown)
         mean = shown[1] if shown else x.region_stats(os.path.join(SHOTS, "error-box-1.png"), 0, 0, 1024, 768)[0]
         check(bool(shown), "an unreadable scene shows the error box (mean %.3f)" % mean)

@@ -224,6 +224,9 @@ class GlDevice final : public Device {
     bool compressed;
   };
   const GlFormat& Translate(Format f) const;
+  // The window's height while the bound target is the window itself (its rows count from the
+  // bottom), else 0.
+  uint32_t WindowRows() const { return drawing_to_window_ ? params_.back_buffer_height : 0; }
 
  private:
   Result PrepareDraw();

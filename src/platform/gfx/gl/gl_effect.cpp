@@ -32,7 +32,18 @@ const char* kVertexPrelude =
     "  return vec4(p.x + p.w / saverloom_viewport.z, -p.y + p.w / saverloom_viewport.w, 2.0 * p.z - p.w, p.w);\n"
     "}\n"
     "#line 1\n";
-const char* kFragmentPrelude = "#version 330 core\nout vec4 frag_color;\n#line 1\n";
+// gl_FragCoord counts rows from the bottom of the window but from the top of a texture target
+// (drawn y-flipped): saverloom_window_rows is the window's height while drawing into it, else 0,
+// so an effect reading a target at its own pixel reads the same row in both.
+const char* kFragmentPrelude =
+    "#version 330 core\nout vec4 frag_color;\n"
+    "uniform float saverloom_window_rows;\n"
+    "vec4 saverloom_frag_coord() {\n"
+    "  return saverloom_window_rows > 0.0 ? vec4(gl_FragCoord.x, saverloom_window_rows - gl_FragCoord.y, gl_FragCoord.zw)\n"
+    "                                     : gl_FragCoord;\n"
+    "}\n"
+    "#define gl_FragCoord saverloom_frag_coord()\n"
+    "#line 1\n";
 
 struct NamedValue {
   const char* name;
@@ -130,6 +141,7 @@ struct PassProgram {
   std::vector<Binding> bindings;
   GLint viewport = -1;
   GLint transform = -1;
+  GLint windowRows = -1;
 };
 
 class GlEffect final : public Effect, public ProgramOverride {
@@ -261,6 +273,7 @@ class GlEffect final : public Effect, public ProgramOverride {
       glUniform4f(p.viewport, static_cast<float>(v.x), static_cast<float>(v.y), v.width ? static_cast<float>(v.width) : 1.0f,
                   v.height ? static_cast<float>(v.height) : 1.0f);
     }
+    if (p.windowRows >= 0) glUniform1f(p.windowRows, static_cast<float>(device.WindowRows()));
     for (auto& b : p.bindings) {
       if (b.uploaded == b.parameter->version || b.unit >= 0) continue;
       const Parameter& par = *b.parameter;
@@ -423,6 +436,7 @@ bool GlEffect::LinkPasses(const std::map<std::string, std::string>& sources, std
       pp.states = p.states;
       pp.viewport = glGetUniformLocation(pp.program, "saverloom_viewport");
       pp.transform = glGetUniformLocation(pp.program, "saverloom_transform");
+      pp.windowRows = glGetUniformLocation(pp.program, "saverloom_window_rows");
       GLint count = 0;
       glGetProgramiv(pp.program, GL_ACTIVE_UNIFORMS, &count);
       int unit = 0;

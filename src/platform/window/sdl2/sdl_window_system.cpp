@@ -216,26 +216,41 @@ class XftPainter final : public Painter {
     return extents.xOff;
   }
   // Words to lines no wider than the rectangle less a small margin.
+  // Lines that fit the rectangle: broken at blanks and at line breaks, and a word too long
+  // for a line (a file's path) where it reaches the edge.
   std::vector<std::string> Wrap(const Rect& rect, const std::string& text) {
     std::vector<std::string> lines;
     int room = std::max(1, rect.Width() - 8);
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find(' ', at);
-      if (end == std::string::npos) end = text.size();
-      std::string word = text.substr(at, end - at);
-      at = end + 1;
-      if (word.empty()) continue;
-      std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && Width(candidate) > room) {
-        lines.push_back(line);
+    size_t paragraph = 0;
+    while (paragraph <= text.size()) {
+      size_t paragraphEnd = text.find('\n', paragraph);
+      if (paragraphEnd == std::string::npos) paragraphEnd = text.size();
+      std::string line;
+      size_t at = paragraph;
+      while (at < paragraphEnd) {
+        size_t end = std::min(text.find(' ', at), paragraphEnd);
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        std::string candidate = line.empty() ? word : line + " " + word;
+        if (Width(candidate) <= room) {
+          line = candidate;
+          continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        while (Width(word) > room) {
+          size_t cut = 1;
+          while (cut < word.size() && Width(word.substr(0, cut + 1)) <= room) ++cut;
+          while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) ++cut;  // whole UTF-8 characters
+          lines.push_back(word.substr(0, cut));
+          word.erase(0, cut);
+        }
         line = word;
-      } else {
-        line = candidate;
       }
+      if (!line.empty()) lines.push_back(line);
+      paragraph = paragraphEnd + 1;
     }
-    if (!line.empty()) lines.push_back(line);
     return lines;
   }
 
