@@ -1,7 +1,7 @@
 // The sprite systems at play: the particles' motion and edge rules, the count controller,
 // sizing, colouring and fades, strip animation and the clock, without a device; and drawn
 // headless through a scene: runs past 16-bit indices, repeatable frames, the text's pixels, the
-// glow around a bolt and the explosion's growth. Also the obvious faults a document can hold
+// glow around a bolt, the explosion's growth and its seamless noise. Also the obvious faults a document can hold
 // (missing images, a flat ray angle, an empty text box, a scroll period of 0, a one-frame strip).
 #include <gtest/gtest.h>
 
@@ -766,6 +766,33 @@ TEST_F(SceneFixture, TheExplosionGrowsWhileFadingIn) {
   EXPECT_GT(late.count, early.count * 3 / 2);
   EXPECT_GT(late.right - late.left, early.right - early.left);
   EXPECT_LE(late.right - late.left, 140);
+}
+
+// How much the picture jumps between rows y and y + 1 (dx != 0) or columns x and x + 1
+// (dx == 0) along a ray of pixels from (x, y), summed over every channel.
+long JumpAlong(const std::vector<uint32_t>& pixels, int x0, int y0, int dx, int dy, int length) {
+  long sum = 0;
+  for (int i = 4; i < length; ++i) {
+    const int x = x0 + dx * i, y = y0 + dy * i;
+    const uint32_t a = pixels[y * 200 + x], b = dx != 0 ? pixels[(y + 1) * 200 + x] : pixels[y * 200 + x + 1];
+    for (int s : {0, 8, 16}) sum += std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF));
+  }
+  return sum;
+}
+
+TEST_F(SceneFixture, TheExplosionHasNoSeamWhereItsAngleWrapsRound) {
+  // Left of the centre (where an angle wraps from pi to -pi) the fireball's rows run on as
+  // smoothly as the rows a little above and below: no seam along the centre row.
+  Open(SceneWith({Effect("DS_ExplosionConstructor", {{"baseSize", 140}, {"centre", {{"x", 100.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  long centre = 0, beside = 0;
+  for (float t = 1.0f; t < 3.7f; t += 0.5f) {
+    const auto pixels = FrameAt(t);
+    ASSERT_GT(LitBox(pixels).count, 2000);
+    // The sprite's centre lies between rows 74 and 75.
+    centre += JumpAlong(pixels, 100, 74, -1, 0, 45);
+    for (int y : {72, 73, 75, 76}) beside += JumpAlong(pixels, 100, y, -1, 0, 45);
+  }
+  EXPECT_LT(centre, beside / 4 * 17 / 10) << centre << " across the centre row against " << beside / 4 << " beside it";
 }
 
 }  // namespace
