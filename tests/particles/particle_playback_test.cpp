@@ -1,8 +1,9 @@
 // The sprite systems at play: the particles' motion and edge rules, the count controller,
 // sizing, colouring and fades, strip animation and the clock, without a device; and drawn
 // headless through a scene: runs past 16-bit indices, repeatable frames, the text's pixels, the
-// glow around a bolt, the explosion's growth and its seamless noise. Also the obvious faults a document can hold
-// (missing images, a flat ray angle, an empty text box, a scroll period of 0, a one-frame strip).
+// glow around a bolt (wider, even along it, faded at the edge), the explosion's growth and its
+// seamless noise. Also the obvious faults a document can hold (missing images, a flat ray
+// angle, an empty text box, a scroll period of 0, a one-frame strip).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -793,6 +794,37 @@ TEST_F(SceneFixture, TheExplosionHasNoSeamWhereItsAngleWrapsRound) {
     for (int y : {72, 73, 75, 76}) beside += JumpAlong(pixels, 100, y, -1, 0, 45);
   }
   EXPECT_LT(centre, beside / 4 * 17 / 10) << centre << " across the centre row against " << beside / 4 << " beside it";
+}
+
+TEST_F(SceneFixture, TheGlowSpreadsAlongTheBoltAsWellAsAcrossIt) {
+  // A straight bolt 40 pixels high across the view: beside its core the glow falls off with
+  // the distance from the bolt but barely changes along it (no streaks at the core's jags),
+  // and it has faded by the sprite's edge instead of ending there.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 1}, {"baseSize", 40}, {"glowStrength", 100}, {"glowColor", 0xFF8800},
+                          {"blendMode", 1}, {"startPoint", {{"x", 20.0}, {"y", 75.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  const auto pixels = FrameAt(0.5f);
+  auto level = [&](int x, int y) {
+    const uint32_t p = pixels[y * 200 + x];
+    return static_cast<int>(((p >> 8) & 0xFF) + (p & 0xFF));
+  };
+  long along = 0, across = 0;
+  for (int side : {-1, 1})
+    for (int d = 6; d < 16; ++d)
+      for (int x = 50; x < 150; ++x) {
+        const int y = 75 + side * d;
+        along += std::abs(level(x + 1, y) - level(x, y));
+        across += std::abs(level(x, y + side) - level(x, y));
+      }
+  ASSERT_GT(across, 2000) << "the glow fades away from the bolt";
+  EXPECT_LT(along, across / 7) << along << " along the bolt against " << across << " across it";
+  long edge = 0, inside = 0;
+  for (int x = 50; x < 150; ++x) {
+    edge += level(x, 56) + level(x, 93);  // a pixel inside the sprite's top and bottom
+    inside += level(x, 62) + level(x, 87);
+  }
+  EXPECT_LT(edge, inside * 2 / 5) << edge << " at the sprite's edge against " << inside << " inside it";
 }
 
 }  // namespace
