@@ -1,5 +1,6 @@
 #include "brushes/distortion_brushes.h"
 
+#include <array>
 #include <cmath>
 
 #include "document/class_registry.h"
@@ -99,14 +100,18 @@ void DS_RotationFX::Draw(DS_2D_Light& layer) {
   if (!effect) return;
   // An ellipse of 0 would divide by zero: it counts as a circle.
   const float k = ellipse.Mapped() != 0.0f ? ellipse.Mapped() : 1.0f;
-  gfx::Matrix r = gfx::MatrixRotationZ(turn);
-  r.m[0][1] *= k;
-  r.m[1][0] /= k;
   const float tiltRadians = static_cast<float>(tilt.Get()) * 3.1415927f / 180.0f;
-  const gfx::Matrix m = gfx::MatrixRotationZ(-tiltRadians) * r * gfx::MatrixRotationZ(tiltRadians);
-  const float transform[4] = {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
-  effect->SetFloatArray("coord_transf", transform, 4);
-  effect->SetFloat("turn", turn);  // our swirl weights the angle by the mask
+  auto turnedBy = [&](float angle) {
+    gfx::Matrix r = gfx::MatrixRotationZ(angle);
+    r.m[0][1] *= k;
+    r.m[1][0] /= k;
+    const gfx::Matrix m = gfx::MatrixRotationZ(-tiltRadians) * r * gfx::MatrixRotationZ(tiltRadians);
+    return std::array<float, 4>{m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
+  };
+  effect->SetFloatArray("coord_transf", turnedBy(turn).data(), 4);
+  // Our swirl weights the angle by the mask: cos + sin times the quarter turn turns by any angle.
+  effect->SetFloat("turn", turn);
+  effect->SetFloatArray("quarter_turn", turnedBy(1.5707963f).data(), 4);
   const LayerSize size = SizeOf(layer);
   const float offset[2] = {-centre.Get().x / size.width, -centre.Get().y / size.height};
   effect->SetFloatArray("offset", offset, 2);

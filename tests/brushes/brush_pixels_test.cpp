@@ -4,6 +4,7 @@
 // same image. Then the faults a document can hold: zero divisors, odd masks, missing parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -51,10 +52,31 @@ std::vector<uint8_t> HalfMask(uint32_t w, uint32_t h, float edge = 0.5f) {
 
 std::vector<uint8_t> FullMask() { return HalfMask(kW, kH, 0.0f); }
 
+// A grey disc about (cx, cy): full inside `inner`, fading to nothing at `outer` (pixels).
+std::vector<uint8_t> DiscMask(float cx, float cy, float inner, float outer) {
+  std::vector<uint32_t> argb(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const float r = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+      const int g = static_cast<int>(255.0f * std::clamp((outer - r) / (outer - inner), 0.0f, 1.0f));
+      argb[y * kW + x] = Pack(g, g, g);
+    }
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
+// A dark picture with one white square "sun" of side 6 centred at (cx, cy).
+std::vector<uint8_t> SunPicture(int cx, int cy) {
+  std::vector<uint32_t> argb(kW * kH, Pack(20, 30, 60));
+  for (int y = cy - 3; y < cy + 3; ++y)
+    for (int x = cx - 3; x < cx + 3; ++x) argb[y * kW + x] = Pack(255, 255, 255);
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
 struct SceneOptions {
   std::vector<uint8_t> mask = HalfMask(kW, kH);
   bool withMask = true;
   bool withPicture = true;
+  std::vector<uint8_t> picture;  // none: the striped picture
 };
 
 // One slide of the striped picture with the given brushes (none: the bare picture).
@@ -69,7 +91,7 @@ std::vector<uint8_t> BrushScene(std::vector<std::unique_ptr<DS_ABObj_Constructor
   if (options.withPicture) {
     ModuleFileData frame;
     frame.path = kPicture.path;
-    frame.data = StripedPicture();
+    frame.data = options.picture.empty() ? StripedPicture() : options.picture;
     document.resources->imageFiles[kPicture] = {frame};
   }
   ModuleFileData pattern;
@@ -495,6 +517,55 @@ TEST(BrushPixelsMove, TheSwingFollowsItsAngle) {
   // Only the vertical ramp moves (one level per row).
   EXPECT_LT(Difference(upright, Bare(), kW / 2 + 2, kW), static_cast<long>(kH * kW / 2) * 8);
   EXPECT_GT(Difference(sideways, Bare(), kW / 2 + 2, kW), 4 * Difference(upright, Bare(), kW / 2 + 2, kW));
+}
+
+// ---- warps never fold ----
+
+// Pixels well above the dark picture: how much of the sun shows, faint copies too.
+int SunPixels(const std::vector<uint32_t>& f) {
+  return static_cast<int>(std::count_if(f.begin(), f.end(), [](uint32_t p) { return Luma(p) > 90; }));
+}
+
+std::vector<uint32_t> WarpedSun(std::unique_ptr<DS_ABObj_Constructor> warp, std::vector<uint8_t> mask, int sunX, float t) {
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  if (warp) brushes.push_back(std::move(warp));
+  SceneOptions options;
+  options.mask = std::move(mask);
+  options.picture = SunPicture(sunX, kH / 2);
+  return Renderer(BrushScene(std::move(brushes), options)).Frame(t);
+}
+
+TEST(BrushWarps, ShrinkingShowsASunJustOutsideTheMaskOnce) {
+  // The middle shrinks towards the centre; the sun just past the mask's soft edge must not
+  // be pulled in as well as staying where it is (a doubled sun).
+  const int bare = SunPixels(WarpedSun(nullptr, {}, 100, 1.0f));
+  ASSERT_GT(bare, 20);
+  for (float t : {1.8f, 2.36f, 2.9f}) {  // shrinking most at 2.36 s
+    auto expand = Brush<DS_ExpandFX>();
+    expand->waveMode.SetValue(1);
+    expand->amplitude1.SetValue(0);
+    expand->amplitude2.SetValue(60);
+    expand->speed.SetValue(100);
+    expand->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+    const int shown = SunPixels(WarpedSun(std::move(expand), DiscMask(kW / 2.0f, kH / 2.0f, 24, 34), 100, t));
+    EXPECT_LT(shown, bare * 13 / 10) << "at " << t << " s the sun shows " << shown << " pixels, " << bare << " bare";
+  }
+}
+
+TEST(BrushWarps, TheSwirlsRimShowsTheSunOnce) {
+  // A sun in the mask's soft rim turns less than the middle; it is smeared along its circle
+  // but never copied (the swirl keeps areas), so about as many pixels show it as without.
+  const int bare = SunPixels(WarpedSun(nullptr, {}, 97, 1.0f));
+  ASSERT_GT(bare, 20);
+  for (float t : {1.5f, 2.5f, 3.5f, 5.0f}) {
+    auto rotation = Brush<DS_RotationFX>();
+    rotation->ellipse.SetValue(1000);
+    rotation->speed.SetValue(200);
+    rotation->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+    const int shown = SunPixels(WarpedSun(std::move(rotation), DiscMask(kW / 2.0f, kH / 2.0f, 22, 44), 97, t));
+    EXPECT_GT(shown, bare * 7 / 10) << "at " << t << " s";
+    EXPECT_LT(shown, bare * 13 / 10) << "at " << t << " s the sun shows " << shown << " pixels, " << bare << " bare";
+  }
 }
 
 // ---- faults a document can hold ----
