@@ -1,7 +1,8 @@
 // Every drawing brush rendered headless over a striped test picture whose left half the mask
 // leaves alone: the picture stays as it was there, each class changes the painted half in
 // its own way, the change follows the time line and the speed, and the same time gives the
-// same image. Then the faults a document can hold: zero divisors, odd masks, missing parts.
+// same image. Then faults of the drawing (warps that fold, a waterfall copying what lies
+// beyond its water) and the faults a document can hold: zero divisors, odd masks, missing parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -565,6 +566,77 @@ TEST(BrushWarps, TheSwirlsRimShowsTheSunOnce) {
     const int shown = SunPixels(WarpedSun(std::move(rotation), DiscMask(kW / 2.0f, kH / 2.0f, 22, 44), 97, t));
     EXPECT_GT(shown, bare * 7 / 10) << "at " << t << " s";
     EXPECT_LT(shown, bare * 13 / 10) << "at " << t << " s the sun shows " << shown << " pixels, " << bare << " bare";
+  }
+}
+
+// ---- the waterfall ----
+
+// A picture (or mask) of `inside` where `in(x, y)` holds and `outside` elsewhere.
+std::vector<uint8_t> TwoTone(const std::function<bool(uint32_t, uint32_t)>& in, uint32_t inside, uint32_t outside) {
+  std::vector<uint32_t> argb(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) argb[y * kW + x] = in(x, y) ? inside : outside;
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
+// Falling down the whole quad in bands, with white water and strong noise.
+std::vector<uint32_t> FallOver(std::vector<uint8_t> picture, std::vector<uint8_t> mask, float t) {
+  auto b = Brush<DS_WaterfallFX>();
+  b->speed.SetValue(50);
+  b->angle.SetValue(270);
+  b->amount.SetValue(100);
+  b->waveCount.SetValue(4);
+  b->waveOpacity.SetValue(20);  // 0.8
+  b->noiseAmplitude.SetValue(300);
+  b->threshold.SetValue(100);  // bands show where the copy is brighter than 0.6
+  b->baseColor.SetValue(0xFFFFFF);
+  FullQuad(*b);
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(std::move(b));
+  SceneOptions options;
+  options.picture = std::move(picture);
+  options.mask = std::move(mask);
+  return Renderer(BrushScene(std::move(brushes), options)).Frame(t);
+}
+
+TEST(BrushWaterfall, NoSeamWhereTheCopiedPictureCrossesTheFallsEnds) {
+  // Grey water in rows 24-71 (the mask fading in and out over 8 rows at its ends), white
+  // above and below: the bands copy water only, so no edge of copied white runs across the
+  // fall where it is full.
+  const auto water = [](uint32_t, uint32_t y) { return y >= 24 && y < 72; };
+  std::vector<uint32_t> mask(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y) {
+    const float level = std::clamp(std::min(y + 0.5f - 24.0f, 72.0f - y - 0.5f) / 8.0f, 0.0f, 1.0f);
+    const int g = static_cast<int>(level * 255.0f);
+    std::fill_n(mask.begin() + y * kW, kW, Pack(g, g, g));
+  }
+  for (float t : {0.7f, 1.0f, 1.3f}) {
+    const auto f = FallOver(TwoTone(water, Pack(90, 90, 90), Pack(255, 255, 255)), gfx::EncodePng(mask, kW, kH, false), t);
+    int worst = 0;
+    for (uint32_t y = 32; y < 63; ++y) {  // where the mask is full
+      long a = 0, b = 0;
+      for (uint32_t x = 0; x < kW; ++x) {
+        a += Luma(f[y * kW + x]);
+        b += Luma(f[(y + 1) * kW + x]);
+      }
+      worst = std::max(worst, static_cast<int>(std::abs(a - b) / kW));
+    }
+    EXPECT_LT(worst, 10) << "rows of the fall differ by " << worst << " at " << t << " s";
+  }
+}
+
+TEST(BrushWaterfall, TheFallsSidesFetchNoRock) {
+  // A column of light water between dark rock: the noise moves water, never the rock beside
+  // it, so no column of the fall comes out darker than its water.
+  const auto fall = [](uint32_t x, uint32_t) { return x >= 48 && x < 80; };
+  for (float t : {0.7f, 1.0f, 1.3f}) {
+    const auto f = FallOver(TwoTone(fall, Pack(200, 200, 200), Pack(30, 30, 30)),
+                            TwoTone(fall, 0xFFFFFFFFu, 0xFF000000u), t);
+    for (uint32_t x = 49; x < 79; ++x) {
+      long column = 0;
+      for (uint32_t y = 0; y < kH; ++y) column += Luma(f[y * kW + x]);
+      EXPECT_GE(column / static_cast<long>(kH), 196) << "column " << x << " at " << t << " s";
+    }
   }
 }
 
