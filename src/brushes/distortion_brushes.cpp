@@ -1,5 +1,6 @@
 #include "brushes/distortion_brushes.h"
 
+#include <array>
 #include <cmath>
 
 #include "document/class_registry.h"
@@ -110,14 +111,18 @@ void RotationRuntime::Render(DS_2D_Light& layer) {
   const DS_RotationFX& d = desc();
   // An ellipse of 0 would divide by zero: it counts as a circle.
   const float k = d.ellipse.Mapped() != 0.0f ? d.ellipse.Mapped() : 1.0f;
-  gfx::Matrix r = gfx::MatrixRotationZ(turn);
-  r.m[0][1] *= k;
-  r.m[1][0] /= k;
   const float tiltRadians = static_cast<float>(d.tilt.Get()) * 3.1415927f / 180.0f;
-  const gfx::Matrix m = gfx::MatrixRotationZ(-tiltRadians) * r * gfx::MatrixRotationZ(tiltRadians);
-  const float transform[4] = {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
-  effect_->SetFloatArray("coord_transf", transform, 4);
-  effect_->SetFloat("turn", turn);  // our swirl weights the angle by the mask
+  auto turnedBy = [&](float angle) {
+    gfx::Matrix r = gfx::MatrixRotationZ(angle);
+    r.m[0][1] *= k;
+    r.m[1][0] /= k;
+    const gfx::Matrix m = gfx::MatrixRotationZ(-tiltRadians) * r * gfx::MatrixRotationZ(tiltRadians);
+    return std::array<float, 4>{m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1]};
+  };
+  effect_->SetFloatArray("coord_transf", turnedBy(turn).data(), 4);
+  // Our swirl weights the angle by the mask: cos + sin times the quarter turn turns by any angle.
+  effect_->SetFloat("turn", turn);
+  effect_->SetFloatArray("quarter_turn", turnedBy(1.5707963f).data(), 4);
   const auto centre = d.CentreIn(layer);
   const float offset[2] = {-centre[0], -centre[1]};
   effect_->SetFloatArray("offset", offset, 2);

@@ -1,9 +1,11 @@
 // Every drawing brush rendered headless over a striped test picture whose left half the mask
 // leaves alone: the picture stays as it was there, each class changes the painted half in
 // its own way, the change follows the time line and the speed, and the same time gives the
-// same image. Then the faults a document can hold: zero divisors, odd masks, missing parts.
+// same image. Then faults of the drawing (warps that fold, a waterfall copying what lies
+// beyond its water) and the faults a document can hold: zero divisors, odd masks, missing parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -51,10 +53,31 @@ std::vector<uint8_t> HalfMask(uint32_t w, uint32_t h, float edge = 0.5f) {
 
 std::vector<uint8_t> FullMask() { return HalfMask(kW, kH, 0.0f); }
 
+// A grey disc about (cx, cy): full inside `inner`, fading to nothing at `outer` (pixels).
+std::vector<uint8_t> DiscMask(float cx, float cy, float inner, float outer) {
+  std::vector<uint32_t> argb(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const float r = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+      const int g = static_cast<int>(255.0f * std::clamp((outer - r) / (outer - inner), 0.0f, 1.0f));
+      argb[y * kW + x] = Pack(g, g, g);
+    }
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
+// A dark picture with one white square "sun" of side 6 centred at (cx, cy).
+std::vector<uint8_t> SunPicture(int cx, int cy) {
+  std::vector<uint32_t> argb(kW * kH, Pack(20, 30, 60));
+  for (int y = cy - 3; y < cy + 3; ++y)
+    for (int x = cx - 3; x < cx + 3; ++x) argb[y * kW + x] = Pack(255, 255, 255);
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
 struct SceneOptions {
   std::vector<uint8_t> mask = HalfMask(kW, kH);
   bool withMask = true;
   bool withPicture = true;
+  std::vector<uint8_t> picture;  // none: the striped picture
 };
 
 // One slide of the striped picture with the given brushes (none: the bare picture).
@@ -69,7 +92,7 @@ std::vector<uint8_t> BrushScene(std::vector<std::unique_ptr<DS_ABObj_Constructor
   if (options.withPicture) {
     ModuleFileData frame;
     frame.path = kPicture.path;
-    frame.data = StripedPicture();
+    frame.data = options.picture.empty() ? StripedPicture() : options.picture;
     document.resources->imageFiles[kPicture] = {frame};
   }
   ModuleFileData pattern;
@@ -495,6 +518,126 @@ TEST(BrushPixelsMove, TheSwingFollowsItsAngle) {
   // Only the vertical ramp moves (one level per row).
   EXPECT_LT(Difference(upright, Bare(), kW / 2 + 2, kW), static_cast<long>(kH * kW / 2) * 8);
   EXPECT_GT(Difference(sideways, Bare(), kW / 2 + 2, kW), 4 * Difference(upright, Bare(), kW / 2 + 2, kW));
+}
+
+// ---- warps never fold ----
+
+// Pixels well above the dark picture: how much of the sun shows, faint copies too.
+int SunPixels(const std::vector<uint32_t>& f) {
+  return static_cast<int>(std::count_if(f.begin(), f.end(), [](uint32_t p) { return Luma(p) > 90; }));
+}
+
+std::vector<uint32_t> WarpedSun(std::unique_ptr<DS_ABObj_Constructor> warp, std::vector<uint8_t> mask, int sunX, float t) {
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  if (warp) brushes.push_back(std::move(warp));
+  SceneOptions options;
+  options.mask = std::move(mask);
+  options.picture = SunPicture(sunX, kH / 2);
+  return Renderer(BrushScene(std::move(brushes), options)).Frame(t);
+}
+
+TEST(BrushWarps, ShrinkingShowsASunJustOutsideTheMaskOnce) {
+  // The middle shrinks towards the centre; the sun just past the mask's soft edge must not
+  // be pulled in as well as staying where it is (a doubled sun).
+  const int bare = SunPixels(WarpedSun(nullptr, {}, 100, 1.0f));
+  ASSERT_GT(bare, 20);
+  for (float t : {1.8f, 2.36f, 2.9f}) {  // shrinking most at 2.36 s
+    auto expand = Brush<DS_ExpandFX>();
+    expand->waveMode.SetValue(1);
+    expand->amplitude1.SetValue(0);
+    expand->amplitude2.SetValue(60);
+    expand->speed.SetValue(100);
+    expand->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+    const int shown = SunPixels(WarpedSun(std::move(expand), DiscMask(kW / 2.0f, kH / 2.0f, 24, 34), 100, t));
+    EXPECT_LT(shown, bare * 13 / 10) << "at " << t << " s the sun shows " << shown << " pixels, " << bare << " bare";
+  }
+}
+
+TEST(BrushWarps, TheSwirlsRimShowsTheSunOnce) {
+  // A sun in the mask's soft rim turns less than the middle; it is smeared along its circle
+  // but never copied (the swirl keeps areas), so about as many pixels show it as without.
+  const int bare = SunPixels(WarpedSun(nullptr, {}, 97, 1.0f));
+  ASSERT_GT(bare, 20);
+  for (float t : {1.5f, 2.5f, 3.5f, 5.0f}) {
+    auto rotation = Brush<DS_RotationFX>();
+    rotation->ellipse.SetValue(1000);
+    rotation->speed.SetValue(200);
+    rotation->centre.Ref() = {kW / 2.0f, kH / 2.0f, 0};
+    const int shown = SunPixels(WarpedSun(std::move(rotation), DiscMask(kW / 2.0f, kH / 2.0f, 22, 44), 97, t));
+    EXPECT_GT(shown, bare * 7 / 10) << "at " << t << " s";
+    EXPECT_LT(shown, bare * 13 / 10) << "at " << t << " s the sun shows " << shown << " pixels, " << bare << " bare";
+  }
+}
+
+// ---- the waterfall ----
+
+// A picture (or mask) of `inside` where `in(x, y)` holds and `outside` elsewhere.
+std::vector<uint8_t> TwoTone(const std::function<bool(uint32_t, uint32_t)>& in, uint32_t inside, uint32_t outside) {
+  std::vector<uint32_t> argb(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) argb[y * kW + x] = in(x, y) ? inside : outside;
+  return gfx::EncodePng(argb, kW, kH, false);
+}
+
+// Falling down the whole quad in bands, with white water and strong noise.
+std::vector<uint32_t> FallOver(std::vector<uint8_t> picture, std::vector<uint8_t> mask, float t) {
+  auto b = Brush<DS_WaterfallFX>();
+  b->speed.SetValue(50);
+  b->angle.SetValue(270);
+  b->amount.SetValue(100);
+  b->waveCount.SetValue(4);
+  b->waveOpacity.SetValue(20);  // 0.8
+  b->noiseAmplitude.SetValue(300);
+  b->threshold.SetValue(100);  // bands show where the copy is brighter than 0.6
+  b->baseColor.SetValue(0xFFFFFF);
+  FullQuad(*b);
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+  brushes.push_back(std::move(b));
+  SceneOptions options;
+  options.picture = std::move(picture);
+  options.mask = std::move(mask);
+  return Renderer(BrushScene(std::move(brushes), options)).Frame(t);
+}
+
+TEST(BrushWaterfall, NoSeamWhereTheCopiedPictureCrossesTheFallsEnds) {
+  // Grey water in rows 24-71 (the mask fading in and out over 8 rows at its ends), white
+  // above and below: the bands copy water only, so no edge of copied white runs across the
+  // fall where it is full.
+  const auto water = [](uint32_t, uint32_t y) { return y >= 24 && y < 72; };
+  std::vector<uint32_t> mask(kW * kH);
+  for (uint32_t y = 0; y < kH; ++y) {
+    const float level = std::clamp(std::min(y + 0.5f - 24.0f, 72.0f - y - 0.5f) / 8.0f, 0.0f, 1.0f);
+    const int g = static_cast<int>(level * 255.0f);
+    std::fill_n(mask.begin() + y * kW, kW, Pack(g, g, g));
+  }
+  for (float t : {0.7f, 1.0f, 1.3f}) {
+    const auto f = FallOver(TwoTone(water, Pack(90, 90, 90), Pack(255, 255, 255)), gfx::EncodePng(mask, kW, kH, false), t);
+    int worst = 0;
+    for (uint32_t y = 32; y < 63; ++y) {  // where the mask is full
+      long a = 0, b = 0;
+      for (uint32_t x = 0; x < kW; ++x) {
+        a += Luma(f[y * kW + x]);
+        b += Luma(f[(y + 1) * kW + x]);
+      }
+      worst = std::max(worst, static_cast<int>(std::abs(a - b) / kW));
+    }
+    EXPECT_LT(worst, 10) << "rows of the fall differ by " << worst << " at " << t << " s";
+  }
+}
+
+TEST(BrushWaterfall, TheFallsSidesFetchNoRock) {
+  // A column of light water between dark rock: the noise moves water, never the rock beside
+  // it, so no column of the fall comes out darker than its water.
+  const auto fall = [](uint32_t x, uint32_t) { return x >= 48 && x < 80; };
+  for (float t : {0.7f, 1.0f, 1.3f}) {
+    const auto f = FallOver(TwoTone(fall, Pack(200, 200, 200), Pack(30, 30, 30)),
+                            TwoTone(fall, 0xFFFFFFFFu, 0xFF000000u), t);
+    for (uint32_t x = 49; x < 79; ++x) {
+      long column = 0;
+      for (uint32_t y = 0; y < kH; ++y) column += Luma(f[y * kW + x]);
+      EXPECT_GE(column / static_cast<long>(kH), 196) << "column " << x << " at " << t << " s";
+    }
+  }
 }
 
 // ---- faults a document can hold ----

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "lights/light_render_support.h"
@@ -193,6 +196,36 @@ TEST(FakeLakeDrawn, TheBumpMapTurnsTheReflectionOverTime) {
   // The wave clock sums clamped frame steps: other frame rates land on the same picture.
   const test::Frame fb = b.PlayTo(0.0f, 1.0f, 0.07f);
   EXPECT_LT(test::DifferingPixels(fa, fb), 20);
+}
+
+TEST(FakeLakeDrawn, TheBuiltInRipplesCalmTowardsTheHorizon) {
+  // The night lake's ripples as the art program makes them, over dark and light columns (tree
+  // trunks on the shore): far off, just below the horizon, the mirror stays almost still,
+  // while near the viewer the ripples bend it.
+  std::ifstream in(std::filesystem::path(SAVERLOOM_TOOL).parent_path() / "resources/generated/mistvale/lake_ripples.dds",
+                   std::ios::binary);
+  const std::vector<uint8_t> ripples{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(ripples.size(), 128u);
+  const Guid bump = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A1}");
+  const auto trunks = test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x / 3 % 2 ? 0xFFE0E0E0u : 0xFF202020u; });
+  test::LightRender still, rippled;
+  still.Open(Lake(25), trunks, 160, 160);  // the lake is the lower 60 rows, from row 100
+  auto lake = Lake(25);
+  lake->maskId = bump;
+  rippled.Open(std::move(lake), trunks, 160, 160, kFit, {}, {{bump, ripples}});
+  const test::Frame mirror = still.At(1.0f);
+  for (float t : {1.0f, 2.0f, 3.0f}) {
+    const test::Frame f = rippled.PlayTo(t - 1.0f, t, 0.03f);
+    auto moved = [&](int top, int bottom) {
+      int n = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < 160; ++x) n += test::Brightness(f.At(x, y)) / 32 != test::Brightness(mirror.At(x, y)) / 32;
+      return n;
+    };
+    const int far = moved(101, 107), near = moved(150, 156);
+    EXPECT_GT(near, 200) << "at " << t << " s the ripples do not bend the mirror";
+    EXPECT_LT(far, near / 4) << "at " << t << " s " << far << " pixels moved at the horizon, " << near << " near the viewer";
+  }
 }
 
 TEST(FakeLakeDrawn, SurvivesADeviceReset) { test::ExpectStripesAfterReset(Lake(25, 50)); }

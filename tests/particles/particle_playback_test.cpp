@@ -1,8 +1,9 @@
 // The sprite systems at play: the particles' motion and edge rules, the count controller,
 // sizing, colouring and fades, strip animation and the clock, without a device; and drawn
 // headless through a scene: runs past 16-bit indices, repeatable frames, the text's pixels, the
-// glow around a bolt and the explosion's growth. Also the obvious faults a document can hold
-// (missing images, a flat ray angle, an empty text box, a scroll period of 0, a one-frame strip).
+// glow around a bolt (wider, even along it, faded at the edge), the explosion's growth and its
+// seamless noise. Also the obvious faults a document can hold (missing images, a flat ray
+// angle, an empty text box, a scroll period of 0, a one-frame strip).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -808,6 +809,64 @@ TEST_F(SceneFixture, TheExplosionGrowsWhileFadingIn) {
   EXPECT_GT(late.count, early.count * 3 / 2);
   EXPECT_GT(late.right - late.left, early.right - early.left);
   EXPECT_LE(late.right - late.left, 140);
+}
+
+// How much the picture jumps between rows y and y + 1 (dx != 0) or columns x and x + 1
+// (dx == 0) along a ray of pixels from (x, y), summed over every channel.
+long JumpAlong(const std::vector<uint32_t>& pixels, int x0, int y0, int dx, int dy, int length) {
+  long sum = 0;
+  for (int i = 4; i < length; ++i) {
+    const int x = x0 + dx * i, y = y0 + dy * i;
+    const uint32_t a = pixels[y * 200 + x], b = dx != 0 ? pixels[(y + 1) * 200 + x] : pixels[y * 200 + x + 1];
+    for (int s : {0, 8, 16}) sum += std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF));
+  }
+  return sum;
+}
+
+TEST_F(SceneFixture, TheExplosionHasNoSeamWhereItsAngleWrapsRound) {
+  // Left of the centre (where an angle wraps from pi to -pi) the fireball's rows run on as
+  // smoothly as the rows a little above and below: no seam along the centre row.
+  Open(SceneWith({Effect("DS_ExplosionConstructor", {{"baseSize", 140}, {"centre", {{"x", 100.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  long centre = 0, beside = 0;
+  for (float t = 1.0f; t < 3.7f; t += 0.5f) {
+    const auto pixels = FrameAt(t);
+    ASSERT_GT(LitBox(pixels).count, 2000);
+    // The sprite's centre lies between rows 74 and 75.
+    centre += JumpAlong(pixels, 100, 74, -1, 0, 45);
+    for (int y : {72, 73, 75, 76}) beside += JumpAlong(pixels, 100, y, -1, 0, 45);
+  }
+  EXPECT_LT(centre, beside / 4 * 17 / 10) << centre << " across the centre row against " << beside / 4 << " beside it";
+}
+
+TEST_F(SceneFixture, TheGlowSpreadsAlongTheBoltAsWellAsAcrossIt) {
+  // A straight bolt 40 pixels high across the view: beside its core the glow falls off with
+  // the distance from the bolt but barely changes along it (no streaks at the core's jags),
+  // and it has faded by the sprite's edge instead of ending there.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 1}, {"baseSize", 40}, {"glowStrength", 100}, {"glowColor", 0xFF8800},
+                          {"blendMode", 1}, {"startPoint", {{"x", 20.0}, {"y", 75.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  const auto pixels = FrameAt(0.5f);
+  auto level = [&](int x, int y) {
+    const uint32_t p = pixels[y * 200 + x];
+    return static_cast<int>(((p >> 8) & 0xFF) + (p & 0xFF));
+  };
+  long along = 0, across = 0;
+  for (int side : {-1, 1})
+    for (int d = 6; d < 16; ++d)
+      for (int x = 50; x < 150; ++x) {
+        const int y = 75 + side * d;
+        along += std::abs(level(x + 1, y) - level(x, y));
+        across += std::abs(level(x, y + side) - level(x, y));
+      }
+  ASSERT_GT(across, 2000) << "the glow fades away from the bolt";
+  EXPECT_LT(along, across / 7) << along << " along the bolt against " << across << " across it";
+  long edge = 0, inside = 0;
+  for (int x = 50; x < 150; ++x) {
+    edge += level(x, 56) + level(x, 93);  // a pixel inside the sprite's top and bottom
+    inside += level(x, 62) + level(x, 87);
+  }
+  EXPECT_LT(edge, inside * 2 / 5) << edge << " at the sprite's edge against " << inside << " inside it";
 }
 
 }  // namespace
