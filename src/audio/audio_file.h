@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_AudioFile final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_AudioFile, 1);
+  SL_DOCUMENT_CLASS("DS_AudioFile", 1);
 
   // Embedded tracks larger than this are refused (played as missing).
   static constexpr size_t kMaxEmbeddedBytes = size_t{64} << 20;

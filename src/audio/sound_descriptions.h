@@ -15,7 +15,7 @@ class DS_DocResManager;
 
 // Common base of the sound descriptions: volume and pan, and the operations DS_Sound drives.
 class DS_Sound_Ctrl : public DS_ABObj_Constructor {
-  SL_DOCUMENT_CLASS(DS_Sound_Ctrl, 3);
+  SL_DOCUMENT_CLASS("DS_Sound_Ctrl", 3);
 
   DS_Sound_Ctrl() = default;
   DS_Sound_Ctrl(const DS_Sound_Ctrl&) = default;
@@ -44,7 +44,7 @@ class DS_Sound_Ctrl : public DS_ABObj_Constructor {
 };
 
 class DS_MP3_Constructor final : public DS_Sound_Ctrl {
-  SL_DOCUMENT_CLASS(DS_MP3_Constructor, 1);
+  SL_DOCUMENT_CLASS("DS_MP3_Constructor", 1);
   SL_CLONEABLE(DS_MP3_Constructor)
 
   DS_MP3_Constructor() = default;
@@ -64,7 +64,7 @@ class DS_MP3_Constructor final : public DS_Sound_Ctrl {
 };
 
 class DS_WAV_Constructor final : public DS_Sound_Ctrl {
-  SL_DOCUMENT_CLASS(DS_WAV_Constructor, 1);
+  SL_DOCUMENT_CLASS("DS_WAV_Constructor", 1);
   SL_CLONEABLE(DS_WAV_Constructor)
 
   DS_WAV_Constructor();

@@ -65,7 +65,7 @@ using MaskSlot = std::shared_ptr<gfx::Texture>;
 class DS_BrushObj;
 
 class DS_FX_Constructor : public DS_ABObj_Constructor {
-  SL_DOCUMENT_CLASS(DS_FX_Constructor, 3);
+  SL_DOCUMENT_CLASS("DS_FX_Constructor", 3);
 
   DS_FX_Constructor();
   DS_FX_Constructor(const DS_FX_Constructor&) = default;
@@ -192,7 +192,7 @@ class EmbeddedBrush {
 };
 
 class DS_DirectionBased : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_DirectionBased, 1);
+  SL_DOCUMENT_CLASS("DS_DirectionBased", 1);
 
   DS_DirectionBased() = default;
   DS_DirectionBased(const DS_DirectionBased&) = default;
@@ -205,7 +205,7 @@ class DS_DirectionBased : public DS_FX_Constructor {
 };
 
 class DS_CentralBased : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_CentralBased, 1);
+  SL_DOCUMENT_CLASS("DS_CentralBased", 1);
 
   // The centre starts in the middle of the current layer.
   DS_CentralBased();

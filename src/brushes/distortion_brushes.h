@@ -7,7 +7,7 @@
 namespace saverloom {
 
 class DS_ExpandFX final : public DS_CentralBased {
-  SL_DOCUMENT_CLASS(DS_ExpandFX, 1);
+  SL_DOCUMENT_CLASS("DS_ExpandFX", 1);
 
   DS_ExpandFX();
   DS_ExpandFX(const DS_ExpandFX&) = default;
@@ -30,7 +30,7 @@ class ExpandRuntime final : public BrushRuntime<DS_ExpandFX> {
 };
 
 class DS_RadialWaveFX final : public DS_CentralBased {
-  SL_DOCUMENT_CLASS(DS_RadialWaveFX, 2);
+  SL_DOCUMENT_CLASS("DS_RadialWaveFX", 2);
 
   DS_RadialWaveFX();
   DS_RadialWaveFX(const DS_RadialWaveFX&) = default;
@@ -50,7 +50,7 @@ class RadialWaveRuntime final : public BrushRuntime<DS_RadialWaveFX> {
 };
 
 class DS_RotationFX final : public DS_CentralBased {
-  SL_DOCUMENT_CLASS(DS_RotationFX, 1);
+  SL_DOCUMENT_CLASS("DS_RotationFX", 1);
 
   DS_RotationFX();
   DS_RotationFX(const DS_RotationFX&) = default;
@@ -73,7 +73,7 @@ class RotationRuntime final : public BrushRuntime<DS_RotationFX> {
 };
 
 class DS_BendFX final : public DS_CentralBased {
-  SL_DOCUMENT_CLASS(DS_BendFX, 1);
+  SL_DOCUMENT_CLASS("DS_BendFX", 1);
 
   DS_BendFX();
   DS_BendFX(const DS_BendFX&) = default;

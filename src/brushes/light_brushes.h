@@ -16,7 +16,7 @@ namespace saverloom {
 
 // Flames over the brush's own quad (also embedded by the flame light layer).
 class DS_FireFX final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_FireFX, 3);
+  SL_DOCUMENT_CLASS("DS_FireFX", 3);
 
   DS_FireFX();
   DS_FireFX(const DS_FireFX&) = default;
@@ -51,7 +51,7 @@ class FireRuntime final : public BrushRuntime<DS_FireFX> {
 };
 
 class DS_LightFX final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_LightFX, 1);
+  SL_DOCUMENT_CLASS("DS_LightFX", 1);
 
   DS_LightFX();
   DS_LightFX(const DS_LightFX&) = default;
@@ -69,7 +69,7 @@ class LightRuntime final : public BrushRuntime<DS_LightFX> {
 };
 
 class DS_LightFX_II final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_LightFX_II, 1);
+  SL_DOCUMENT_CLASS("DS_LightFX_II", 1);
 
   DS_LightFX_II();
   DS_LightFX_II(const DS_LightFX_II&) = default;
@@ -91,7 +91,7 @@ class SecondLightRuntime final : public BrushRuntime<DS_LightFX_II> {
 };
 
 class DS_PatternBrush : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_PatternBrush, 1);
+  SL_DOCUMENT_CLASS("DS_PatternBrush", 1);
 
   DS_PatternBrush();
   DS_PatternBrush(const DS_PatternBrush&) = default;
@@ -128,7 +128,7 @@ class PatternRuntime final : public BrushRuntime<DS_PatternBrush> {
 // Stored as its own empty level followed by a whole pattern brush level; plays
 // exactly as a pattern brush.
 class DS_PatternBrushC final : public DS_PatternBrush {
-  SL_DOCUMENT_CLASS(DS_PatternBrushC, 1);
+  SL_DOCUMENT_CLASS("DS_PatternBrushC", 1);
 
   DS_PatternBrushC() = default;
   DS_PatternBrushC(const DS_PatternBrushC&) = default;
@@ -136,7 +136,7 @@ class DS_PatternBrushC final : public DS_PatternBrush {
 
 // A copy of the picture shifted by the two further integers of `area`.
 class DS_BackgroundCopy final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_BackgroundCopy, 1);
+  SL_DOCUMENT_CLASS("DS_BackgroundCopy", 1);
 
   DS_BackgroundCopy();
   DS_BackgroundCopy(const DS_BackgroundCopy&) = default;

@@ -9,7 +9,7 @@
 namespace saverloom {
 
 class DS_WaterFX final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_WaterFX, 1);
+  SL_DOCUMENT_CLASS("DS_WaterFX", 1);
 
   DS_WaterFX();
   DS_WaterFX(const DS_WaterFX&) = default;
@@ -43,7 +43,7 @@ class WaterRuntime final : public BrushRuntime<DS_WaterFX> {
 };
 
 class DS_WavesFX final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_WavesFX, 1);
+  SL_DOCUMENT_CLASS("DS_WavesFX", 1);
 
   DS_WavesFX();
   DS_WavesFX(const DS_WavesFX&) = default;
@@ -71,7 +71,7 @@ class WavesRuntime final : public BrushRuntime<DS_WavesFX> {
 // attaches it, advances it with the layer's time and draws it through the layer, which then
 // binds everything drawn so far as "Background" (see EmbeddedBrush).
 class DS_UnderwaterFX final : public DS_FX_Constructor {
-  SL_DOCUMENT_CLASS(DS_UnderwaterFX, 1);
+  SL_DOCUMENT_CLASS("DS_UnderwaterFX", 1);
 
   DS_UnderwaterFX();
   DS_UnderwaterFX(const DS_UnderwaterFX&) = default;
@@ -90,7 +90,7 @@ class UnderwaterRuntime final : public BrushRuntime<DS_UnderwaterFX> {
 
 // The direction base's amount is the first amplitude here.
 class DS_MoveFX final : public DS_DirectionBased {
-  SL_DOCUMENT_CLASS(DS_MoveFX, 2);
+  SL_DOCUMENT_CLASS("DS_MoveFX", 2);
 
   DS_MoveFX();
   DS_MoveFX(const DS_MoveFX&) = default;
@@ -122,7 +122,7 @@ struct WaterfallBand {
 
 // The direction base's amount is the flow length here.
 class DS_WaterfallFX final : public DS_DirectionBased {
-  SL_DOCUMENT_CLASS(DS_WaterfallFX, 1);
+  SL_DOCUMENT_CLASS("DS_WaterfallFX", 1);
 
   DS_WaterfallFX();
   DS_WaterfallFX(const DS_WaterfallFX&) = default;
@@ -170,7 +170,7 @@ struct CloudShape {
 
 // The direction base's amount is not used by the clouds.
 class DS_CloudFX final : public DS_DirectionBased {
-  SL_DOCUMENT_CLASS(DS_CloudFX, 1);
+  SL_DOCUMENT_CLASS("DS_CloudFX", 1);
 
   DS_CloudFX();
   DS_CloudFX(const DS_CloudFX&) = default;

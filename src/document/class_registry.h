@@ -24,7 +24,7 @@ class ClassRegistry {
     static ClassRegistry registry;
     return registry;
   }
-  void Register(const char16_t* tag, Factory factory) { entries_[tag] = factory; }
+  void Register(const ds_string& tag, Factory factory) { entries_[tag] = factory; }
   // Exact, case-sensitive match; no entry for tags of other registries.
   Factory Find(std::u16string_view tag) const {
     auto it = entries_.find(ds_string(tag));
@@ -40,11 +40,11 @@ class ClassRegistry {
   std::map<ds_string, Factory> entries_;
 };
 
-// Registers Class under its own name in the registry of Base.
+// Registers Class in the registry of Base under the tag its SL_DOCUMENT_CLASS names.
 #define SL_REGISTER_CLASS(Base, Class)                                                     \
   namespace {                                                                              \
   [[maybe_unused]] const bool kRegistered_##Class = (::saverloom::ClassRegistry<Base>::Instance().Register( \
-      u"" #Class, []() -> std::unique_ptr<Base> { return std::make_unique<Class>(); }), true); \
+      ::saverloom::FromUtf8(Class::kTag), []() -> std::unique_ptr<Base> { return std::make_unique<Class>(); }), true); \
   }
 
 // One framed object read through Base's registry. An unknown tag ends the load.

@@ -28,10 +28,11 @@ class DS_IOF_Item {
   uint32_t ShownVersion() const { return wasRead ? loadedVersion : CurrentVersion(); }
 };
 
-// Declares a document class's tag, newest version and field visit.
-#define SL_DOCUMENT_CLASS(Class, Version)                                                    \
+// Declares the tag a document class is stored under (files keep it whatever the C++ class is
+// called), its newest version and its field visit.
+#define SL_DOCUMENT_CLASS(Tag_, Version)                                                     \
  public:                                                                                     \
-  static constexpr const char* kTag = #Class;                                                \
+  static constexpr const char* kTag = Tag_;                                                  \
   static constexpr uint32_t kVersion = Version;                                              \
   const char* Tag() const override { return kTag; }                                          \
   uint32_t CurrentVersion() const override { return kVersion; }                              \

@@ -34,7 +34,7 @@ struct FadeOverlay {
 };
 
 class DSM_Camera final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DSM_Camera, 2);
+  SL_DOCUMENT_CLASS("DSM_Camera", 2);
 
   DSM_Camera() = default;
   DSM_Camera(const DSM_Camera&) = default;
@@ -60,7 +60,7 @@ class DSM_Camera final : public DS_IOF_Item {
 };
 
 class DS_2D_Light : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_2D_Light, 3);
+  SL_DOCUMENT_CLASS("DS_2D_Light", 3);
 
   DS_2D_Light() = default;
   DS_2D_Light(const DS_2D_Light&) = delete;

@@ -29,7 +29,7 @@ struct PreviewInfo {
 enum EffectKind { kKindSound = 1, kKindDescription = 3, kKindBrush = 4 };
 
 class DS_ABObj_Constructor : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_ABObj_Constructor, 2);
+  SL_DOCUMENT_CLASS("DS_ABObj_Constructor", 2);
 
   DS_ABObj_Constructor() = default;
   DS_ABObj_Constructor(const DS_ABObj_Constructor&) = default;
@@ -74,7 +74,7 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
   }
 
 class DS_ViewObjCtrl : public DS_ABObj_Constructor {
-  SL_DOCUMENT_CLASS(DS_ViewObjCtrl, 2);
+  SL_DOCUMENT_CLASS("DS_ViewObjCtrl", 2);
 
   DS_ViewObjCtrl();
   DS_ViewObjCtrl(const DS_ViewObjCtrl& other);

@@ -84,7 +84,7 @@ struct TimeLineClock {
 };
 
 class DS_TimeLineControl final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_TimeLineControl, 1);
+  SL_DOCUMENT_CLASS("DS_TimeLineControl", 1);
 
   DS_TimeLineControl() = default;
   DS_TimeLineControl(const DS_TimeLineControl& other) = default;

@@ -11,7 +11,7 @@ namespace saverloom {
 
 // The plain airbrush; only its derived brushes are stored in documents.
 class DS_AirBrush : public DS_TexParticleGenerator {
-  SL_DOCUMENT_CLASS(DS_AirBrush, 1);
+  SL_DOCUMENT_CLASS("DS_AirBrush", 1);
 
   DS_AirBrush() = default;
   DS_AirBrush(const DS_AirBrush&) = default;
@@ -21,7 +21,7 @@ class DS_AirBrush : public DS_TexParticleGenerator {
 };
 
 class DS_CustomAirBrush final : public DS_AirBrush {
-  SL_DOCUMENT_CLASS(DS_CustomAirBrush, 1);
+  SL_DOCUMENT_CLASS("DS_CustomAirBrush", 1);
   SL_CLONEABLE(DS_CustomAirBrush)
 
   DS_CustomAirBrush() = default;
@@ -33,7 +33,7 @@ class DS_CustomAirBrush final : public DS_AirBrush {
 };
 
 class DS_TwinklingStars final : public DS_AirBrush {
-  SL_DOCUMENT_CLASS(DS_TwinklingStars, 1);
+  SL_DOCUMENT_CLASS("DS_TwinklingStars", 1);
   SL_CLONEABLE(DS_TwinklingStars)
 
   DS_TwinklingStars() = default;
@@ -45,7 +45,7 @@ class DS_TwinklingStars final : public DS_AirBrush {
 
 // Glints that grow, shrink and spin, drawn in two colours through a mask.
 class DS_Bling final : public DS_AirBrush {
-  SL_DOCUMENT_CLASS(DS_Bling, 2);
+  SL_DOCUMENT_CLASS("DS_Bling", 2);
   SL_CLONEABLE(DS_Bling)
 
   DS_Bling() = default;

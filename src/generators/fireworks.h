@@ -29,7 +29,7 @@ class DS_Firework : public DS_ParticleOriginGenerator {
 };
 
 class DS_FireworkSimple final : public DS_Firework {
-  SL_DOCUMENT_CLASS(DS_FireworkSimple, 1);
+  SL_DOCUMENT_CLASS("DS_FireworkSimple", 1);
   SL_CLONEABLE(DS_FireworkSimple)
 
   DS_FireworkSimple() = default;

@@ -114,7 +114,7 @@ struct OriginParticle {
 // The stored points of a generator. A generator's description holds its settings only; its
 // runtime (generator_runtime.h) copies what it changes and owns every particle of the run.
 class DS_ParticleGenerator : public DS_ABObj_Constructor {
-  SL_DOCUMENT_CLASS(DS_ParticleGenerator, 2);
+  SL_DOCUMENT_CLASS("DS_ParticleGenerator", 2);
 
   DS_ParticleGenerator() = default;
   DS_ParticleGenerator(const DS_ParticleGenerator&) = default;
@@ -123,7 +123,7 @@ class DS_ParticleGenerator : public DS_ABObj_Constructor {
 };
 
 class DS_TexParticleGenerator : public DS_ParticleGenerator {
-  SL_DOCUMENT_CLASS(DS_TexParticleGenerator, 2);
+  SL_DOCUMENT_CLASS("DS_TexParticleGenerator", 2);
 
   DS_TexParticleGenerator() = default;
   DS_TexParticleGenerator(const DS_TexParticleGenerator&) = default;
@@ -140,7 +140,7 @@ class DS_TexParticleGenerator : public DS_ParticleGenerator {
 };
 
 class DS_StaticGenerator : public DS_TexParticleGenerator {
-  SL_DOCUMENT_CLASS(DS_StaticGenerator, 1);
+  SL_DOCUMENT_CLASS("DS_StaticGenerator", 1);
 
   DS_StaticGenerator() = default;
   DS_StaticGenerator(const DS_StaticGenerator&) = default;
@@ -151,7 +151,7 @@ class DS_StaticGenerator : public DS_TexParticleGenerator {
 // Emission settings. Their body is stored by the derived generators without a frame of its
 // own, and without the static generator's frame.
 class DS_ParticleOriginGenerator : public DS_StaticGenerator {
-  SL_DOCUMENT_CLASS(DS_ParticleOriginGenerator, 1);
+  SL_DOCUMENT_CLASS("DS_ParticleOriginGenerator", 1);
 
   DS_ParticleOriginGenerator() = default;
   DS_ParticleOriginGenerator(const DS_ParticleOriginGenerator&) = default;

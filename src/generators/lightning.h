@@ -11,7 +11,7 @@ namespace saverloom {
 
 // A generator between a start point and an end point, in pixels.
 class DS_StringGenerator : public DS_TexParticleGenerator {
-  SL_DOCUMENT_CLASS(DS_StringGenerator, 1);
+  SL_DOCUMENT_CLASS("DS_StringGenerator", 1);
 
   DS_StringGenerator() = default;
   DS_StringGenerator(const DS_StringGenerator&) = default;
@@ -21,7 +21,7 @@ class DS_StringGenerator : public DS_TexParticleGenerator {
 };
 
 class DS_LightningGN final : public DS_StringGenerator {
-  SL_DOCUMENT_CLASS(DS_LightningGN, 2);
+  SL_DOCUMENT_CLASS("DS_LightningGN", 2);
   SL_CLONEABLE(DS_LightningGN)
 
   DS_LightningGN() = default;

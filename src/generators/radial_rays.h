@@ -8,7 +8,7 @@
 namespace saverloom {
 
 class DS_RadialRays final : public DS_StaticGenerator {
-  SL_DOCUMENT_CLASS(DS_RadialRays, 1);
+  SL_DOCUMENT_CLASS("DS_RadialRays", 1);
   SL_CLONEABLE(DS_RadialRays)
 
   DS_RadialRays() = default;

@@ -8,7 +8,7 @@ namespace saverloom {
 
 // One rectangle in pixels; base of the plant and the still animation.
 class DS_SingleRectGN : public DS_StaticGenerator {
-  SL_DOCUMENT_CLASS(DS_SingleRectGN, 2);
+  SL_DOCUMENT_CLASS("DS_SingleRectGN", 2);
 
   DS_SingleRectGN() = default;
   DS_SingleRectGN(const DS_SingleRectGN&) = default;
@@ -17,7 +17,7 @@ class DS_SingleRectGN : public DS_StaticGenerator {
 };
 
 class DS_Plant final : public DS_SingleRectGN {
-  SL_DOCUMENT_CLASS(DS_Plant, 1);
+  SL_DOCUMENT_CLASS("DS_Plant", 1);
   SL_CLONEABLE(DS_Plant)
 
   DS_Plant() = default;
@@ -31,7 +31,7 @@ class DS_Plant final : public DS_SingleRectGN {
 };
 
 class DS_StaticAnimation final : public DS_SingleRectGN {
-  SL_DOCUMENT_CLASS(DS_StaticAnimation, 1);
+  SL_DOCUMENT_CLASS("DS_StaticAnimation", 1);
   SL_CLONEABLE(DS_StaticAnimation)
 
   // Draws through the built-in effect of the shared resource module.

@@ -7,7 +7,7 @@
 namespace saverloom {
 
 class DS_Smoke final : public DS_ParticleOriginGenerator {
-  SL_DOCUMENT_CLASS(DS_Smoke, 1);
+  SL_DOCUMENT_CLASS("DS_Smoke", 1);
   SL_CLONEABLE(DS_Smoke)
 
   DS_Smoke() = default;

@@ -53,7 +53,7 @@ class FakeLakeRuntime {
 };
 
 class FakeLake2D final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(FakeLake2D, 2);
+  SL_DOCUMENT_CLASS("FakeLake2D", 2);
 
   bool MayChangeScreen() const override { return true; }
 

@@ -11,7 +11,7 @@ namespace saverloom {
 class DS_UnderwaterFX;
 
 class FakeUndervater final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(FakeUndervater, 2);
+  SL_DOCUMENT_CLASS("FakeUndervater", 2);
 
   bool MayChangeScreen() const override { return true; }
 

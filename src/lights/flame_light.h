@@ -44,7 +44,7 @@ class FlameLightRuntime {
 };
 
 class DS_FlameLight final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(DS_FlameLight, 2);
+  SL_DOCUMENT_CLASS("DS_FlameLight", 2);
 
   bool MayChangeScreen() const override { return true; }
 

@@ -63,7 +63,7 @@ class GlassBallRuntime {
 };
 
 class DS_GlassBallLight final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(DS_GlassBallLight, 1);
+  SL_DOCUMENT_CLASS("DS_GlassBallLight", 1);
 
   bool MayChangeScreen() const override { return true; }
 

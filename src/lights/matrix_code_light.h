@@ -53,7 +53,7 @@ class MatrixCodeRuntime {
 };
 
 class DS_MatrixCodeLight final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(DS_MatrixCodeLight, 2);
+  SL_DOCUMENT_CLASS("DS_MatrixCodeLight", 2);
 
   bool MayChangeScreen() const override { return true; }
 

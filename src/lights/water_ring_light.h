@@ -42,7 +42,7 @@ class WaterRingRuntime {
 };
 
 class DS_WaterRingLight final : public DS_2D_Light {
-  SL_DOCUMENT_CLASS(DS_WaterRingLight, 2);
+  SL_DOCUMENT_CLASS("DS_WaterRingLight", 2);
 
   bool MayChangeScreen() const override { return true; }
 

@@ -74,7 +74,7 @@ struct GlowTargets {
 };
 
 class DS_DocResManager final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_DocResManager, 3);
+  SL_DOCUMENT_CLASS("DS_DocResManager", 3);
 
   DS_DocResManager() = default;
   ~DS_DocResManager() override;

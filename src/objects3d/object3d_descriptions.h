@@ -18,7 +18,7 @@ namespace saverloom {
 
 // A placed description that makes a number of identical node trees from a few models.
 class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
-  SL_DOCUMENT_CLASS(DS_3D_Obj_Ctrl, 1);
+  SL_DOCUMENT_CLASS("DS_3D_Obj_Ctrl", 1);
 
   DS_3D_Obj_Ctrl() = default;
   DS_3D_Obj_Ctrl(const DS_3D_Obj_Ctrl&) = default;
@@ -41,7 +41,7 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
 };
 
 class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
-  SL_DOCUMENT_CLASS(DS_ButterflyConstructor, 2);
+  SL_DOCUMENT_CLASS("DS_ButterflyConstructor", 2);
 
   DS_ButterflyConstructor();
   DS_ButterflyConstructor(const DS_ButterflyConstructor&) = default;
@@ -61,7 +61,7 @@ class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
 };
 
 class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
-  SL_DOCUMENT_CLASS(DS_ClockConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_ClockConstructor", 1);
 
   DS_ClockConstructor();
   DS_ClockConstructor(const DS_ClockConstructor& other);
@@ -112,7 +112,7 @@ struct FlowGroup {
 
 // One mesh repeated many times over the whole picture.
 class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
-  SL_DOCUMENT_CLASS(DS_3D_in_2D_array_Constructor, 1);
+  SL_DOCUMENT_CLASS("DS_3D_in_2D_array_Constructor", 1);
 
   DS_3D_in_2D_array_Constructor() = default;
   DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;

@@ -10,7 +10,7 @@
 namespace saverloom {
 
 class DS_DischargeConstructor : public DS_StatObjConstructor {
-  SL_DOCUMENT_CLASS(DS_DischargeConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_DischargeConstructor", 1);
   SL_CLONEABLE(DS_DischargeConstructor)
 
   // Another frame of the strip at random; with fewer than two frames there is none, and 0 is kept.
@@ -19,7 +19,7 @@ class DS_DischargeConstructor : public DS_StatObjConstructor {
 
 // The electric bolt between two points, one particle per segment, drawn with a glow.
 class DS_DischargeFXConstructor : public DS_GlowEffectCtrl {
-  SL_DOCUMENT_CLASS(DS_DischargeFXConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_DischargeFXConstructor", 1);
   SL_CLONEABLE(DS_DischargeFXConstructor)
 
   struct BoltSegment {

@@ -10,7 +10,7 @@
 namespace saverloom {
 
 class DS_ExplosionConstructor : public DS_StatBaseFXCtrl {
-  SL_DOCUMENT_CLASS(DS_ExplosionConstructor, 2);
+  SL_DOCUMENT_CLASS("DS_ExplosionConstructor", 2);
   SL_CLONEABLE(DS_ExplosionConstructor)
 
   DS_ExplosionConstructor();

@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_FishConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_FishConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_FishConstructor", 1);
   SL_CLONEABLE(DS_FishConstructor)
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
@@ -17,14 +17,14 @@ class DS_FishConstructor : public DS_ParticleSystemCtrl {
 };
 
 class DS_BirdConstructor : public DS_FishConstructor {
-  SL_DOCUMENT_CLASS(DS_BirdConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_BirdConstructor", 1);
   SL_CLONEABLE(DS_BirdConstructor)
 
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
 };
 
 class DS_GhostConstructor : public DS_FishConstructor {
-  SL_DOCUMENT_CLASS(DS_GhostConstructor, 2);
+  SL_DOCUMENT_CLASS("DS_GhostConstructor", 2);
   SL_CLONEABLE(DS_GhostConstructor)
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;

@@ -10,7 +10,7 @@ namespace saverloom {
 
 // One edge behaviour of the flow.
 class DS_BoundControl final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_BoundControl, 1);
+  SL_DOCUMENT_CLASS("DS_BoundControl", 1);
 
   enum Side { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3 };
   enum Mode { kWrap = 0, kBounce = 1, kPauseOutside = 2 };
@@ -31,7 +31,7 @@ class DS_BoundControl final : public DS_IOF_Item {
 };
 
 class DS_FlowConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_FlowConstructor, 4);
+  SL_DOCUMENT_CLASS("DS_FlowConstructor", 4);
   SL_CLONEABLE(DS_FlowConstructor)
 
   DS_FlowConstructor();
@@ -75,7 +75,7 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
 };
 
 class DS_RainConstructor : public DS_FlowConstructor {
-  SL_DOCUMENT_CLASS(DS_RainConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_RainConstructor", 1);
   SL_CLONEABLE(DS_RainConstructor)
 
   DS_RainConstructor();

@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_FogConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_FogConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_FogConstructor", 1);
   SL_CLONEABLE(DS_FogConstructor)
 
   DS_FogConstructor();

@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_GrassConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_GrassConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_GrassConstructor", 1);
   SL_CLONEABLE(DS_GrassConstructor)
 
   DS_GrassConstructor();

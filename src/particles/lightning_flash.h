@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_LightingConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_LightingConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_LightingConstructor", 1);
   SL_CLONEABLE(DS_LightingConstructor)
 
   DS_LightingConstructor();

@@ -69,7 +69,7 @@ class SpriteRun {
 };
 
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {
-  SL_DOCUMENT_CLASS(DS_BaseSpriteProp, 7);
+  SL_DOCUMENT_CLASS("DS_BaseSpriteProp", 7);
 
   DS_BaseSpriteProp() = default;
   DS_BaseSpriteProp(const DS_BaseSpriteProp&) = default;
@@ -157,7 +157,7 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
 };
 
 class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_FXParticleSystemCtrl, 1);
+  SL_DOCUMENT_CLASS("DS_FXParticleSystemCtrl", 1);
 
   DS_FXParticleSystemCtrl() = default;
   DS_FXParticleSystemCtrl(const DS_FXParticleSystemCtrl&) = default;
@@ -172,7 +172,7 @@ class DS_FXParticleSystemCtrl : public DS_ParticleSystemCtrl {
 };
 
 class DS_GlowEffectCtrl : public DS_FXParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_GlowEffectCtrl, 1);
+  SL_DOCUMENT_CLASS("DS_GlowEffectCtrl", 1);
 
   DS_GlowEffectCtrl() = default;
   DS_GlowEffectCtrl(const DS_GlowEffectCtrl&) = default;

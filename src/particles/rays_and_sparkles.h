@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_GodRayConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_GodRayConstructor", 1);
   SL_CLONEABLE(DS_GodRayConstructor)
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
@@ -16,7 +16,7 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
 };
 
 class DS_SparkleConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_SparkleConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_SparkleConstructor", 1);
   SL_CLONEABLE(DS_SparkleConstructor)
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;

@@ -6,7 +6,7 @@
 namespace saverloom {
 
 class DS_StatObjConstructor : public DS_ParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_StatObjConstructor, 2);
+  SL_DOCUMENT_CLASS("DS_StatObjConstructor", 2);
   SL_CLONEABLE(DS_StatObjConstructor)
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
@@ -18,7 +18,7 @@ class DS_StatObjConstructor : public DS_ParticleSystemCtrl {
 };
 
 class DS_FlowerConstructor : public DS_StatObjConstructor {
-  SL_DOCUMENT_CLASS(DS_FlowerConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_FlowerConstructor", 1);
   SL_CLONEABLE(DS_FlowerConstructor)
 
   DS_FlowerConstructor();

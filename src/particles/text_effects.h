@@ -16,14 +16,14 @@ class Font;
 }  // namespace gfx
 
 class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
-  SL_DOCUMENT_CLASS(DS_BaseFXCtrl, 1);
+  SL_DOCUMENT_CLASS("DS_BaseFXCtrl", 1);
 
   DS_BaseFXCtrl() = default;
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
-  SL_DOCUMENT_CLASS(DS_StatBaseFXCtrl, 2);
+  SL_DOCUMENT_CLASS("DS_StatBaseFXCtrl", 2);
 
   // The centre starts at the middle of the current view.
   DS_StatBaseFXCtrl();
@@ -49,7 +49,7 @@ void ApplyLegacyTiming(DS_TimeLineControl& timeLine, unsigned int pauseMs, unsig
                        unsigned int fadeInMs, unsigned int fadeOutMs);
 
 class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
-  SL_DOCUMENT_CLASS(DS_StaticTextConstructor, 2);
+  SL_DOCUMENT_CLASS("DS_StaticTextConstructor", 2);
   SL_CLONEABLE(DS_StaticTextConstructor)
 
   DS_StaticTextConstructor();
@@ -70,7 +70,7 @@ class DS_StaticTextConstructor : public DS_StatBaseFXCtrl {
 };
 
 class DS_ScrollingTextConstructor : public DS_StaticTextConstructor {
-  SL_DOCUMENT_CLASS(DS_ScrollingTextConstructor, 1);
+  SL_DOCUMENT_CLASS("DS_ScrollingTextConstructor", 1);
   SL_CLONEABLE(DS_ScrollingTextConstructor)
 
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;

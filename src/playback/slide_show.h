@@ -15,7 +15,7 @@
 namespace saverloom {
 
 class DS_SlideContainer : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_SlideContainer, 4);
+  SL_DOCUMENT_CLASS("DS_SlideContainer", 4);
 
   DS_SlideContainer();
   DS_SlideContainer(const DS_SlideContainer&) = delete;
@@ -36,7 +36,7 @@ class DS_SlideContainer : public DS_IOF_Item {
 };
 
 class DS_SlideShow_Light final : public DS_IOF_Item {
-  SL_DOCUMENT_CLASS(DS_SlideShow_Light, 1);
+  SL_DOCUMENT_CLASS("DS_SlideShow_Light", 1);
 
   std::vector<std::unique_ptr<DS_SlideContainer>> slides;
   std::vector<std::unique_ptr<DS_AudioFile>> audioFiles;
