@@ -44,6 +44,7 @@ fuzz_runs=(
 )
 [ "$fuzz" = ON ] || fuzz_runs=()
 logs=$(mktemp -d)
+mkdir -p build-asan/fuzz-findings  # the inputs that crash or hang a fuzzer
 trap 'rm -rf "$logs"' EXIT
 
 # A fuzzer on a copy of its seeds, for its whole time.
@@ -52,7 +53,7 @@ fuzz() {
   corpus=$(mktemp -d)
   cp tests/fuzz/"$2"/* "$corpus"/
   ./build-asan/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-    "$corpus" >"$logs/$1.log" 2>&1 || status=$?
+    -artifact_prefix=build-asan/fuzz-findings/ "$corpus" >"$logs/$1.log" 2>&1 || status=$?
   rm -rf "$corpus"
   echo "$status" >"$logs/$1.status"
 }
