@@ -16,7 +16,9 @@ std::vector<ArtItem>& Items() {
 namespace {
 std::vector<uint8_t> ToBytes(const std::vector<float>& values) {
   std::vector<uint8_t> bytes(values.size());
-  for (size_t i = 0; i < values.size(); ++i) bytes[i] = static_cast<uint8_t>(mv::clamp01(values[i]) * 255.0f + 0.5f);
+  // A NaN (a degenerate pixel of a generator) is written as 0, as it always was.
+  for (size_t i = 0; i < values.size(); ++i)
+    bytes[i] = values[i] == values[i] ? static_cast<uint8_t>(mv::clamp01(values[i]) * 255.0f + 0.5f) : 0;
   return bytes;
 }
 }  // namespace

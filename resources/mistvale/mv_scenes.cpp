@@ -4,8 +4,6 @@ namespace mv {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // A single-channel coverage buffer for silhouettes.
 struct Mask {
   int w, h;

@@ -333,7 +333,8 @@ TEST_P(GeneratorClassTest, RoundTripKeepsEveryField) {
   ASSERT_STREQ(original->Tag(), c.tag);
   auto back = ExpectRoundTrip<DS_ABObj_Constructor>(*original);
   ASSERT_TRUE(back);
-  EXPECT_EQ(typeid(*back), typeid(*original));
+  const auto &loaded = *back, &source = *original;
+  EXPECT_EQ(typeid(loaded), typeid(source));
   EXPECT_EQ(back->loadedVersion, c.version);
   const json view = ObjectJson(*back);
   EXPECT_EQ(view["tag"], c.tag);
@@ -346,7 +347,8 @@ TEST_P(GeneratorClassTest, CloneWritesTheSameBytesAndOwnsItsMappings) {
   auto original = c.make();
   auto clone = original->Clone();
   ASSERT_TRUE(clone);
-  EXPECT_EQ(typeid(*clone), typeid(*original));
+  const auto &cloned = *clone, &source = *original;
+  EXPECT_EQ(typeid(cloned), typeid(source));
   EXPECT_EQ(WriteFramed(*clone), WriteFramed(*original));
 
   auto& sourceTex = As<DS_TexParticleGenerator>(*original);

@@ -35,7 +35,7 @@ using resources::testing::Bytes;
 using resources::testing::TempDir;
 using resources::testing::WriteFile;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 std::vector<uint8_t> Png(uint32_t w, uint32_t h, uint32_t color) {
   return gfx::EncodePng(std::vector<uint32_t>(size_t{w} * h, color), w, h, false);

@@ -299,7 +299,7 @@ def main():
             if ids and sub_dialog:
                 x.run("xdotool", "windowfocus", "--sync", str(ids[0]), "key", "alt+d")
                 check(bool(x.find_window("Display Settings")), "/c: Alt+D opens Display Settings")
-            time.sleep(0.5)
+            # The dialogs take the signals before any of their windows shows.
             saver.send_signal(sig)
             what = "/c ends on %s%s" % (signal.Signals(sig).name, " with Display Settings open" if sub_dialog else "")
             check(bool(ids) and ended(saver, ENDS_WITHIN) and saver.returncode == 0, "%s (status %s)" % (what, saver.returncode))

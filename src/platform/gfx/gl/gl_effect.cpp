@@ -361,7 +361,11 @@ bool GlEffect::Build(const std::string& text, std::string* error) {
     } else if (word == "pass") {
       if (techniques_.empty()) return fail("pass outside a technique");
       PassDesc p;
-      if (!(in >> p.name)) p.name = "P" + std::to_string(techniques_.back().passes.size());
+      if (!(in >> p.name)) {
+        // Appended, not "P" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+        p.name = "P";
+        p.name += std::to_string(techniques_.back().passes.size());
+      }
       techniques_.back().passes.push_back(p);
     } else if (word == "vertex" || word == "fragment" || word == "state") {
       if (techniques_.empty() || techniques_.back().passes.empty()) return fail(word + " outside a pass");

@@ -110,7 +110,6 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<Timer> timers_;
   WindowId nextWindow_ = 0x100;
   uint64_t nowMs_ = 0;
-  bool quit_ = false;
   std::string lastError_;
 };
 
