@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace saverloom {
 
 int GlyphRain::SpawnOdds(unsigned int d) {
@@ -126,7 +125,9 @@ void GlyphRain::SpawnRuns() {
 void GlyphRain::PlaceSpinners() {
   for (uint32_t& cell : cells_) cell &= ~kSpinner;
   if (cells_.empty()) return;
-  for (unsigned int i = 1; i < config_.spinnerCount; ++i) {
+  // Beyond a few placements a cell every cell is a spinner already: a larger count only costs.
+  const uint64_t count = std::min<uint64_t>(config_.spinnerCount, 4 * static_cast<uint64_t>(cells_.size()) + 1);
+  for (uint64_t i = 1; i < count; ++i) {
     const uint32_t c = static_cast<uint32_t>(Random()) % columns_;
     const uint32_t r = static_cast<uint32_t>(Random()) % rows_;
     cells_[static_cast<size_t>(r) * columns_ + c] |= kSpinner;

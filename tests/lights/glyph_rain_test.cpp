@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateRain{"one_column", 50, 400, Sized(RainConfig(2, 100, 5, 1), 400), true},
         DegenerateRain{"no_glyphs", 320, 240, RainConfig(2, 100, 20, 1, 0), false},
         DegenerateRain{"cell_size_zero", 32, 24, Sized(RainConfig(2, 100, 20, 1), 0), true},
-        DegenerateRain{"no_picture", 0, 0, RainConfig(2, 100, 20, 1), true}),
+        DegenerateRain{"no_picture", 0, 0, RainConfig(2, 100, 20, 1), true},
+        // More spinners than placements could ever matter: placed a few times the cells, not 2^32.
+        DegenerateRain{"spinners_beyond_count", 320, 240, RainConfig(2, 100, 0xFFFFFFFFu, 1), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A strip of three glyphs (8 / 8 + 2), each a white bar down the middle of its cell, so the
