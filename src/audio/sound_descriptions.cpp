@@ -15,17 +15,6 @@ PreviewInfo& DS_Sound_Ctrl::GetPreview(PreviewInfo& out) const {
   return out;
 }
 
-std::unique_ptr<DS_ABObj> DS_Sound_Ctrl::CreateInstance(UnitContext& unit) {
-  return std::make_unique<DS_Sound>(CloneSound(), unit);
-}
-
-void DS_Sound_Ctrl::SetSoundLength(unsigned int hundredths) {
-  timeLine.visibleDuration.minimum.SetValue(hundredths);
-  timeLine.visibleDuration.maximum.SetValue(hundredths);
-  timeLine.fadeOutDuration.SetValue(0);
-  timeLine.fadeInDuration.SetValue(timeLine.fadeOutDuration.Get());
-}
-
 void DS_Sound_Ctrl::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "volume", volume);
   Direct(archive, "pan", pan);
@@ -51,32 +40,8 @@ void DS_MP3_Constructor::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_Sound_Ctrl>(archive, *this);
 }
 
-void DS_MP3_Constructor::PrepareSound(DS_DocResManager*) {
-  player = mp3File.data.empty() ? sound::SoundBuffer::FromFile(ToUtf8(mp3File.path))
-                                : sound::SoundBuffer::FromEncoded(mp3File.data);
-  if (!player) return;
-  constexpr int64_t kUnitsPerSecond = 10'000'000;  // the player's 100-ns units
-  const int64_t seconds = player->Duration() / kUnitsPerSecond;
-  SetSoundLength(static_cast<unsigned int>(seconds * 100));
-  StopSound();
-}
-
-void DS_MP3_Constructor::StopSound() {
-  if (player) player->Stop();
-}
-
-void DS_MP3_Constructor::UpdateSound(int phase) {
-  if (!player) return;
-  if (player->state() == sound::SoundBuffer::State::Stopped && phase == kPhaseVisible) {
-    player->SetVolume(Mp3Volume(volume.Get()));
-    player->SetPan(Mp3Balance(pan.Get()));
-    player->Play(false);
-  }
-  if (player->state() == sound::SoundBuffer::State::Ended || phase == kPhaseInvisible) StopSound();
-}
-
-std::unique_ptr<DS_Sound_Ctrl> DS_MP3_Constructor::CloneSound() const {
-  return std::make_unique<DS_MP3_Constructor>(*this);
+std::unique_ptr<DS_ABObj> DS_MP3_Constructor::CreateInstance(UnitContext& unit) {
+  return std::make_unique<DS_Mp3Sound>(CloneAs(*this), unit);
 }
 
 // --- WAV effects ---------------------------------------------------------------------------
@@ -88,56 +53,85 @@ void DS_WAV_Constructor::VisitFields(Archive& archive, uint32_t) {
   VisitBase<DS_Sound_Ctrl>(archive, *this);
 }
 
-void DS_WAV_Constructor::CreateBuffer(DS_DocResManager* table) {
+std::unique_ptr<DS_ABObj> DS_WAV_Constructor::CreateInstance(UnitContext& unit) {
+  return std::make_unique<DS_WavSound>(CloneAs(*this), unit);
+}
+
+// --- the runtime sounds --------------------------------------------------------------------
+
+DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound, UnitContext& unit)
+    : DS_ABObj(std::move(sound), unit), sound_(static_cast<DS_Sound_Ctrl*>(&description())) {}
+
+void DS_Sound::SetActive(bool on) {
+  if (!on) StopSound();
+  enabled_ = on;
+}
+
+void DS_Sound::AdvanceTime(float) {
+  if (enabled_ && buffer_) UpdateSound(Phase());
+}
+
+void DS_Sound::StopSound() {
+  if (buffer_) buffer_->Stop();
+}
+
+void DS_Sound::SetSoundLength(unsigned int hundredths) {
+  DS_TimeLineControl& timeLine = sound_->timeLine;
+  timeLine.visibleDuration.minimum.SetValue(hundredths);
+  timeLine.visibleDuration.maximum.SetValue(hundredths);
+  timeLine.fadeOutDuration.SetValue(0);
+  timeLine.fadeInDuration.SetValue(timeLine.fadeOutDuration.Get());
+}
+
+DS_Mp3Sound::DS_Mp3Sound(std::unique_ptr<DS_MP3_Constructor> description, UnitContext& unit)
+    : DS_Sound(std::move(description), unit) {
+  const FileData& file = static_cast<const DS_MP3_Constructor&>(sound()).mp3File;
+  buffer_ = file.data.empty() ? sound::SoundBuffer::FromFile(ToUtf8(file.path))
+                              : sound::SoundBuffer::FromEncoded(file.data);
+  if (!buffer_) return;
+  constexpr int64_t kUnitsPerSecond = 10'000'000;  // the player's 100-ns units
+  const int64_t seconds = buffer_->Duration() / kUnitsPerSecond;
+  SetSoundLength(static_cast<unsigned int>(seconds * 100));
+  StopSound();
+}
+
+void DS_Mp3Sound::UpdateSound(int phase) {
+  if (buffer_->state() == sound::SoundBuffer::State::Stopped && phase == kPhaseVisible) {
+    const DS_Sound_Ctrl& settings = sound();
+    buffer_->SetVolume(Mp3Volume(settings.volume.Get()));
+    buffer_->SetPan(Mp3Balance(settings.pan.Get()));
+    buffer_->Play(false);
+  }
+  if (buffer_->state() == sound::SoundBuffer::State::Ended || phase == kPhaseInvisible) StopSound();
+}
+
+DS_WavSound::DS_WavSound(std::unique_ptr<DS_WAV_Constructor> description, UnitContext& unit)
+    : DS_Sound(std::move(description), unit) {
+  const auto& wav = static_cast<const DS_WAV_Constructor&>(sound());
+  CreateBuffer(wav, unit_.resources);
+  if (!buffer_) return;
+  buffer_->SetVolume(WavVolume(wav.volume.Get()));
+  buffer_->SetPan(WavPan(wav.pan.Get()));
+}
+
+void DS_WavSound::CreateBuffer(const DS_WAV_Constructor& wav, DS_DocResManager* table) {
   if (!table) return;
-  const ModuleFileData& file = table->GetFileData(wavFile.value);
+  const ModuleFileData& file = table->GetFileData(wav.wavFile.value);
   const std::optional<WaveData> wave = ParseWave(file.data);
   if (!wave) return;
   const std::optional<unsigned int> length = WaveHundredths(wave->samples.size(), wave->format.avgBytesPerSec);
   if (!length) return;  // no bytes per second: neither a length nor a playable format
   SetSoundLength(*length);
-  buffer = sound::SoundBuffer::FromWave(wave->format, wave->samples);
+  buffer_ = sound::SoundBuffer::FromWave(wave->format, wave->samples);
 }
 
-void DS_WAV_Constructor::PrepareSound(DS_DocResManager* table) {
-  if (!buffer) CreateBuffer(table);
-  if (!buffer) return;
-  buffer->SetVolume(WavVolume(volume.Get()));
-  buffer->SetPan(WavPan(pan.Get()));
-}
-
-void DS_WAV_Constructor::StopSound() {
-  if (buffer) buffer->Stop();
-}
-
-void DS_WAV_Constructor::UpdateSound(int phase) {
-  if (!buffer) return;
-  if (buffer->IsPlaying()) {
-    if (phase == kPhaseInvisible && buffer->IsLooping()) buffer->Stop();
+void DS_WavSound::UpdateSound(int phase) {
+  if (buffer_->IsPlaying()) {
+    if (phase == kPhaseInvisible && buffer_->IsLooping()) buffer_->Stop();
   } else if (phase == kPhaseVisible) {
-    buffer->Rewind();
-    buffer->Play(timeLine.mode.Get() == 0);
+    buffer_->Rewind();
+    buffer_->Play(sound().timeLine.mode.Get() == 0);
   }
-}
-
-std::unique_ptr<DS_Sound_Ctrl> DS_WAV_Constructor::CloneSound() const {
-  return std::make_unique<DS_WAV_Constructor>(*this);
-}
-
-// --- the runtime sound ---------------------------------------------------------------------
-
-DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound, UnitContext& unit)
-    : DS_ABObj(std::move(sound), unit), sound_(static_cast<DS_Sound_Ctrl*>(&description())) {
-  sound_->PrepareSound(unit_.resources);
-}
-
-void DS_Sound::SetActive(bool on) {
-  if (!on) sound_->StopSound();
-  enabled_ = on;
-}
-
-void DS_Sound::AdvanceTime(float) {
-  if (enabled_) sound_->UpdateSound(Phase());
 }
 
 SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_MP3_Constructor)

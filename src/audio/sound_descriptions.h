@@ -13,7 +13,7 @@ namespace saverloom {
 
 class DS_DocResManager;
 
-// Common base of the sound descriptions: volume and pan, and the operations DS_Sound drives.
+// Common base of the sound descriptions: volume and pan.
 class DS_Sound_Ctrl : public DS_ABObj_Constructor {
   SL_DOCUMENT_CLASS("DS_Sound_Ctrl", 3);
 
@@ -22,25 +22,9 @@ class DS_Sound_Ctrl : public DS_ABObj_Constructor {
 
   // The built-in sound icon.
   PreviewInfo& GetPreview(PreviewInfo& out) const override;
-  // A DS_Sound around a prepared clone.
-  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-
-  // Load time: makes the player or buffer; the time line's visible duration becomes the
-  // sound's length, with no fades. Without a device the sound stays silent.
-  // Makes the sound ready to play, its bytes from `table` (none: nothing to play).
-  virtual void PrepareSound(DS_DocResManager* table) = 0;
-  virtual void StopSound() = 0;
-  // Every frame while the sound is switched on: starts and stops it from its time line.
-  // Starts, rewinds or stops the sound for the time line's phase.
-  virtual void UpdateSound(int phase) = 0;
-  // A copy that shares the prepared player or buffer.
-  virtual std::unique_ptr<DS_Sound_Ctrl> CloneSound() const = 0;
 
   MediaParamT<unsigned int> volume{100};  // 0..100
   MediaParamT<unsigned int> pan{50};      // 0 left, 50 centre, 100 right
-
- protected:
-  void SetSoundLength(unsigned int hundredths);
 };
 
 class DS_MP3_Constructor final : public DS_Sound_Ctrl {
@@ -49,18 +33,10 @@ class DS_MP3_Constructor final : public DS_Sound_Ctrl {
 
   DS_MP3_Constructor() = default;
   DS_MP3_Constructor(const DS_MP3_Constructor&) = default;
-
-  // Decodes the embedded track in memory (or, without bytes, the file at its stored path when
-  // that is a regular file); its whole seconds become the visible duration.
-  void PrepareSound(DS_DocResManager* table) override;
-  void StopSound() override;
-  // Plays from the start whenever it is stopped and visible, so a track that ended while still
-  // visible starts again; stops at the end or when invisible.
-  void UpdateSound(int phase) override;
-  std::unique_ptr<DS_Sound_Ctrl> CloneSound() const override;
+  // A DS_Mp3Sound around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   FileData mp3File;
-  std::shared_ptr<sound::SoundBuffer> player;  // empty until prepared
 };
 
 class DS_WAV_Constructor final : public DS_Sound_Ctrl {
@@ -69,28 +45,18 @@ class DS_WAV_Constructor final : public DS_Sound_Ctrl {
 
   DS_WAV_Constructor();
   DS_WAV_Constructor(const DS_WAV_Constructor&) = default;
-
-  // Makes the buffer from the current resource table's bytes for wavFile (once; clones share
-  // it), then sets its volume and pan.
-  void PrepareSound(DS_DocResManager* table) override;
-  void StopSound() override;
-  // Not playing and visible: plays from the start, looping in mode 0, once otherwise.
-  // Playing, looping and invisible: stops. A one-shot sound always plays to its end.
-  void UpdateSound(int phase) override;
-  std::unique_ptr<DS_Sound_Ctrl> CloneSound() const override;
+  // A DS_WavSound around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   DS_FileLink3 wavFile;
-  std::shared_ptr<sound::SoundBuffer> buffer;  // empty until prepared
   int further = 0;
-
- private:
-  void CreateBuffer(DS_DocResManager* table);
 };
 
-// The runtime sound: switched on at its slide's start and off at its end.
-class DS_Sound final : public DS_ABObj {
+// The runtime sound: switched on at its slide's start and off at its end. At load it makes
+// the player or buffer; the time line's visible duration becomes the sound's length, with no
+// fades. Without a device (or usable data) the sound stays silent.
+class DS_Sound : public DS_ABObj {
  public:
-  // Takes the clone and prepares it.
   DS_Sound(std::unique_ptr<DS_Sound_Ctrl> sound, UnitContext& unit);
 
   void Render(DS_2D_Light&) override {}
@@ -98,14 +64,50 @@ class DS_Sound final : public DS_ABObj {
   void SetActive(bool on) override;
   bool NeedsSceneCopy() const override { return false; }
   int GetKind() const override { return kKindSound; }
+  // Every frame while switched on: starts, rewinds or stops the sound for the time line's phase.
   void AdvanceTime(float localTime) override;
 
+  // The clone; its time line holds the sound's length once prepared.
   DS_Sound_Ctrl& sound() const { return *sound_; }
+  // The player or buffer; empty when there is nothing to play.
+  const std::shared_ptr<sound::SoundBuffer>& buffer() const { return buffer_; }
   bool enabled() const { return enabled_; }
 
+ protected:
+  virtual void UpdateSound(int phase) = 0;
+  void StopSound();
+  // The clone's time line: visible for exactly `hundredths`, no fades.
+  void SetSoundLength(unsigned int hundredths);
+
+  std::shared_ptr<sound::SoundBuffer> buffer_;
+
  private:
-  DS_Sound_Ctrl* sound_;  // the description again, with its sound operations
+  DS_Sound_Ctrl* sound_;  // the description again, as a sound
   bool enabled_ = true;
+};
+
+class DS_Mp3Sound final : public DS_Sound {
+ public:
+  // Decodes the embedded track in memory (or, without bytes, the file at its stored path when
+  // that is a regular file); its whole seconds become the visible duration.
+  DS_Mp3Sound(std::unique_ptr<DS_MP3_Constructor> description, UnitContext& unit);
+
+ private:
+  // Plays from the start whenever it is stopped and visible, so a track that ended while still
+  // visible starts again; stops at the end or when invisible.
+  void UpdateSound(int phase) override;
+};
+
+class DS_WavSound final : public DS_Sound {
+ public:
+  // Makes the buffer from the resource table's bytes for wavFile, then sets its volume and pan.
+  DS_WavSound(std::unique_ptr<DS_WAV_Constructor> description, UnitContext& unit);
+
+ private:
+  // Not playing and visible: plays from the start, looping in mode 0, once otherwise.
+  // Playing, looping and invisible: stops. A one-shot sound always plays to its end.
+  void UpdateSound(int phase) override;
+  void CreateBuffer(const DS_WAV_Constructor& wav, DS_DocResManager* table);
 };
 
 }  // namespace saverloom

@@ -17,7 +17,14 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
  public:
   using EffectRuntime<Description>::EffectRuntime;
 
+  // The settings, read only.
+  const Description& desc() const { return EffectRuntime<Description>::desc(); }
+
  protected:
+  // The clone, for the controllers that follow its settings: attaching one needs a
+  // non-const parameter.
+  Description& controlledDesc() const { return EffectRuntime<Description>::desc(); }
+
   // Points `list` at the model and copies the nodes' (pointers or owning pointers) matrices.
   template <class Nodes>
   static void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) {

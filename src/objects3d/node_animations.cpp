@@ -54,7 +54,7 @@ AC_Butterfly::AC_Butterfly(DS_ButterflyConstructor& owner, UnitContext& unit, co
   heading = {start, start, 350.0f};
   tilt = MatrixRotationX(0.17453294f);  // 10 degrees
   mirror = MatrixScaling(-1.0f, 1.0f, 1.0f);
-  AttachValueCallback(controls_, this, &AC_Butterfly::OnSizeChanged, description->objectSize);
+  AttachValueCallback(controls_, this, &AC_Butterfly::OnSizeChanged, owner.objectSize);
 }
 
 void AC_Butterfly::Apply(TransformNode& node) {
@@ -207,7 +207,7 @@ void AC_Static::OnRectangleChanged() {
 
 // ---- DS_SreamAnim, DS_LeafFallAnim
 
-DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit, const float& clock)
+DS_SreamAnim::DS_SreamAnim(const FlowGroup& group, UnitContext& unit, const float& clock)
     : DS_AnimationBase(unit), flow(&group), clock_(&clock) {
   const LayerGlobals& view = this->view();
   const float x = random().Range(0.0f, view.width);
@@ -217,7 +217,7 @@ DS_SreamAnim::DS_SreamAnim(FlowGroup& group, UnitContext& unit, const float& clo
   speedFactor = 0.07f + Unit(random()) * 0.06f;
 }
 
-DS_LeafFallAnim::DS_LeafFallAnim(FlowGroup& group, UnitContext& unit, const float& clock)
+DS_LeafFallAnim::DS_LeafFallAnim(const FlowGroup& group, UnitContext& unit, const float& clock)
     : DS_SreamAnim(group, unit, clock) {
   for (Turn* spinTurn : {&spinX, &spinY, &spinZ}) {
     const float sign = OddDraw(random()) ? -1.0f : 1.0f;

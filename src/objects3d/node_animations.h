@@ -68,7 +68,7 @@ class AC_Butterfly final : public DS_AnimationBase {
   // The wings are made here and handed to the wing nodes, which own them from then on.
   std::unique_ptr<AC_ButterflyWing> HandOverWing(int index) { return std::move(unclaimed_[index]); }
 
-  DS_ButterflyConstructor* description;
+  const DS_ButterflyConstructor* description;  // read only; the size is followed by a controller
   const MotionClock* motion;  // the runtime's
   AC_ButterflyWing* wingL;
   AC_ButterflyWing* wingR;
@@ -127,7 +127,7 @@ class AC_ClockArrow final : public DS_AnimationBase {
 class DS_SreamAnim : public DS_AnimationBase {
  public:
   // `clock` is the local time of the array the copy drifts in.
-  DS_SreamAnim(FlowGroup& flow, UnitContext& unit, const float& clock);
+  DS_SreamAnim(const FlowGroup& flow, UnitContext& unit, const float& clock);
   // The drift step: moves place along the flow (or wraps it at an edge); leaves node.world alone.
   void Apply(TransformNode& node) override;
 
@@ -137,7 +137,7 @@ class DS_SreamAnim : public DS_AnimationBase {
   float speedFactor;
   float lastTime = 0.0f;
   float step = 0.0f;
-  FlowGroup* flow;
+  const FlowGroup* flow;
 
  private:
   const float* clock_;
@@ -150,7 +150,7 @@ class DS_LeafFallAnim final : public DS_SreamAnim {
     float rate = 0.0f;
     float angle = 0.0f;
   };
-  DS_LeafFallAnim(FlowGroup& flow, UnitContext& unit, const float& clock);
+  DS_LeafFallAnim(const FlowGroup& flow, UnitContext& unit, const float& clock);
   // The drift step, then the spin about the copy's centre and the pendulum swing.
   void Apply(TransformNode& node) override;
 

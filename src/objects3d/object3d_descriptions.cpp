@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "document/class_registry.h"
-#include "objects3d/node_animations.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -18,55 +17,12 @@ void DS_3D_Obj_Ctrl::VisitFields(Archive& archive, uint32_t /*version*/) {
   VisitBase<DS_ViewObjCtrl>(archive, *this);
 }
 
-namespace {
-
-// Both families bind the same way: the roots to model 0, their children to model 1.
-void BindRootsAndChildren(const NodeList& nodes, ModelList& models) {
-  if (models.size() < 2) return;
-  models[0].nodes.clear();
-  models[1].nodes.clear();
-  for (const auto& root : nodes) {
-    for (const auto& child : root->children) models[1].nodes.push_back(child.get());
-    models[0].nodes.push_back(root.get());
-  }
-}
-
-}  // namespace
-
 // ---- DS_ButterflyConstructor
 
 DS_ButterflyConstructor::DS_ButterflyConstructor() {
   mesh.value = {u"common_res.dll", 69};  // the wing mesh
   objectSize.SetValue(100);
   viewFlag = true;
-}
-
-void DS_ButterflyConstructor::BuildModels(ModelList& models, DS_DocResManager* table) {
-  models.clear();
-  models.resize(2);
-  models[0].model.LoadTexture(bodyImage, table);
-  models[0].model.LoadMesh(bodyMesh, table);
-  models[1].model.LoadTexture(image, table);
-  models[1].model.LoadMesh(mesh, table);
-  models[1].model.translucent = true;
-}
-
-void DS_ButterflyConstructor::AssignNodes(const NodeList& nodes, ModelList& models) {
-  BindRootsAndChildren(nodes, models);
-}
-
-std::unique_ptr<TransformNode> DS_ButterflyConstructor::CreateNode(UnitContext& unit, const MotionClock& motion) {
-  auto body = std::make_unique<TransformNode>();
-  auto flight = std::make_unique<AC_Butterfly>(*this, unit, motion);
-  body->local = gfx::MatrixScaling(0.5f, 0.5f, 0.5f) * gfx::MatrixRotationY(1.5707964f);
-  for (int i = 0; i < 2; ++i) {
-    auto wing = std::make_unique<TransformNode>();
-    wing->local = gfx::MatrixScaling(wingScale, wingScale, wingScale);
-    wing->animation = flight->HandOverWing(i);
-    body->children.push_back(std::move(wing));
-  }
-  body->animation = std::move(flight);
-  return body;
 }
 
 void DS_ButterflyConstructor::VisitFields(Archive& archive, uint32_t version) {
@@ -87,57 +43,6 @@ DS_ClockConstructor::DS_ClockConstructor() {
   const LayerGlobals& view = View();
   clockRect.extra1.Ref() = static_cast<int>(view.width) / 2;
   clockRect.extra2.Ref() = static_cast<int>(view.height) / 2;
-  AttachControls();
-}
-
-DS_ClockConstructor::DS_ClockConstructor(const DS_ClockConstructor& other)
-    : DS_3D_Obj_Ctrl(other), clockRect(other.clockRect), handsImage(other.handsImage) {
-  AttachControls();
-}
-
-void DS_ClockConstructor::AttachControls() {
-  AttachCallback(controls_, this, &DS_ClockConstructor::OnImageChanged, image);
-}
-
-void DS_ClockConstructor::OnImageChanged() {
-  if (models == nullptr || models->empty()) return;
-  MeshModel& face = (*models)[0].model;
-  face.LoadTexture(image, modelTable);
-  face.LoadMesh(mesh, modelTable);
-}
-
-void DS_ClockConstructor::BuildModels(ModelList& list, DS_DocResManager* table) {
-  list.clear();
-  list.resize(2);
-  list[0].model.LoadTexture(image, table);
-  list[0].model.LoadMesh(mesh, table);
-  list[0].model.translucent = true;
-  list[1].model.LoadTexture(handsImage, table);
-  list[1].model.LoadMesh(mesh, table);
-  list[1].model.translucent = true;
-  models = &list;
-  modelTable = table;
-}
-
-void DS_ClockConstructor::AssignNodes(const NodeList& nodes, ModelList& list) {
-  BindRootsAndChildren(nodes, list);
-}
-
-std::unique_ptr<TransformNode> DS_ClockConstructor::CreateNode(UnitContext&, const MotionClock&) {
-  auto face = std::make_unique<TransformNode>();
-  face->local = gfx::MatrixScaling(0.01f, 0.01f, 0.01f) * gfx::MatrixRotationX(1.5707964f);
-  face->animation = std::make_unique<AC_Static>(*this);
-  struct HandShape {
-    bool hourHand;
-    float length, offset;
-  };
-  for (const HandShape& shape : {HandShape{true, 0.3f, 10.0f}, HandShape{false, 0.38f, 13.0f}}) {
-    auto hand = std::make_unique<TransformNode>();
-    hand->local = gfx::MatrixScaling(0.01f, 1.0f, shape.length) * gfx::MatrixTranslation(0.0f, 0.0f, shape.offset);
-    hand->animation = std::make_unique<AC_ClockArrow>(shape.hourHand);
-    face->children.push_back(std::move(hand));
-  }
-  return face;
 }
 
 Quad4& DS_ClockConstructor::GetScreenQuad(Quad4& out) const {

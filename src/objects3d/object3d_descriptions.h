@@ -24,14 +24,6 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
   DS_3D_Obj_Ctrl(const DS_3D_Obj_Ctrl&) = default;
 
   bool HitTest(float, float) const override { return false; }
-  // The runtime object around a clone: its models built, then its objects made.
-  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
-  // Fills the model list (resizing it).
-  virtual void BuildModels(ModelList& models, DS_DocResManager* table) = 0;
-  // Binds the root nodes (and their children) to the models.
-  virtual void AssignNodes(const NodeList& /*nodes*/, ModelList& /*models*/) {}
-  // One complete node tree (one object) with its animations.
-  virtual std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) = 0;
   virtual bool ReservedQuery3() const { return false; }
 
   MediaParamT<unsigned int> objectCount{1};
@@ -46,12 +38,8 @@ class DS_ButterflyConstructor final : public DS_3D_Obj_Ctrl {
   DS_ButterflyConstructor();
   DS_ButterflyConstructor(const DS_ButterflyConstructor&) = default;
   SL_CLONEABLE(DS_ButterflyConstructor)
-
-  // Model 0 the body, model 1 the (translucent) wings.
-  void BuildModels(ModelList& models, DS_DocResManager* table) override;
-  void AssignNodes(const NodeList& nodes, ModelList& models) override;
-  // A body flying with two wings hinged on it.
-  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) override;
+  // A DS_ButterflyArray around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 
   DS_ImageFileLink bodyImage{u"common_res.dll", 6};
   DS_MeshFile bodyMesh{u"common_res.dll", 68};
@@ -64,15 +52,10 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   SL_DOCUMENT_CLASS("DS_ClockConstructor", 1);
 
   DS_ClockConstructor();
-  DS_ClockConstructor(const DS_ClockConstructor& other);
+  DS_ClockConstructor(const DS_ClockConstructor&) = default;
   SL_CLONEABLE(DS_ClockConstructor)
-
-  // Model 0 the face, model 1 the hands; both translucent and sharing one mesh.
-  // The list is kept so that a new face picture reloads model 0.
-  void BuildModels(ModelList& models, DS_DocResManager* table) override;
-  void AssignNodes(const NodeList& nodes, ModelList& models) override;
-  // The face with the hour and the minute hand turning in its frame.
-  std::unique_ptr<TransformNode> CreateNode(UnitContext& unit, const MotionClock& motion) override;
+  // A DS_ClockArray around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   bool ReservedQuery3() const override { return true; }
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }
@@ -80,13 +63,6 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   // Sides: the square drawn; extra1 and extra2: the centre.
   MediaRectangle clockRect;
   DS_ImageFileLink handsImage{u"common_res.dll", 72};
-  ModelList* models = nullptr;  // the runtime object's list, once built
-  DS_DocResManager* modelTable = nullptr;  // and the table it was built from
-
- private:
-  void AttachControls();
-  void OnImageChanged();
-  ControlSet controls_;
 };
 
 // The drift direction of the mesh copies. With y growing downward, angle 0 drifts

@@ -15,10 +15,9 @@ namespace saverloom {
 // More objects than this are not made, whatever count a document gives.
 inline constexpr unsigned int kMaxObjects3d = 10000;
 
-class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
+// A number of identical node trees; the kinds build their models and trees.
+class DS_3DObjArray : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
  public:
-  // Builds the models on the current resource table, then the objects of the current count.
-  DS_3DObjArray(std::unique_ptr<DS_3D_Obj_Ctrl> description, UnitContext& unit);
   ~DS_3DObjArray() override;
 
   void Render(DS_2D_Light& layer) override;
@@ -35,15 +34,51 @@ class DS_3DObjArray final : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
   const NodeList& nodes() const { return nodes_; }
   const ModelList& models() const { return models_; }
 
- private:
-  // New objects are appended; the oldest go first; then the models are bound again.
-  void OnCountChanged(unsigned int count);
+ protected:
+  using ModelArrayRuntime::ModelArrayRuntime;
+  // From the derived constructor, once the models are built: the objects of the current
+  // count, made again whenever the count changes.
+  void FollowCount();
+  // One complete node tree (one object) with its animations.
+  virtual std::unique_ptr<TransformNode> CreateNode() = 0;
 
   MotionClock motion_;
-  NodeList nodes_;
   ModelList models_;
+
+ private:
+  // New objects are appended; the oldest go first; then the roots are bound to model 0,
+  // their children to model 1.
+  void OnCountChanged(unsigned int count);
+
+  NodeList nodes_;
   std::vector<ModelDrawList> drawLists_;
   ControlSet controls_;
+};
+
+class DS_ButterflyArray final : public DS_3DObjArray {
+ public:
+  // Model 0 the body, model 1 the (translucent) wings, from the resource table.
+  DS_ButterflyArray(std::unique_ptr<DS_ButterflyConstructor> description, UnitContext& unit);
+
+ private:
+  // A body flying with two wings hinged on it.
+  std::unique_ptr<TransformNode> CreateNode() override;
+};
+
+class DS_ClockArray final : public DS_3DObjArray {
+ public:
+  // Model 0 the face, model 1 the hands; both translucent and sharing one mesh. A new face
+  // picture reloads model 0.
+  DS_ClockArray(std::unique_ptr<DS_ClockConstructor> description, UnitContext& unit);
+  ~DS_ClockArray() override;
+
+ private:
+  // The face with the hour and the minute hand turning in its frame.
+  std::unique_ptr<TransformNode> CreateNode() override;
+  void OnImageChanged();
+  const DS_ClockConstructor& clock() const { return static_cast<const DS_ClockConstructor&>(desc()); }
+
+  ControlSet imageControls_;
 };
 
 class DS_3D_in_2D_array final : public ModelArrayRuntime<DS_3D_in_2D_array_Constructor> {

@@ -84,12 +84,8 @@ std::unique_ptr<DS_Sound> Instance(DS_Sound_Ctrl& description, UnitContext& unit
   return std::unique_ptr<DS_Sound>(sound);
 }
 
-// A WAV effect's buffer, once its instance exists.
-std::shared_ptr<SoundBuffer> BufferOf(const DS_Sound& sound) {
-  if (auto* wav = dynamic_cast<DS_WAV_Constructor*>(&sound.sound())) return wav->buffer;
-  if (auto* mp3 = dynamic_cast<DS_MP3_Constructor*>(&sound.sound())) return mp3->player;
-  return nullptr;
-}
+// A sound effect's player or buffer, once its instance exists.
+std::shared_ptr<SoundBuffer> BufferOf(const DS_Sound& sound) { return sound.buffer(); }
 
 // --- WAV effects ---------------------------------------------------------------------------
 
@@ -113,10 +109,11 @@ TEST(WavSoundTest, TakesItsLengthFromTheDataAndItsLevelsFromTheSliders) {
     auto& clone = dynamic_cast<DS_WAV_Constructor&>(sound->sound());
     EXPECT_NE(&clone, description.get());
     EXPECT_EQ(&sound->description(), &clone);
-    ASSERT_TRUE(clone.buffer) << sound::LastError();
-    EXPECT_EQ(clone.buffer->Volume(), c.bufferVolume);
-    EXPECT_EQ(clone.buffer->Pan(), c.bufferPan);
-    EXPECT_FALSE(clone.buffer->IsPlaying());  // prepared, not started
+    const auto buffer = sound->buffer();
+    ASSERT_TRUE(buffer) << sound::LastError();
+    EXPECT_EQ(buffer->Volume(), c.bufferVolume);
+    EXPECT_EQ(buffer->Pan(), c.bufferPan);
+    EXPECT_FALSE(buffer->IsPlaying());  // prepared, not started
     EXPECT_EQ(clone.timeLine.visibleDuration.minimum.Get(), 200u);
     EXPECT_EQ(clone.timeLine.visibleDuration.maximum.Get(), 200u);
     EXPECT_EQ(clone.timeLine.fadeOutDuration.Get(), 0u);
@@ -125,10 +122,10 @@ TEST(WavSoundTest, TakesItsLengthFromTheDataAndItsLevelsFromTheSliders) {
     EXPECT_FLOAT_EQ(clone.timeLine.fadeOutDuration.Seconds(), 0.0f);
     // The document's description is left as read.
     EXPECT_EQ(description->timeLine.visibleDuration.minimum.Get(), 100u);
-    EXPECT_FALSE(description->buffer);
-    // Clones share the buffer.
-    auto again = clone.CloneSound();
-    EXPECT_EQ(dynamic_cast<DS_WAV_Constructor&>(*again).buffer, clone.buffer);
+    // Every instance makes its own buffer.
+    auto again = Instance(*description, scene.unit());
+    ASSERT_TRUE(again && again->buffer());
+    EXPECT_NE(again->buffer(), buffer);
   }
 }
 

@@ -282,7 +282,6 @@ TEST_F(Objects3dTest, ClockReadsItsRectangleAsStored) {
   EXPECT_EQ(clock->clockRect.extra2.Get(), 384);
   EXPECT_EQ(clock->handsImage.value, (FileLinkValue{u"hands.png", 4}));
   EXPECT_EQ(clock->objectCount.Get(), 2u);
-  EXPECT_EQ(clock->models, nullptr);
 }
 
 struct ArrayNameCase {
@@ -357,97 +356,6 @@ INSTANTIATE_TEST_SUITE_P(Angles, Objects3dFlowDirectionTest,
                                            DirectionCase{180, -1, 0, 0, 1}, DirectionCase{270, 0, 1, 1, 0},
                                            DirectionCase{45, 0.70710677f, -0.70710677f, -0.70710677f,
                                                          -0.70710677f}));
-
-// Two roots with two children each.
-NodeList TwoTrees() {
-  NodeList nodes;
-  for (int i = 0; i < 2; ++i) {
-    auto root = std::make_unique<TransformNode>();
-    root->children.push_back(std::make_unique<TransformNode>());
-    root->children.push_back(std::make_unique<TransformNode>());
-    nodes.push_back(std::move(root));
-  }
-  return nodes;
-}
-
-std::vector<TransformNode*> Children(const NodeList& nodes) {
-  std::vector<TransformNode*> out;
-  for (const auto& root : nodes)
-    for (const auto& child : root->children) out.push_back(child.get());
-  return out;
-}
-
-std::vector<TransformNode*> Roots(const NodeList& nodes) {
-  std::vector<TransformNode*> out;
-  for (const auto& root : nodes) out.push_back(root.get());
-  return out;
-}
-
-TEST_F(Objects3dTest, ButterflyModelsAndBindings) {
-  DS_ButterflyConstructor butterfly;
-  butterfly.image.value = {u"wing.png", 1};
-  ModelList models(5);  // resized, whatever it held
-  butterfly.BuildModels(models, nullptr);
-  ASSERT_EQ(models.size(), 2u);
-  EXPECT_EQ(models[0].model.textureLink, butterfly.bodyImage.value);
-  EXPECT_EQ(models[0].model.meshLink, butterfly.bodyMesh.value);
-  EXPECT_FALSE(models[0].model.translucent);
-  EXPECT_EQ(models[1].model.textureLink, butterfly.image.value);
-  EXPECT_EQ(models[1].model.meshLink, butterfly.mesh.value);
-  EXPECT_TRUE(models[1].model.translucent);
-  EXPECT_EQ(models[0].model.primitiveType, MeshModel::kTriangleStrip);
-
-  NodeList nodes = TwoTrees();
-  butterfly.AssignNodes(nodes, models);
-  butterfly.AssignNodes(nodes, models);  // rebinding never accumulates
-  EXPECT_EQ(models[0].nodes, Roots(nodes));
-  EXPECT_EQ(models[1].nodes, Children(nodes));
-
-  nodes.erase(nodes.begin());  // the oldest object goes
-  butterfly.AssignNodes(nodes, models);
-  EXPECT_EQ(models[0].nodes, Roots(nodes));
-  EXPECT_EQ(models[1].nodes, Children(nodes));
-}
-
-TEST_F(Objects3dTest, ClockModelsShareTheMeshAndAreTranslucent) {
-  DS_ClockConstructor clock;
-  ModelList models;
-  clock.BuildModels(models, nullptr);
-  ASSERT_EQ(models.size(), 2u);
-  EXPECT_EQ(clock.models, &models);
-  EXPECT_EQ(models[0].model.textureLink, clock.image.value);
-  EXPECT_EQ(models[1].model.textureLink, clock.handsImage.value);
-  EXPECT_EQ(models[0].model.meshLink, clock.mesh.value);
-  EXPECT_EQ(models[1].model.meshLink, clock.mesh.value);
-  EXPECT_TRUE(models[0].model.translucent);
-  EXPECT_TRUE(models[1].model.translucent);
-
-  NodeList nodes = TwoTrees();
-  clock.AssignNodes(nodes, models);
-  EXPECT_EQ(models[0].nodes, Roots(nodes));
-  EXPECT_EQ(models[1].nodes, Children(nodes));
-}
-
-TEST_F(Objects3dTest, NewFacePictureReloadsTheCloneFaceOnly) {
-  DS_ClockConstructor original;
-  auto copy = original.Clone();
-  auto& clone = dynamic_cast<DS_ClockConstructor&>(*copy);
-  EXPECT_EQ(clone.models, nullptr);  // the runtime list is not copied
-
-  ModelList models;
-  clone.BuildModels(models, nullptr);
-  const FileLinkValue face{u"face2.png", 42};
-  const FileLinkValue mesh{u"face2.x", 43};
-  clone.mesh.value = mesh;  // taken with the next reload
-  clone.image.Set(face);
-  EXPECT_EQ(models[0].model.textureLink, face);
-  EXPECT_EQ(models[0].model.meshLink, mesh);
-  EXPECT_EQ(models[1].model.textureLink, clone.handsImage.value);
-
-  // A change on the original reaches nothing of the clone's.
-  original.image.Set({u"other.png", 1});
-  EXPECT_EQ(models[0].model.textureLink, face);
-}
 
 TEST_F(Objects3dTest, ClockQuadAndHitTestUseItsRectangle) {
   DS_ClockConstructor clock;

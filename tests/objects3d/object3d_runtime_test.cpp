@@ -83,6 +83,71 @@ TEST_F(Objects3dRuntimeTest, CountChangesDropTheOldestAndRebindBothModels) {
   EXPECT_TRUE(models[1].nodes.empty());
 }
 
+// The runtime's models for each kind, and the roots and children bound to them.
+TEST_F(Objects3dRuntimeTest, EachKindBuildsItsModelsAndBindsRootsAndChildren) {
+  DS_ButterflyConstructor butterfly;
+  butterfly.image.value = {u"wing.png", 1};
+  DS_ClockConstructor clock;
+  struct Model {
+    FileLinkValue texture, mesh;
+    bool translucent;
+  };
+  struct Case {
+    const char* kind;
+    DS_3D_Obj_Ctrl* description;
+    Model body, parts;
+  };
+  const Case cases[] = {
+      {"butterfly", &butterfly, {butterfly.bodyImage.value, butterfly.bodyMesh.value, false},
+       {butterfly.image.value, butterfly.mesh.value, true}},
+      {"clock", &clock, {clock.image.value, clock.mesh.value, true}, {clock.handsImage.value, clock.mesh.value, true}},
+  };
+  for (const Case& c : cases) {
+    c.description->objectCount.SetValue(2);
+    auto array = Make<DS_3DObjArray>(*c.description, unit_);
+    const ModelList& models = array->models();
+    ASSERT_EQ(models.size(), 2u) << c.kind;
+    const Model* expected[] = {&c.body, &c.parts};
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(models[i].model.textureLink, expected[i]->texture) << c.kind << i;
+      EXPECT_EQ(models[i].model.meshLink, expected[i]->mesh) << c.kind << i;
+      EXPECT_EQ(models[i].model.translucent, expected[i]->translucent) << c.kind << i;
+    }
+    EXPECT_EQ(models[0].model.primitiveType, MeshModel::kTriangleStrip) << c.kind;
+
+    auto& clone = dynamic_cast<DS_3D_Obj_Ctrl&>(array->description());
+    for (unsigned int count : {2u, 3u, 1u}) {  // rebinding never accumulates
+      clone.objectCount.SetValue(count);
+      std::vector<TransformNode*> roots, children;
+      for (const auto& root : array->nodes()) {
+        roots.push_back(root.get());
+        for (const auto& child : root->children) children.push_back(child.get());
+      }
+      EXPECT_EQ(models[0].nodes, roots) << c.kind << count;
+      EXPECT_EQ(models[1].nodes, children) << c.kind << count;
+      EXPECT_EQ(children.size(), 2 * count) << c.kind;
+    }
+  }
+}
+
+TEST_F(Objects3dRuntimeTest, NewFacePictureReloadsTheCloneFaceOnly) {
+  DS_ClockConstructor original;
+  auto array = Make<DS_3DObjArray>(original, unit_);
+  auto& clone = dynamic_cast<DS_ClockConstructor&>(array->description());
+  const ModelList& models = array->models();
+  const FileLinkValue face{u"face2.png", 42};
+  const FileLinkValue mesh{u"face2.x", 43};
+  clone.mesh.value = mesh;  // taken with the next reload
+  clone.image.Set(face);
+  EXPECT_EQ(models[0].model.textureLink, face);
+  EXPECT_EQ(models[0].model.meshLink, mesh);
+  EXPECT_EQ(models[1].model.textureLink, clone.handsImage.value);
+
+  // A change on the original reaches nothing of the clone's.
+  original.image.Set({u"other.png", 1});
+  EXPECT_EQ(models[0].model.textureLink, face);
+}
+
 TEST_F(Objects3dRuntimeTest, AHugeCountMakesAtMostTheLimit) {
   DS_ClockConstructor description;
   description.objectCount.SetValue(4000000000u);
