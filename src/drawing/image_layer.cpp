@@ -26,17 +26,10 @@ void DS_2D_Light::VisitFields(Archive& archive, uint32_t version) {
   if (version >= 3) VisitMember(archive, "camera", camera);
 }
 
-void DSM_Camera::Reset() {
-  running.SetValue(1);
-  fromX = toX = fromY = toY = 0.0f;
-  moveStart = moveEnd = 0.0f;
-  speed.ResetClock();
-}
-
-DSM_Camera::View DSM_Camera::Advance(float t, Random& random) {
-  speed.Advance(t);
-  if (panEnabled.Get() == 0 || running.Get() != 1) return {};
-  const float phase = speed.phase;
+DSM_Camera::View CameraMotion::Advance(const DSM_Camera& camera, float t, Random& random) {
+  clock.Advance(t, camera.speed.Mapped());
+  if (camera.panEnabled.Get() == 0 || !running) return {};
+  const float phase = clock.phase;
   if (phase >= moveEnd) {
     moveStart = phase;
     fromX = toX;
@@ -51,7 +44,7 @@ DSM_Camera::View DSM_Camera::Advance(float t, Random& random) {
     }
   }
   const float f = (1.0f - std::cos((phase - moveStart) * gfx::kPi / (moveEnd - moveStart))) * 0.5f;
-  return {zoom.Mapped(), fromX + f * (toX - fromX), fromY + f * (toY - fromY)};
+  return {camera.zoom.Mapped(), fromX + f * (toX - fromX), fromY + f * (toY - fromY)};
 }
 
 namespace {
@@ -149,7 +142,7 @@ void DS_2D_Light::SetPlacement(int mode) {
 }
 
 void DS_2D_Light::AdvanceCamera(float t) {
-  const DSM_Camera::View view = camera.Advance(t, unit_->random);
+  const DSM_Camera::View view = cameraMotion.Advance(camera, t, unit_->random);
   context().SetCamera(view.zoom, view.x, view.y);
 }
 

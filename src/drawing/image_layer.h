@@ -44,17 +44,23 @@ class DSM_Camera final : public DS_IOF_Item {
     float x = 0.0f;  // pan, -1..1
     float y = 0.0f;
   };
-  // Slide start: running again, motion state zeroed.
-  void Reset();
-  // Advances the speed clock to `t` and returns the zoom and pan for this frame.
-  View Advance(float t, Random& random);
 
   MediaParamT<int> panEnabled;
   UINTSclaleTo<float> zoom{120, 0.01f, 0.0f};
   MediaSpeedParam speed{50, 0.02f, 0.0f};
   DS_ImageFileLink borderImage{u"common_res.dll", 6};
-  // Run state, not stored.
-  MediaParamTB<int> running;
+};
+
+// A camera's pan as one display unit plays it: the clock at the camera's speed and the move
+// under way, from one random view to the next with pauses between.
+struct CameraMotion {
+  // Slide start: running again, motion state zeroed.
+  void Reset() { *this = CameraMotion{}; running = true; }
+  // Advances the clock to `t` and returns the zoom and pan for this frame.
+  DSM_Camera::View Advance(const DSM_Camera& camera, float t, Random& random);
+
+  bool running = false;
+  SpeedClock clock;
   float fromX = 0, toX = 0, fromY = 0, toY = 0;
   float moveStart = 0, moveEnd = 0;
 };
@@ -71,7 +77,7 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void SetTargetSize(int width, int height);
   virtual void SetPlacement(int mode);
   virtual void AdvanceCamera(float t);
-  bool IsCameraRunning() const { return camera.running.Get() == 1; }
+  bool IsCameraRunning() const { return cameraMotion.running; }
   // Whether the layer may draw other pixels than in its last frame: a panning camera; every
   // 2D light animates.
   virtual bool MayChangeScreen() const { return camera.panEnabled.Get() != 0 && IsCameraRunning(); }
@@ -138,6 +144,7 @@ class DS_2D_Light : public DS_IOF_Item {
 
   DS_ImageFileLink picture{u"common_res.dll", 5};
   DSM_Camera camera;
+  CameraMotion cameraMotion;
   unsigned int width = 0;
   unsigned int height = 0;
   int copyPlacement = 1;

@@ -174,8 +174,8 @@ void FakeLakeRuntime::SetBumpStates() {
 }
 
 void FakeLakeRuntime::Advance(float t) {
-  lake_.waveSpeed.Advance(t);
-  const float a = lake_.waveSpeed.phase * 0.5f * 9.0f;
+  waves_.Advance(t, lake_.waveSpeed.Mapped());
+  const float a = waves_.phase * 0.5f * 9.0f;
   bumpMatrix_[0] = 0.04f * std::cos(a);
   bumpMatrix_[1] = -0.04f * std::sin(a);
   bumpMatrix_[2] = 0.04f * std::sin(a);

@@ -44,6 +44,7 @@ class FakeLakeRuntime {
 
   FakeLake2D& lake_;
   bool rebuild_ = true;
+  SpeedClock waves_;  // runs at waveSpeed
   float bumpMatrix_[4] = {0.04f, 0.0f, 0.0f, 0.04f};
   std::array<LakeVertex, 6> lakeMesh_{};
   std::array<LakeColorVertex, 4> tintQuad_{};

@@ -98,8 +98,8 @@ void FlameLightRuntime::BuildFlameQuad() {
 void FlameLightRuntime::Advance(float t) {
   if (DS_BrushObj* flames = fire_.For(*light_.fire)) flames->AdvanceTime(t);
   if (!distortion_) return;
-  light_.distortionSpeed.Advance(t);
-  const float phase = light_.distortionSpeed.phase, bumpScale = light_.bumpScale.Mapped();
+  shimmer_.Advance(t, light_.distortionSpeed.Mapped());
+  const float phase = shimmer_.phase, bumpScale = light_.bumpScale.Mapped();
   distortion_->SetFloat("stenght", light_.distortionStrength.Mapped() * 0.05f);
   const float offset[2] = {phase, -phase};
   distortion_->SetFloatArray("Offset", offset, 2);

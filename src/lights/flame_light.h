@@ -38,6 +38,7 @@ class FlameLightRuntime {
   DS_FlameLight& light_;
   EmbeddedBrush fire_;
   float aspect_ = 1.0f;
+  SpeedClock shimmer_;  // runs at distortionSpeed
   Geometry flameQuad_;
   std::shared_ptr<gfx::Effect> distortion_;
   std::shared_ptr<gfx::Texture> bumpTexture_;

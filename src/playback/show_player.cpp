@@ -37,7 +37,7 @@ void ShowPlayer::StartSlide() {
   if (context.backBufferWidth > 0) {
     layer.SetTargetSize(static_cast<int>(context.backBufferWidth), static_cast<int>(context.backBufferHeight));
   }
-  layer.camera.Reset();
+  layer.cameraMotion.Reset();
   for (auto& effect : current_->effects) effect->Reset();  // every time line from zero
   layer.PrepareDevice();
   SetSoundsActive(*current_, true);
