@@ -146,7 +146,7 @@ TEST(CameraTest, ClockStepsAreClampedAndBackwardsTimeStepsNothing) {
 TEST(ImageLayerTest, TargetPushesNestAndRestore) {
   UnitContext unit;
   DS_2D_Light layer;
-  layer.Bind(unit);
+  layer.BeginRun(unit);
   unit.render.backBufferWidth = 1920;
   unit.render.backBufferHeight = 1080;
   layer.SetPictureSize(1600, 900);
@@ -155,16 +155,37 @@ TEST(ImageLayerTest, TargetPushesNestAndRestore) {
   EXPECT_FLOAT_EQ(unit.globals.width, 1600.0f);
   layer.PushTarget(512, 512);
   layer.PushTarget(256, 256);
-  EXPECT_TRUE(layer.redirected);
+  EXPECT_TRUE(layer.run().redirected);
   layer.SetTargetSize(100, 100);  // ignored while redirected
-  EXPECT_EQ(layer.targetWidth, 256);
+  EXPECT_EQ(layer.run().targetWidth, 256);
   layer.PopTarget();
-  EXPECT_EQ(layer.targetWidth, 512);
-  EXPECT_TRUE(layer.redirected);
+  EXPECT_EQ(layer.run().targetWidth, 512);
+  EXPECT_TRUE(layer.run().redirected);
   layer.PopTarget();
-  EXPECT_EQ(layer.targetWidth, 1920);
-  EXPECT_FALSE(layer.redirected);
+  EXPECT_EQ(layer.run().targetWidth, 1920);
+  EXPECT_FALSE(layer.run().redirected);
   EXPECT_EQ(unit.render.placement, kFill);
+}
+
+TEST(ImageLayerTest, EachPlayHasItsOwnPushesAndABeginningStartsAfresh) {
+  UnitContext unit;
+  DS_2D_Light first, second;
+  first.BeginRun(unit);
+  second.BeginRun(unit);
+  first.SetTargetSize(640, 480);
+  second.SetTargetSize(800, 600);
+  first.PushTarget(64, 64);
+  second.PushTarget(32, 32);
+  second.PopTarget();  // restores the second layer's own size and ends its redirection
+  EXPECT_EQ(second.run().targetWidth, 800);
+  EXPECT_FALSE(second.run().redirected);
+  EXPECT_TRUE(first.run().redirected);
+  second.PopTarget();  // nothing of its own left to pop
+  EXPECT_EQ(second.run().targetWidth, 800);
+  EXPECT_EQ(first.run().targetWidth, 64);
+  first.BeginRun(unit);
+  EXPECT_FALSE(first.run().redirected);
+  EXPECT_EQ(first.run().targetWidth, 0);
 }
 
 }  // namespace
