@@ -26,17 +26,10 @@ void DS_2D_Light::VisitFields(Archive& archive, uint32_t version) {
   if (version >= 3) VisitMember(archive, "camera", camera);
 }
 
-void DSM_Camera::Reset() {
-  running.SetValue(1);
-  fromX = toX = fromY = toY = 0.0f;
-  moveStart = moveEnd = 0.0f;
-  speed.ResetClock();
-}
-
-DSM_Camera::View DSM_Camera::Advance(float t, Random& random) {
-  speed.Advance(t);
-  if (panEnabled.Get() == 0 || running.Get() != 1) return {};
-  const float phase = speed.phase;
+DSM_Camera::View CameraMotion::Advance(const DSM_Camera& camera, float t, Random& random) {
+  clock.Advance(t, camera.speed.Mapped());
+  if (camera.panEnabled.Get() == 0 || !running) return {};
+  const float phase = clock.phase;
   if (phase >= moveEnd) {
     moveStart = phase;
     fromX = toX;
@@ -51,7 +44,7 @@ DSM_Camera::View DSM_Camera::Advance(float t, Random& random) {
     }
   }
   const float f = (1.0f - std::cos((phase - moveStart) * gfx::kPi / (moveEnd - moveStart))) * 0.5f;
-  return {zoom.Mapped(), fromX + f * (toX - fromX), fromY + f * (toY - fromY)};
+  return {camera.zoom.Mapped(), fromX + f * (toX - fromX), fromY + f * (toY - fromY)};
 }
 
 namespace {
@@ -100,26 +93,24 @@ bool QuadOverwritesViewport(const gfx::Device& device, const Quad4& quad) {
   }
   return false;
 }
-
-// Sizes saved by PushTarget, shared by every layer (one layer draws at a time).
-std::vector<std::pair<int, int>>& TargetSizeStack() {
-  static std::vector<std::pair<int, int>> stack;
-  return stack;
-}
 }  // namespace
 
+std::unique_ptr<LayerRuntime> DS_2D_Light::CreateRuntime(UnitContext& unit) {
+  return std::make_unique<LayerRuntime>(unit);
+}
+
 void DS_2D_Light::SetPictureSize(unsigned int w, unsigned int h) {
-  width = w;
-  height = h;
+  run_->width = w;
+  run_->height = h;
 }
 
 void DS_2D_Light::Publish() {
   RenderContext& context = this->context();
   LayerGlobals& globals = this->globals();
-  globals.width = static_cast<float>(width);
-  globals.height = static_cast<float>(height);
-  globals.scaleX = targetWidth > 0 ? context.backBufferWidth / static_cast<float>(targetWidth) : 1.0f;
-  globals.scaleY = targetHeight > 0 ? context.backBufferHeight / static_cast<float>(targetHeight) : 1.0f;
+  globals.width = static_cast<float>(run_->width);
+  globals.height = static_cast<float>(run_->height);
+  globals.scaleX = run_->targetWidth > 0 ? context.backBufferWidth / static_cast<float>(run_->targetWidth) : 1.0f;
+  globals.scaleY = run_->targetHeight > 0 ? context.backBufferHeight / static_cast<float>(run_->targetHeight) : 1.0f;
   const float l = context.fitLeft, t = context.fitTop;
   const float r = l + context.fitWidth, b = t + context.fitHeight;
   globals.fittedQuad = {QuadVertex{l, b, 0, 0, 1}, QuadVertex{l, t, 0, 0, 0}, QuadVertex{r, b, 0, 1, 1},
@@ -127,50 +118,50 @@ void DS_2D_Light::Publish() {
 }
 
 void DS_2D_Light::SetTargetSize(int w, int h) {
-  if (!redirected) {
-    targetWidth = w;
-    targetHeight = h;
+  if (!run_->redirected) {
+    run_->targetWidth = w;
+    run_->targetHeight = h;
   }
   RenderContext& context = this->context();
-  context.pictureWidth = static_cast<float>(width);
-  context.pictureHeight = static_cast<float>(height);
-  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
+  context.pictureWidth = static_cast<float>(run_->width);
+  context.pictureHeight = static_cast<float>(run_->height);
+  context.SetupPlacement(static_cast<float>(run_->targetWidth), static_cast<float>(run_->targetHeight),
                          context.placement, false);
   Publish();
 }
 
 void DS_2D_Light::SetPlacement(int mode) {
-  copyPlacement = mode;
+  run_->copyPlacement = mode;
   RenderContext& context = this->context();
-  context.pictureWidth = static_cast<float>(width);
-  context.pictureHeight = static_cast<float>(height);
-  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), mode, false);
-  SetTargetSize(targetWidth, targetHeight);
+  context.pictureWidth = static_cast<float>(run_->width);
+  context.pictureHeight = static_cast<float>(run_->height);
+  context.SetupPlacement(static_cast<float>(run_->targetWidth), static_cast<float>(run_->targetHeight), mode, false);
+  SetTargetSize(run_->targetWidth, run_->targetHeight);
 }
 
 void DS_2D_Light::AdvanceCamera(float t) {
-  const DSM_Camera::View view = camera.Advance(t, unit_->random);
+  const DSM_Camera::View view = run_->camera.Advance(camera, t, run_->unit.random);
   context().SetCamera(view.zoom, view.x, view.y);
 }
 
 void DS_2D_Light::PushTarget(int w, int h) {
   RenderContext& context = this->context();
-  pushPlacement = context.placement;
-  TargetSizeStack().emplace_back(targetWidth, targetHeight);
-  redirected = true;
-  targetWidth = w;
-  targetHeight = h;
+  run_->pushPlacement = context.placement;
+  run_->pushedSizes.emplace_back(run_->targetWidth, run_->targetHeight);
+  run_->redirected = true;
+  run_->targetWidth = w;
+  run_->targetHeight = h;
   context.SetupPlacement(static_cast<float>(w), static_cast<float>(h), context.placement, true);
 }
 
 void DS_2D_Light::PopTarget() {
-  auto& stack = TargetSizeStack();
+  auto& stack = run_->pushedSizes;
   if (stack.empty()) return;  // a pop without a push: nothing to restore
-  std::tie(targetWidth, targetHeight) = stack.back();
+  std::tie(run_->targetWidth, run_->targetHeight) = stack.back();
   stack.pop_back();
-  if (stack.empty()) redirected = false;
-  context().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight),
-                                        pushPlacement, false);
+  if (stack.empty()) run_->redirected = false;
+  context().SetupPlacement(static_cast<float>(run_->targetWidth), static_cast<float>(run_->targetHeight),
+                                        run_->pushPlacement, false);
 }
 
 // ---- device side ----
@@ -238,30 +229,30 @@ struct ScreenColorVertex {
 }  // namespace
 
 void DS_2D_Light::LoadPicture() {
-  pictureTexture_.reset();
-  width = height = 0;
+  run_->pictureTexture.reset();
+  run_->width = run_->height = 0;
   DS_DocResManager* table = resources();
   if (!table) return;
   const ImageEntry& image = table->GetImage(picture.value);
-  if (!image.textures.empty()) pictureTexture_ = image.textures.front();
+  if (!image.textures.empty()) run_->pictureTexture = image.textures.front();
   // A picture that does not decode keeps the table's 800 x 600: placed and bordered like any.
-  width = image.width;
-  height = image.height;
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  pictureQuad_ = {QuadVertex{0, h, 0, 0, 1}, QuadVertex{0, 0, 0, 0, 0}, QuadVertex{w, h, 0, 1, 1},
+  run_->width = image.width;
+  run_->height = image.height;
+  const float w = static_cast<float>(run_->width), h = static_cast<float>(run_->height);
+  run_->pictureQuad = {QuadVertex{0, h, 0, 0, 1}, QuadVertex{0, 0, 0, 0, 0}, QuadVertex{w, h, 0, 1, 1},
                   QuadVertex{w, 0, 0, 1, 0}};
   // The same quad in a buffer of its own, for effects that draw over the whole picture.
-  screenMesh_ = Geometry{};
-  screenMesh_.type = PrimitiveType::TriangleStrip;
-  screenMesh_.vertexCount = 4;
-  screenMesh_.primitiveCount = 2;
+  run_->screenMesh = Geometry{};
+  run_->screenMesh.type = PrimitiveType::TriangleStrip;
+  run_->screenMesh.vertexCount = 4;
+  run_->screenMesh.primitiveCount = 2;
   if (Device* dev = device()) {
-    screenMesh_.vertices = dev->CreateVertexBuffer(sizeof(pictureQuad_), usage::kWriteOnly, fvf::kPositionTex,
+    run_->screenMesh.vertices = dev->CreateVertexBuffer(sizeof(run_->pictureQuad), usage::kWriteOnly, fvf::kPositionTex,
                                                    Pool::Managed);
-    if (screenMesh_.vertices) {
-      if (void* data = screenMesh_.vertices->Lock()) {
-        std::memcpy(data, pictureQuad_.data(), sizeof(pictureQuad_));
-        screenMesh_.vertices->Unlock();
+    if (run_->screenMesh.vertices) {
+      if (void* data = run_->screenMesh.vertices->Lock()) {
+        std::memcpy(data, run_->pictureQuad.data(), sizeof(run_->pictureQuad));
+        run_->screenMesh.vertices->Unlock();
       }
     }
   }
@@ -269,16 +260,16 @@ void DS_2D_Light::LoadPicture() {
 
 void DS_2D_Light::AcquireResources() {
   LoadPicture();
-  borderTexture_.reset();
+  run_->borderTexture.reset();
   if (DS_DocResManager* table = resources()) {
     const ImageEntry& border = table->GetImage(camera.borderImage.value);
-    if (!border.textures.empty()) borderTexture_ = border.textures.front();
+    if (!border.textures.empty()) run_->borderTexture = border.textures.front();
   }
 }
 
 void DS_2D_Light::OnPictureChanged() {
   LoadPicture();
-  SetTargetSize(targetWidth, targetHeight);
+  SetTargetSize(run_->targetWidth, run_->targetHeight);
 }
 
 void DS_2D_Light::PrepareDevice() {
@@ -287,14 +278,14 @@ void DS_2D_Light::PrepareDevice() {
   device->SetStates(kLayerStates);
   if (DS_DocResManager* table = resources()) table->RestoreDeviceState();
   ReleaseTargets();
-  sceneIndex_ = 0;
+  run_->sceneIndex = 0;
 }
 
 // The scene targets are the unit's (its render context's), made on first use by BeginSceneCopy.
 void DS_2D_Light::ReleaseTargets() {
-  savedTarget_.reset();
-  savedDepth_.reset();
-  sceneTexture_.reset();
+  run_->savedTarget.reset();
+  run_->savedDepth.reset();
+  run_->sceneTexture.reset();
 }
 
 void DS_2D_Light::SetWorld(const Matrix& p) {
@@ -317,15 +308,15 @@ void DS_2D_Light::DrawPicture(bool keepTarget) {
   device->SetTransform(TransformSlot::Projection, context.projection);
   SetWorld(MatrixIdentity());
   // An opaque picture over the whole target needs nothing cleared under it.
-  if (!keepTarget && !(pictureTexture_ && QuadOverwritesViewport(*device, pictureQuad_)))
+  if (!keepTarget && !(run_->pictureTexture && QuadOverwritesViewport(*device, run_->pictureQuad)))
     device->Clear(clear::kTarget, kPictureClearColor);
-  DrawQuad(pictureQuad_, pictureTexture_);
+  DrawQuad(run_->pictureQuad, run_->pictureTexture);
 }
 
 void DS_2D_Light::DrawBorders(bool keepTarget) {
   if (keepTarget) return;
   SetWorld(MatrixIdentity());
-  for (const Quad4& quad : context().borderQuads) DrawQuad(quad, borderTexture_);
+  for (const Quad4& quad : context().borderQuads) DrawQuad(quad, run_->borderTexture);
 }
 
 void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
@@ -362,23 +353,23 @@ void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
 void DS_2D_Light::BeginSceneCopy() {
   Device* device = this->device();
   RenderContext& context = this->context();
-  copyPlacement = context.placement;
+  run_->copyPlacement = context.placement;
   if (!device) return;
-  const std::shared_ptr<Texture> target = context.sceneTargets.Get(*device, sceneIndex_);
+  const std::shared_ptr<Texture> target = context.sceneTargets.Get(*device, run_->sceneIndex);
   if (!target) return;
-  savedTarget_ = device->GetRenderTarget(0);
-  savedDepth_ = device->GetDepthStencilSurface();
+  run_->savedTarget = device->GetRenderTarget(0);
+  run_->savedDepth = device->GetDepthStencilSurface();
   device->SetRenderTarget(0, target->SurfaceLevel(0));
   device->SetDepthStencilSurface(nullptr);
-  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), kSceneCopy, false);
+  context.SetupPlacement(static_cast<float>(run_->targetWidth), static_cast<float>(run_->targetHeight), kSceneCopy, false);
 }
 
 std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
   Device* device = this->device();
   RenderTargetSet& targets = context().sceneTargets;
-  const std::shared_ptr<Texture> drawn = targets.Peek(sceneIndex_);
-  sceneIndex_ = 1 - sceneIndex_;
-  const std::shared_ptr<Texture> next = device ? targets.Get(*device, sceneIndex_) : nullptr;
+  const std::shared_ptr<Texture> drawn = targets.Peek(run_->sceneIndex);
+  run_->sceneIndex = 1 - run_->sceneIndex;
+  const std::shared_ptr<Texture> next = device ? targets.Get(*device, run_->sceneIndex) : nullptr;
   if (next) {
     device->SetRenderTarget(0, next->SurfaceLevel(0));
     device->Clear(clear::kTarget, kSceneTargetClear);
@@ -389,15 +380,15 @@ std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
 std::shared_ptr<Texture> DS_2D_Light::EndSceneCopy(bool clear) {
   Device* device = this->device();
   RenderContext& context = this->context();
-  context.SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), copyPlacement, false);
-  if (device && savedTarget_) {
-    device->SetRenderTarget(0, savedTarget_);
-    device->SetDepthStencilSurface(savedDepth_);
+  context.SetupPlacement(static_cast<float>(run_->targetWidth), static_cast<float>(run_->targetHeight), run_->copyPlacement, false);
+  if (device && run_->savedTarget) {
+    device->SetRenderTarget(0, run_->savedTarget);
+    device->SetDepthStencilSurface(run_->savedDepth);
     if (clear) device->Clear(clear::kTarget | clear::kZBuffer, kSceneTargetClear, 1.0f);
   }
-  savedTarget_.reset();
-  savedDepth_.reset();
-  return context.sceneTargets.Peek(sceneIndex_);
+  run_->savedTarget.reset();
+  run_->savedDepth.reset();
+  return context.sceneTargets.Peek(run_->sceneIndex);
 }
 
 // ---- the drawing operations effects use ----

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/document_object.h"
@@ -44,19 +45,54 @@ class DSM_Camera final : public DS_IOF_Item {
     float x = 0.0f;  // pan, -1..1
     float y = 0.0f;
   };
-  // Slide start: running again, motion state zeroed.
-  void Reset();
-  // Advances the speed clock to `t` and returns the zoom and pan for this frame.
-  View Advance(float t, Random& random);
 
   MediaParamT<int> panEnabled;
   UINTSclaleTo<float> zoom{120, 0.01f, 0.0f};
   MediaSpeedParam speed{50, 0.02f, 0.0f};
   DS_ImageFileLink borderImage{u"common_res.dll", 6};
-  // Run state, not stored.
-  MediaParamTB<int> running;
+};
+
+// A camera's pan as one display unit plays it: the clock at the camera's speed and the move
+// under way, from one random view to the next with pauses between.
+struct CameraMotion {
+  // Slide start: running again, motion state zeroed.
+  void Reset() { *this = CameraMotion{}; running = true; }
+  // Advances the clock to `t` and returns the zoom and pan for this frame.
+  DSM_Camera::View Advance(const DSM_Camera& camera, float t, Random& random);
+
+  bool running = false;
+  SpeedClock clock;
   float fromX = 0, toX = 0, fromY = 0, toY = 0;
   float moveStart = 0, moveEnd = 0;
+};
+
+// One display unit's play of an image layer: the unit it draws for, the picture and border as
+// that unit's resource table has them, the target sizes and placements, the scene copies and the
+// camera's motion. The 2D lights extend it with their own run state.
+struct LayerRuntime {
+  explicit LayerRuntime(UnitContext& unit) : unit(unit) {}
+  LayerRuntime(const LayerRuntime&) = delete;
+  LayerRuntime& operator=(const LayerRuntime&) = delete;
+  virtual ~LayerRuntime() = default;
+
+  UnitContext& unit;
+  CameraMotion camera;
+  unsigned int width = 0;  // the picture's size in pixels
+  unsigned int height = 0;
+  int copyPlacement = 1;
+  int pushPlacement = 1;
+  int targetWidth = 0;
+  int targetHeight = 0;
+  bool redirected = false;
+  std::vector<std::pair<int, int>> pushedSizes;  // the target sizes PushTarget saved
+  std::shared_ptr<gfx::Texture> pictureTexture;
+  std::shared_ptr<gfx::Texture> borderTexture;
+  std::shared_ptr<gfx::Texture> sceneTexture;
+  int sceneIndex = 0;  // which of the unit's two scene targets is drawn into
+  std::shared_ptr<gfx::Surface> savedTarget;
+  std::shared_ptr<gfx::Surface> savedDepth;
+  Quad4 pictureQuad{};
+  Geometry screenMesh;
 };
 
 class DS_2D_Light : public DS_IOF_Item {
@@ -71,7 +107,7 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void SetTargetSize(int width, int height);
   virtual void SetPlacement(int mode);
   virtual void AdvanceCamera(float t);
-  bool IsCameraRunning() const { return camera.running.Get() == 1; }
+  bool IsCameraRunning() const { return run_ && run_->camera.running; }
   // Whether the layer may draw other pixels than in its last frame: a panning camera; every
   // 2D light animates.
   virtual bool MayChangeScreen() const { return camera.panEnabled.Get() != 0 && IsCameraRunning(); }
@@ -81,14 +117,17 @@ class DS_2D_Light : public DS_IOF_Item {
   // The picture's size in pixels, as the resource table reports it.
   void SetPictureSize(unsigned int w, unsigned int h);
 
-  // The display unit this layer draws for (it outlives the layer's use); bound before the
-  // layer acquires its resources. Effects reach the unit through the layer they draw with.
-  void Bind(UnitContext& unit) { unit_ = &unit; }
-  UnitContext& unit() const { return *unit_; }
-  gfx::Device* device() const { return unit_ ? unit_->device : nullptr; }
-  DS_DocResManager* resources() const { return unit_ ? unit_->resources : nullptr; }
-  RenderContext& context() const { return unit_->render; }
-  LayerGlobals& globals() const { return unit_->globals; }
+  // Starts the layer's play on `unit` (which outlives it) with a fresh runtime; the show player
+  // does this before the layer acquires its resources. Effects reach the unit through the layer
+  // they draw with.
+  void BeginRun(UnitContext& unit) { run_ = CreateRuntime(unit); }
+  bool HasRuntime() const { return run_ != nullptr; }
+  LayerRuntime& run() const { return *run_; }
+  UnitContext& unit() const { return run_->unit; }
+  gfx::Device* device() const { return run_ ? run_->unit.device : nullptr; }
+  DS_DocResManager* resources() const { return run_ ? run_->unit.resources : nullptr; }
+  RenderContext& context() const { return run_->unit.render; }
+  LayerGlobals& globals() const { return run_->unit.globals; }
 
   // Device side. All drawing goes to the layer's device.
   // Loads the picture and the border image from the bound unit's resource table.
@@ -106,11 +145,11 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void OnPictureChanged();
   // Sets the device's world transform for a drawable with matrix `p`.
   void SetWorld(const gfx::Matrix& p);
-  const std::shared_ptr<gfx::Texture>& GetSceneTexture() const { return sceneTexture_; }
+  const std::shared_ptr<gfx::Texture>& GetSceneTexture() const { return run_->sceneTexture; }
   // What effects drawn next bind as their background: the picture, or a scene copy.
-  void SetSceneTexture(std::shared_ptr<gfx::Texture> texture) { sceneTexture_ = std::move(texture); }
+  void SetSceneTexture(std::shared_ptr<gfx::Texture> texture) { run_->sceneTexture = std::move(texture); }
   // The full-screen mesh: the picture's quad with texture coordinates 0-1 and an identity matrix.
-  const Geometry& GetScreenMesh() const { return screenMesh_; }
+  const Geometry& GetScreenMesh() const { return run_->screenMesh; }
 
   // ---- the drawing operations effects use ----
   // Index and vertex buffers (position + 1 texture coordinate) through every pass; no world
@@ -132,21 +171,16 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void DrawSpriteArray(const SpriteBatch& sprites);
   virtual void DrawGlowSprite(GlowSprite& sprite, int argument);
   virtual void DrawUnitOverlay(const UnitOverlay& overlay);
-  const std::shared_ptr<gfx::Texture>& pictureTexture() const { return pictureTexture_; }
-  unsigned int GetWidth() const { return width; }
-  unsigned int GetHeight() const { return height; }
+  const std::shared_ptr<gfx::Texture>& pictureTexture() const { return run_->pictureTexture; }
+  unsigned int GetWidth() const { return run_->width; }
+  unsigned int GetHeight() const { return run_->height; }
 
   DS_ImageFileLink picture{u"common_res.dll", 5};
   DSM_Camera camera;
-  unsigned int width = 0;
-  unsigned int height = 0;
-  int copyPlacement = 1;
-  int pushPlacement = 1;
-  int targetWidth = 0;
-  int targetHeight = 0;
-  bool redirected = false;
 
  protected:
+  // The runtime BeginRun makes; a light makes one with its own run state.
+  virtual std::unique_ptr<LayerRuntime> CreateRuntime(UnitContext& unit);
   void LoadPicture();
   void DrawThroughEffect(const Geometry& geometry, gfx::Effect& effect, uint32_t fvfCode, bool setWorld,
                          uint32_t primitives);
@@ -155,15 +189,7 @@ class DS_2D_Light : public DS_IOF_Item {
 
  private:
   void Publish();
-  std::shared_ptr<gfx::Texture> pictureTexture_;
-  std::shared_ptr<gfx::Texture> borderTexture_;
-  std::shared_ptr<gfx::Texture> sceneTexture_;
-  int sceneIndex_ = 0;  // which of the unit's two scene targets is drawn into
-  std::shared_ptr<gfx::Surface> savedTarget_;
-  std::shared_ptr<gfx::Surface> savedDepth_;
-  Quad4 pictureQuad_{};
-  Geometry screenMesh_;
-  UnitContext* unit_ = nullptr;
+  std::unique_ptr<LayerRuntime> run_;
 };
 
 }  // namespace saverloom

@@ -74,7 +74,7 @@ void CustomAirBrushRuntime::StepImage(float c) {
 }
 
 void CustomAirBrushRuntime::AdvanceTime(float t) {
-  animationSpeed_.Advance(t);
+  animationSpeed_.Advance(t, settings().animationSpeed.Mapped());
   StepImage(animationSpeed_.phase);
 }
 
@@ -90,7 +90,7 @@ void TwinklingStarsRuntime::Prepare() {
 }
 
 void TwinklingStarsRuntime::AdvanceTime(float t) {
-  twinkleSpeed_.Advance(t);
+  twinkleSpeed_.Advance(t, settings().twinkleSpeed.Mapped());
   for (GeneratorParticle& dab : dabs_) dab.ApplyProcesses(twinkleSpeed_.lastStep, random());
   Rebuild();
 }
@@ -125,8 +125,8 @@ void BlingRuntime::Prepare() {
 }
 
 void BlingRuntime::AdvanceTime(float t) {
-  lifeSpeed_.Advance(t);
-  spinSpeed_.Advance(t);
+  lifeSpeed_.Advance(t, settings().lifeSpeed.Mapped());
+  spinSpeed_.Advance(t, settings().spinSpeed.Mapped());
   for (GeneratorParticle& dab : dabs_) {
     if (!dab.ApplyProcesses(lifeSpeed_.lastStep, random())) GiveCycle(dab);
   }

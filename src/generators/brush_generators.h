@@ -90,7 +90,7 @@ class CustomAirBrushRuntime final : public GeneratorRuntimeOf<DS_CustomAirBrush,
   const GeneratorImage& dabImage() const { return dabImage_; }
 
  private:
-  MediaSpeedParam animationSpeed_ = settings().animationSpeed;
+  SpeedClock animationSpeed_;  // runs at settings().animationSpeed
   GeneratorImage dabImage_;
   float lastFrameChange_ = 0.0f;
 };
@@ -104,7 +104,7 @@ class TwinklingStarsRuntime final : public GeneratorRuntimeOf<DS_TwinklingStars,
   void AdvanceTime(float t) override;
 
  private:
-  MediaSpeedParam twinkleSpeed_ = settings().twinkleSpeed;
+  SpeedClock twinkleSpeed_;  // runs at settings().twinkleSpeed
 };
 
 class BlingRuntime final : public GeneratorRuntimeOf<DS_Bling, AirBrushRuntime> {
@@ -126,8 +126,8 @@ class BlingRuntime final : public GeneratorRuntimeOf<DS_Bling, AirBrushRuntime> 
   bool NeedsEffect() const override { return true; }
 
  private:
-  MediaSpeedParam lifeSpeed_ = settings().lifeSpeed;
-  MediaSpeedParam spinSpeed_ = settings().spinSpeed;
+  SpeedClock lifeSpeed_;  // runs at settings().lifeSpeed
+  SpeedClock spinSpeed_;  // runs at settings().spinSpeed
 };
 
 }  // namespace saverloom

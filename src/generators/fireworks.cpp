@@ -57,7 +57,7 @@ void FireworkRuntime::AddSpark(float lifetime) {
 
 void FireworkRuntime::AdvanceTime(float t) {
   const DS_Firework& s = settings();
-  speed_.Advance(t);
+  speed_.Advance(t, settings().speed.Mapped());
   const float dt = speed_.lastStep, c = speed_.phase;
   std::erase_if(sparks_, [&](GeneratorParticle& spark) { return !spark.ApplyProcesses(dt, random()); });
   const unsigned int rate = s.launchRate.Get();

@@ -382,7 +382,7 @@ void OriginGeneratorRuntime::Emit(float dt) {
 }
 
 void OriginGeneratorRuntime::UpdateEmission(float t) {
-  speed_.Advance(t);
+  speed_.Advance(t, settings().speed.Mapped());
   Emit(speed_.lastStep);
 }
 

@@ -211,7 +211,7 @@ class OriginGeneratorRuntime : public GeneratorRuntimeOf<DS_ParticleOriginGenera
   static constexpr size_t kMaxEmitted = 20000;
 
  protected:
-  MediaSpeedParam speed_ = settings().speed;  // a fresh clock
+  SpeedClock speed_;  // runs at settings().speed
   std::vector<OriginParticle> emitted_;
   float emissionAccumulator_ = 0.0f;
 };

@@ -40,7 +40,7 @@ void RadialRaysRuntime::Prepare() {
 }
 
 void RadialRaysRuntime::AdvanceTime(float t) {
-  rotationSpeed_.Advance(t);
+  rotationSpeed_.Advance(t, settings().rotationSpeed.Mapped());
   rotation_ = gfx::MatrixRotationZ(Angle());
 }
 

@@ -51,7 +51,7 @@ class RadialRaysRuntime final : public GeneratorRuntimeOf<DS_RadialRays, TexGene
   int64_t BuiltInEffect() const override;
 
  private:
-  MediaSpeedParam rotationSpeed_ = settings().rotationSpeed;
+  SpeedClock rotationSpeed_;  // runs at settings().rotationSpeed
   gfx::Matrix rotation_ = gfx::MatrixIdentity();  // about z
 };
 

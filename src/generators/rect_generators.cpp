@@ -72,7 +72,7 @@ void StillAnimationRuntime::StepFrames(float c) {
 }
 
 void StillAnimationRuntime::AdvanceTime(float t) {
-  speed_.Advance(t);
+  speed_.Advance(t, settings().speed.Mapped());
   StepFrames(speed_.phase);
 }
 

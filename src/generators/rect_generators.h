@@ -58,7 +58,7 @@ class SingleRectRuntime : public GeneratorRuntimeOf<DS_SingleRectGN, TexGenerato
 class PlantRuntime final : public GeneratorRuntimeOf<DS_Plant, SingleRectRuntime> {
  public:
   using GeneratorRuntimeOf::GeneratorRuntimeOf;
-  void AdvanceTime(float t) override { speed_.Advance(t); }
+  void AdvanceTime(float t) override { speed_.Advance(t, settings().speed.Mapped()); }
   // The sway is the effect's: it gets the clock time and the mapped settings.
   void Render(DS_2D_Light& layer) override;
 
@@ -66,7 +66,7 @@ class PlantRuntime final : public GeneratorRuntimeOf<DS_Plant, SingleRectRuntime
   int64_t BuiltInEffect() const override;
 
  private:
-  MediaSpeedParam speed_ = settings().speed;
+  SpeedClock speed_;  // runs at settings().speed
 };
 
 class StillAnimationRuntime final : public GeneratorRuntimeOf<DS_StaticAnimation, SingleRectRuntime> {
@@ -81,7 +81,7 @@ class StillAnimationRuntime final : public GeneratorRuntimeOf<DS_StaticAnimation
   int64_t BuiltInEffect() const override { return DS_StaticAnimation::kBuiltInEffect; }
 
  private:
-  MediaSpeedParam speed_ = settings().speed;
+  SpeedClock speed_;  // runs at settings().speed
   float lastFrameChange_ = 0.0f;
 };
 

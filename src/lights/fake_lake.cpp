@@ -109,7 +109,7 @@ void FakeLakeRuntime::BuildGeometry() {
   // The lake's share of the height, held to the picture's lower half (the mirror needs as much
   // picture above the horizon as there is lake below it).
   const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
-  const float w = static_cast<float>(l.width), h = static_cast<float>(l.height);
+  const float w = static_cast<float>(l.GetWidth()), h = static_cast<float>(l.GetHeight());
   const float top = (1.0f - x) * h;
   const float s = l.waveScale.Mapped();
   // Horizon-left, bottom-left, bottom-right; horizon-left, bottom-right, horizon-right. A point
@@ -174,8 +174,8 @@ void FakeLakeRuntime::SetBumpStates() {
 }
 
 void FakeLakeRuntime::Advance(float t) {
-  lake_.waveSpeed.Advance(t);
-  const float a = lake_.waveSpeed.phase * 0.5f * 9.0f;
+  waves_.Advance(t, lake_.waveSpeed.Mapped());
+  const float a = waves_.phase * 0.5f * 9.0f;
   bumpMatrix_[0] = 0.04f * std::cos(a);
   bumpMatrix_[1] = -0.04f * std::sin(a);
   bumpMatrix_[2] = 0.04f * std::sin(a);

@@ -44,6 +44,7 @@ class FakeLakeRuntime {
 
   FakeLake2D& lake_;
   bool rebuild_ = true;
+  SpeedClock waves_;  // runs at waveSpeed
   float bumpMatrix_[4] = {0.04f, 0.0f, 0.0f, 0.04f};
   std::array<LakeVertex, 6> lakeMesh_{};
   std::array<LakeColorVertex, 4> tintQuad_{};
@@ -52,7 +53,7 @@ class FakeLakeRuntime {
   std::shared_ptr<gfx::Texture> bump_;
 };
 
-class FakeLake2D final : public DS_2D_Light {
+class FakeLake2D final : public LightLayer<FakeLake2D, FakeLakeRuntime> {
   SL_DOCUMENT_CLASS("FakeLake2D", 2);
 
   bool MayChangeScreen() const override { return true; }
@@ -69,7 +70,6 @@ class FakeLake2D final : public DS_2D_Light {
   void AdvanceCamera(float t) override;
   void OnPictureChanged() override;
   void DrawGlowSprite(GlowSprite& sprite, int argument) override;
-  FakeLakeRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   UINTSclaleTo<float> waveScale{100, 0.01f, 0.0f};    // bump repeat across the lake
   MediaSpeedParam waveSpeed{50, 0.02f, 0.0f};         // the wave clock
@@ -84,9 +84,6 @@ class FakeLake2D final : public DS_2D_Light {
   Guid maskId;  // key of the bump texture in the resource table
   ds_string identityText;
   bool identityFlag = true;
-
- private:
-  std::unique_ptr<FakeLakeRuntime> runtime_;
 };
 
 }  // namespace saverloom

@@ -14,25 +14,25 @@ void FakeUndervater::AcquireResources() {
   DS_2D_Light::AcquireResources();
   if (DS_DocResManager* table = resources()) {
     MaskSlot noMask;  // the wobble covers the whole slide
-    wobble_.Attach(*brush, *table, noMask);
+    runtime().wobble.Attach(*brush, *table, noMask);
   }
 }
 
 void FakeUndervater::AdvanceCamera(float t) {
   DS_2D_Light::AdvanceCamera(t);
-  if (DS_BrushObj* runtime = wobble_.For(*brush)) runtime->AdvanceTime(t);
+  if (DS_BrushObj* wobble = runtime().wobble.For(*brush)) wobble->AdvanceTime(t);
 }
 
 void FakeUndervater::DrawBorders(bool keepTarget) {
   // Everything of the slide is in the scene copy: the brush draws it, wobbling, into the target.
   SetSceneTexture(EndSceneCopy(false));
-  if (DS_BrushObj* runtime = wobble_.For(*brush)) runtime->Render(*this);
+  if (DS_BrushObj* wobble = runtime().wobble.For(*brush)) wobble->Render(*this);
   DS_2D_Light::DrawBorders(keepTarget);
 }
 
 void FakeUndervater::VisitFields(Archive& archive, uint32_t version) {
   // Reading changes or replaces the brush: its runtime is made from it anew.
-  if (archive.Loading()) wobble_.Reset();
+  if (archive.Loading() && HasRuntime()) runtime().wobble.Reset();
   if (version < 2) {
     // Older layers stored only the wobble speed, at twice its present scale.
     ReadSet(archive, "brushSpeed", brush->speed);

@@ -9,8 +9,15 @@
 namespace saverloom {
 
 class DS_UnderwaterFX;
+class FakeUndervater;
 
-class FakeUndervater final : public DS_2D_Light {
+// The wobble's run state: the brush's runtime.
+struct UnderwaterLayerRuntime {
+  explicit UnderwaterLayerRuntime(FakeUndervater&) {}
+  EmbeddedBrush wobble;
+};
+
+class FakeUndervater final : public LightLayer<FakeUndervater, UnderwaterLayerRuntime> {
   SL_DOCUMENT_CLASS("FakeUndervater", 2);
 
   bool MayChangeScreen() const override { return true; }
@@ -25,9 +32,6 @@ class FakeUndervater final : public DS_2D_Light {
 
   // Never empty.
   std::unique_ptr<DS_UnderwaterFX> brush;
-
- private:
-  EmbeddedBrush wobble_;  // the brush's runtime: run state, not stored
 };
 
 }  // namespace saverloom

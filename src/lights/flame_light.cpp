@@ -74,7 +74,7 @@ void FlameLightRuntime::AcquireResources() {
 }
 
 void FlameLightRuntime::OnPictureChanged() {
-  const unsigned int width = light_.width, height = light_.height;
+  const unsigned int width = light_.GetWidth(), height = light_.GetHeight();
   aspect_ = width > 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
   BuildFlameQuad();
 }
@@ -82,7 +82,7 @@ void FlameLightRuntime::OnPictureChanged() {
 void FlameLightRuntime::BuildFlameQuad() {
   if (!flameQuad_.vertices) return;
   // The flames cover the lower 65 % of the picture, moved down by the offset.
-  const unsigned int width = light_.width, height = light_.height;
+  const unsigned int width = light_.GetWidth(), height = light_.GetHeight();
   const float w = static_cast<float>(width > 0 ? width : 800), h = static_cast<float>(height > 0 ? height : 600);
   const float bottom = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f) * h;
   const float top = bottom - 0.65f * h;
@@ -98,8 +98,8 @@ void FlameLightRuntime::BuildFlameQuad() {
 void FlameLightRuntime::Advance(float t) {
   if (DS_BrushObj* flames = fire_.For(*light_.fire)) flames->AdvanceTime(t);
   if (!distortion_) return;
-  light_.distortionSpeed.Advance(t);
-  const float phase = light_.distortionSpeed.phase, bumpScale = light_.bumpScale.Mapped();
+  shimmer_.Advance(t, light_.distortionSpeed.Mapped());
+  const float phase = shimmer_.phase, bumpScale = light_.bumpScale.Mapped();
   distortion_->SetFloat("stenght", light_.distortionStrength.Mapped() * 0.05f);
   const float offset[2] = {phase, -phase};
   distortion_->SetFloatArray("Offset", offset, 2);
@@ -126,7 +126,7 @@ void FlameLightRuntime::DrawDistortion() {
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {
   // Reading changes or replaces the fire brush: its runtime is made from it anew.
-  if (archive.Loading() && runtime_) runtime_->ResetFire();
+  if (archive.Loading() && HasRuntime()) runtime().ResetFire();
   Direct(archive, "flameOn", flameOn);
   Direct(archive, "distortionOn", distortionOn);
   Direct(archive, "flameOffset", flameOffset);

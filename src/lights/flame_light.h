@@ -38,12 +38,13 @@ class FlameLightRuntime {
   DS_FlameLight& light_;
   EmbeddedBrush fire_;
   float aspect_ = 1.0f;
+  SpeedClock shimmer_;  // runs at distortionSpeed
   Geometry flameQuad_;
   std::shared_ptr<gfx::Effect> distortion_;
   std::shared_ptr<gfx::Texture> bumpTexture_;
 };
 
-class DS_FlameLight final : public DS_2D_Light {
+class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> {
   SL_DOCUMENT_CLASS("DS_FlameLight", 2);
 
   bool MayChangeScreen() const override { return true; }
@@ -62,7 +63,6 @@ class DS_FlameLight final : public DS_2D_Light {
   bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1; }
   // Resizes the flame quad with the picture.
   void OnPictureChanged() override;
-  FlameLightRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   MediaParamT<int> flameOn{1};
   MediaParamT<int> distortionOn{1};  // cleared when the distortion effect cannot be loaded
@@ -74,10 +74,6 @@ class DS_FlameLight final : public DS_2D_Light {
   UINTSclaleTo<float> bumpScale{88, -0.009f, 1.0f};          // bump map tiling
   // The flame brush; never empty. Reading replaces it with the brush the document holds.
   std::unique_ptr<DS_FireFX> fire;
-
-
- private:
-  std::unique_ptr<FlameLightRuntime> runtime_;
 };
 
 }  // namespace saverloom

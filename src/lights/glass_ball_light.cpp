@@ -134,7 +134,7 @@ void DS_GlassBallLight::PushTarget(int w, int h) {
 void DS_GlassBallLight::PopTarget() {
   runtime().PopTarget();
   DS_2D_Light::PopTarget();
-  SetTargetSize(targetWidth, targetHeight);
+  SetTargetSize(run().targetWidth, run().targetHeight);
 }
 
 void DS_GlassBallLight::SetTargetSize(int w, int h) {
@@ -144,7 +144,7 @@ void DS_GlassBallLight::SetTargetSize(int w, int h) {
 
 void DS_GlassBallLight::AdvanceCamera(float t) {
   DS_2D_Light::AdvanceCamera(t);
-  SetTargetSize(targetWidth, targetHeight);
+  SetTargetSize(run().targetWidth, run().targetHeight);
   runtime().Advance(t);
 }
 
@@ -225,7 +225,7 @@ void GlassBallRuntime::AcquireResources() {
   const bool image = light_.backgroundImageOn.Get() == 1 && backgroundPicture_;
   background_ = image ? backgroundPicture_ : gradient_;
   backgroundPlacement = image ? 1 : 2;
-  light_.SetTargetSize(light_.targetWidth, light_.targetHeight);
+  light_.SetTargetSize(light_.run().targetWidth, light_.run().targetHeight);
 }
 
 void GlassBallRuntime::PrepareDevice() {
@@ -237,14 +237,14 @@ void GlassBallRuntime::PrepareDevice() {
 
 void GlassBallRuntime::SetPlacement(int mode) {
   backgroundPlacement = light_.backgroundImageOn.Get() == 1 ? mode : 2;
-  light_.SetTargetSize(light_.targetWidth, light_.targetHeight);
+  light_.SetTargetSize(light_.run().targetWidth, light_.run().targetHeight);
 }
 
 void GlassBallRuntime::PushTarget() {
   savedBackgroundPlacement = backgroundPlacement;
   pushActive = true;
-  savedTargetWidth_ = light_.targetWidth;
-  savedTargetHeight_ = light_.targetHeight;
+  savedTargetWidth_ = light_.run().targetWidth;
+  savedTargetHeight_ = light_.run().targetHeight;
 }
 
 void GlassBallRuntime::PopTarget() {
@@ -264,11 +264,11 @@ void GlassBallRuntime::Layout() {
   const RenderContext& layerContext = light_.context();
   // The background's placement, worked out on a copy so the picture's stays as it is.
   RenderContext bg = layerContext;
-  const float bgW = backgroundWidth_ ? static_cast<float>(backgroundWidth_) : std::max(1.0f, static_cast<float>(light_.width));
-  const float bgH = backgroundHeight_ ? static_cast<float>(backgroundHeight_) : std::max(1.0f, static_cast<float>(light_.height));
+  const float bgW = backgroundWidth_ ? static_cast<float>(backgroundWidth_) : std::max(1.0f, static_cast<float>(light_.GetWidth()));
+  const float bgH = backgroundHeight_ ? static_cast<float>(backgroundHeight_) : std::max(1.0f, static_cast<float>(light_.GetHeight()));
   bg.pictureWidth = bgW;
   bg.pictureHeight = bgH;
-  bg.SetupPlacement(static_cast<float>(light_.targetWidth), static_cast<float>(light_.targetHeight), backgroundPlacement, pushActive);
+  bg.SetupPlacement(static_cast<float>(light_.run().targetWidth), static_cast<float>(light_.run().targetHeight), backgroundPlacement, pushActive);
   const float left = bg.fitLeft, top = bg.fitTop, fw = bg.fitWidth, fh = bg.fitHeight;
   const Matrix m = layerContext.cameraMatrix * bg.modeMatrix;
   backgroundZoomX = m.m[0][0];
@@ -284,8 +284,8 @@ void GlassBallRuntime::Layout() {
   backgroundCoverX = wz > 0 ? wz / (wz + 2.0f * (std::trunc(lz) + 1.0f)) : 1.0f;
   backgroundCoverY = hz > 0 ? hz / (hz + 2.0f * (std::trunc(tz) + 1.0f)) : 1.0f;
   // Black bars where a fitted background image leaves the target uncovered.
-  const float bw = bg.backBufferWidth > 0 ? bg.backBufferWidth : static_cast<float>(light_.targetWidth);
-  const float bh = bg.backBufferHeight > 0 ? bg.backBufferHeight : static_cast<float>(light_.targetHeight);
+  const float bw = bg.backBufferWidth > 0 ? bg.backBufferWidth : static_cast<float>(light_.run().targetWidth);
+  const float bh = bg.backBufferHeight > 0 ? bg.backBufferHeight : static_cast<float>(light_.run().targetHeight);
   bars_ = {ScreenQuad(0, 0, std::max(0.0f, l), bh, 0xFF000000), ScreenQuad(std::min(bw, r), 0, bw, bh, 0xFF000000),
            ScreenQuad(0, 0, bw, std::max(0.0f, t), 0xFF000000), ScreenQuad(0, std::min(bh, b), bw, bh, 0xFF000000)};
   BallGeometry();
@@ -303,8 +303,8 @@ void GlassBallRuntime::Advance(float t) {
   if (mode == DS_GlassBallLight::kScrollLeft || mode == DS_GlassBallLight::kScrollRight) {
     rollOffset = 0.0f;
     const RenderContext& c = light_.context();
-    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.targetWidth);
-    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.targetHeight);
+    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.run().targetWidth);
+    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.run().targetHeight);
     const float v = scroll * (mode == DS_GlassBallLight::kScrollLeft ? -0.5f : 0.5f);
     const float f = v - std::floor(v);
     scrollQuadA_ = ScreenQuad(w * f, 0, w + w * f, h);
@@ -328,13 +328,13 @@ void GlassBallRuntime::SetBallTransforms(bool forScene) {
             ((position.x + 250.0f) * backgroundZoomX - 250.0f + backgroundOffsetX * 500.0f / W / backgroundCoverX);
   float y = (eyeDistance / 600.0f) *
             ((position.y + 250.0f) * backgroundZoomY - 250.0f + 500.0f * backgroundOffsetY / H / backgroundCoverY);
-  const float targetAspect = light_.targetHeight > 0 ? static_cast<float>(light_.targetWidth) / static_cast<float>(light_.targetHeight) : 1.0f;
+  const float targetAspect = light_.run().targetHeight > 0 ? static_cast<float>(light_.run().targetWidth) / static_cast<float>(light_.run().targetHeight) : 1.0f;
   if (light_.backgroundImageOn.Get() == 1) {
     y *= backgroundCoverY;
     x = targetAspect * x * backgroundCoverX;
   }
   // The picture's proportions as a float (a portrait picture is not 0 wide).
-  const float pictureAspect = light_.width > 0 && light_.height > 0 ? static_cast<float>(light_.width) / static_cast<float>(light_.height) : 1.0f;
+  const float pictureAspect = light_.GetWidth() > 0 && light_.GetHeight() > 0 ? static_cast<float>(light_.GetWidth()) / static_cast<float>(light_.GetHeight()) : 1.0f;
   const Matrix world = MatrixTranslation(x, y, 0.0f);
   const Matrix view = MatrixLookAtLH({0.0f, 0.0f, eyeDistance}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
   const Matrix projection = MatrixPerspectiveFovLH(kPiF / 4.0f, targetAspect > 0 ? targetAspect : 1.0f, 1.0f, 3000.0f);

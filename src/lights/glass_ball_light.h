@@ -62,7 +62,7 @@ class GlassBallRuntime {
   int savedTargetWidth_ = 0, savedTargetHeight_ = 0;
 };
 
-class DS_GlassBallLight final : public DS_2D_Light {
+class DS_GlassBallLight final : public LightLayer<DS_GlassBallLight, GlassBallRuntime> {
   SL_DOCUMENT_CLASS("DS_GlassBallLight", 1);
 
   bool MayChangeScreen() const override { return true; }
@@ -86,7 +86,6 @@ class DS_GlassBallLight final : public DS_2D_Light {
   void PushTarget(int width, int height) override;
   void PopTarget() override;
   bool NeedsOwnSceneCopy() const override { return true; }
-  GlassBallRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   DS_ImageFileLink overlayImage1{u"common_res.dll", 58};
   DS_ImageFileLink overlayImage2{u"common_res.dll", 59};
@@ -103,9 +102,6 @@ class DS_GlassBallLight final : public DS_2D_Light {
   MediaParamT<int> backgroundMode{kRoll};
   MediaColor gradientTop{0};
   MediaColor gradientBottom{0};
-
- private:
-  std::unique_ptr<GlassBallRuntime> runtime_;
 };
 
 }  // namespace saverloom

@@ -52,7 +52,7 @@ class MatrixCodeRuntime {
   float lastTime_ = 0.0f;
 };
 
-class DS_MatrixCodeLight final : public DS_2D_Light {
+class DS_MatrixCodeLight final : public LightLayer<DS_MatrixCodeLight, MatrixCodeRuntime> {
   SL_DOCUMENT_CLASS("DS_MatrixCodeLight", 2);
 
   bool MayChangeScreen() const override { return true; }
@@ -71,7 +71,6 @@ class DS_MatrixCodeLight final : public DS_2D_Light {
   void PopTarget() override;
   void DrawUnitOverlay(const UnitOverlay& overlay) override;
   void OnPictureChanged() override;
-  MatrixCodeRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   MediaParamT<unsigned int> cellSize{16};      // picture pixels; 0 counts as 1
   MediaParamT<unsigned int> density{20};       // 1..100
@@ -83,9 +82,6 @@ class DS_MatrixCodeLight final : public DS_2D_Light {
   MediaColor headColour{0};
   UINTSclaleTo<float> transparency{0, -0.01f, 1.0f};  // mapped: glyph opacity
   DS_ImageFileLink glyphImage{u"common_res.dll", 40};
-
- private:
-  std::unique_ptr<MatrixCodeRuntime> runtime_;
 };
 
 }  // namespace saverloom

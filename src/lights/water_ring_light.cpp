@@ -90,7 +90,7 @@ void DS_WaterRingLight::PrepareDevice() {
   runtime().SetWaterStates();
   dev->SetTransform(TransformSlot::World, MatrixIdentity());
   runtime().RestartWater();  // a reset restarts the water
-  SetTargetSize(targetWidth, targetHeight);
+  SetTargetSize(run().targetWidth, run().targetHeight);
 }
 
 void DS_WaterRingLight::ReleaseTargets() {
@@ -99,9 +99,9 @@ void DS_WaterRingLight::ReleaseTargets() {
 }
 
 void DS_WaterRingLight::SetTargetSize(int w, int h) {
-  if (!redirected) {
-    targetWidth = w;
-    targetHeight = h;
+  if (!run().redirected) {
+    run().targetWidth = w;
+    run().targetHeight = h;
   }
   if (w == 0 || h == 0) return;
   DS_2D_Light::SetTargetSize(w, h);
@@ -109,7 +109,7 @@ void DS_WaterRingLight::SetTargetSize(int w, int h) {
 
 void DS_WaterRingLight::SetPlacement(int mode) {
   DS_2D_Light::SetPlacement(mode);
-  SetTargetSize(targetWidth, targetHeight);
+  SetTargetSize(run().targetWidth, run().targetHeight);
 }
 
 void DS_WaterRingLight::AdvanceCamera(float t) {
@@ -132,7 +132,7 @@ void DS_WaterRingLight::DrawPicture(bool keepTarget) {
 
 void DS_WaterRingLight::DrawBorders(bool keepTarget) {
   if (sceneMode.Get() == 1) {
-    context().SetupPlacement(static_cast<float>(targetWidth), static_cast<float>(targetHeight), copyPlacement, false);
+    context().SetupPlacement(static_cast<float>(run().targetWidth), static_cast<float>(run().targetHeight), run().copyPlacement, false);
     const std::shared_ptr<gfx::Texture> scene = DS_2D_Light::EndSceneCopy(true);
     runtime().DrawWater(scene);
   }
@@ -143,14 +143,14 @@ void DS_WaterRingLight::BeginSceneCopy() {
   DS_2D_Light::BeginSceneCopy();
   if (sceneMode.Get() != 1) {
     DS_2D_Light::SetPlacement(0);
-    SetTargetSize(targetWidth, targetHeight);
+    SetTargetSize(run().targetWidth, run().targetHeight);
   }
 }
 
 std::shared_ptr<gfx::Texture> DS_WaterRingLight::EndSceneCopy(bool clear) {
   if (sceneMode.Get() != 1) {
     DS_2D_Light::SetPlacement(1);
-    SetTargetSize(targetWidth, targetHeight);
+    SetTargetSize(run().targetWidth, run().targetHeight);
   }
   return DS_2D_Light::EndSceneCopy(clear);
 }
@@ -193,7 +193,7 @@ void WaterRingRuntime::RestartWater() {
   surface_.dropStrength = 0.01f * static_cast<float>(light_.dropStrength.Get()) * 0.7f + 0.1f;
   surface_.damping = DS_WaterRingLight::DampingFactor(light_.damping.Get());
   surface_.refraction = 0.01f * static_cast<float>(light_.refraction.Get());
-  const float aspect = light_.width > 0 ? static_cast<float>(light_.height) / static_cast<float>(light_.width) : 0.0f;
+  const float aspect = light_.GetWidth() > 0 ? static_cast<float>(light_.GetHeight()) / static_cast<float>(light_.GetWidth()) : 0.0f;
   surface_.Configure(aspect, light_.gridDepthScale.Get(), light_.gridResolution.Get());
   random_ = LocalRandom{};
   surface_.Drop(random_);
@@ -250,7 +250,7 @@ void WaterRingRuntime::ReleaseBuffers() {
 void WaterRingRuntime::Advance(float t) {
   if (t < lastTime_) {  // the slide started again: still water, one drop
     const float aspect =
-        surface_.columns() ? static_cast<float>(light_.height) / static_cast<float>(std::max(1u, light_.width)) : 0.0f;
+        surface_.columns() ? static_cast<float>(light_.GetHeight()) / static_cast<float>(std::max(1u, light_.GetWidth())) : 0.0f;
     surface_.Configure(aspect, light_.gridDepthScale.Get(), light_.gridResolution.Get());
     random_ = LocalRandom{};
     surface_.Drop(random_);
@@ -301,7 +301,7 @@ void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   // picture's place (layer units through the camera, placement and fit, into the target).
   const float w = surface_.width(), d = surface_.depth();
   const Matrix view = MatrixLookAtLH({0.0f, 120.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
-  const float lw = static_cast<float>(light_.width), lh = static_cast<float>(light_.height);
+  const float lw = static_cast<float>(light_.GetWidth()), lh = static_cast<float>(light_.GetHeight());
   // View space of a left-handed camera looking down with -z up the screen: x is the water's
   // -x and y its -z, depth 120 - height.
   const Matrix toLayer = gfx::MatrixScaling(-lw / w, -lh / d, 1.0f) * gfx::MatrixTranslation(lw * 0.5f, lh * 0.5f, -120.0f);

@@ -41,7 +41,7 @@ class WaterRingRuntime {
   float lastDropTime_ = 0.0f;
 };
 
-class DS_WaterRingLight final : public DS_2D_Light {
+class DS_WaterRingLight final : public LightLayer<DS_WaterRingLight, WaterRingRuntime> {
   SL_DOCUMENT_CLASS("DS_WaterRingLight", 2);
 
   bool MayChangeScreen() const override { return true; }
@@ -72,7 +72,6 @@ class DS_WaterRingLight final : public DS_2D_Light {
   void DrawFadeQuad(const FadeOverlay* overlay) override;
   void DrawUnitOverlay(const UnitOverlay& overlay) override;
 
-  WaterRingRuntime& runtime() { return RuntimeOf(runtime_, *this); }
 
   MediaParamT<unsigned int> waveSpeed{0};       // speed factor 1 + 0.02 * value
   MediaParamT<unsigned int> gridDepthScale{0};  // row-count factor 1 + 0.01 * value
@@ -89,7 +88,6 @@ class DS_WaterRingLight final : public DS_2D_Light {
   template <class Draw>
   void Unlit(Draw&& draw);
 
-  std::unique_ptr<WaterRingRuntime> runtime_;
 };
 
 }  // namespace saverloom

@@ -172,20 +172,11 @@ struct SpeedClock {
   float phase = 0.0f;
 };
 
-// A speed slider with its own clock: the owner's animation phase.
-class MediaSpeedParam : public UINTSclaleTo<float>, public SpeedClock {
+// A speed slider; the runtimes that animate with it run a SpeedClock at its mapped speed.
+class MediaSpeedParam : public UINTSclaleTo<float> {
  public:
   explicit MediaSpeedParam(unsigned int value = 0, float scale = 1.0f, float offset = 0.0f)
       : UINTSclaleTo<float>(value, scale, offset) {}
-  MediaSpeedParam(const MediaSpeedParam& other) : UINTSclaleTo<float>(other), SpeedClock() {}  // fresh clock
-  MediaSpeedParam& operator=(const MediaSpeedParam& other) {
-    UINTSclaleTo<float>::operator=(other);
-    return *this;
-  }
-
-  // The clock at the mapped speed.
-  void Advance(float t) { SpeedClock::Advance(t, Mapped()); }
-  void ResetClock() { Reset(); }
 };
 
 // Any integer slider as the same number in float.

@@ -10,7 +10,7 @@ ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit) : unit_(unit
     SlidePlayer& player = slides_.emplace_back();
     player.slide = slide.get();
     DS_2D_Light& layer = *slide->layer;
-    layer.Bind(unit);
+    layer.BeginRun(unit);
     layer.AcquireResources();
     layer.SetTargetSize(1, 1);  // the first slide start gives the real size
     auto instantiate = [&unit](const auto& descriptions, auto& runtimes) {
@@ -37,7 +37,7 @@ void ShowPlayer::StartSlide() {
   if (context.backBufferWidth > 0) {
     layer.SetTargetSize(static_cast<int>(context.backBufferWidth), static_cast<int>(context.backBufferHeight));
   }
-  layer.camera.Reset();
+  layer.run().camera.Reset();
   for (auto& effect : current_->effects) effect->Reset();  // every time line from zero
   layer.PrepareDevice();
   SetSoundsActive(*current_, true);

@@ -149,7 +149,7 @@ class LayerDrawing : public testing::Test {
     unit_.device = device_.get();
     unit_.render.backBufferWidth = unit_.render.backBufferHeight = kSize;
     unit_.render.placement = kStretch;
-    layer_.Bind(unit_);
+    layer_.BeginRun(unit_);
     layer_.SetPictureSize(kSize, kSize);
     layer_.SetTargetSize(kSize, kSize);
     layer_.PrepareDevice();

@@ -74,9 +74,10 @@ TEST(CameraTest, CameraOffIsTheIdentityAndSceneCopiesIgnoreIt) {
   context.backBufferWidth = context.backBufferHeight = 1000;
   context.SetupPlacement(1000, 1000, kFit, false);
   DSM_Camera camera;
-  camera.Reset();
+  CameraMotion motion;
+  motion.Reset();
   Random random;
-  const auto view = camera.Advance(0.5f, random);
+  const auto view = motion.Advance(camera, 0.5f, random);
   EXPECT_FLOAT_EQ(view.zoom, 1.0f);
   context.SetCamera(view.zoom, view.x, view.y);
   for (int r = 0; r < 4; ++r) {
@@ -111,20 +112,21 @@ TEST(CameraTest, ZoomAboutTheCentreAndPanToTheEdges) {
 TEST(CameraTest, PanningStartsAMoveOnTheFirstFrameAndEasesIn) {
   DSM_Camera camera;
   camera.panEnabled.Ref() = 1;
-  camera.Reset();
+  CameraMotion motion;
+  motion.Reset();
   Random random;
   random.Seed(2);  // first draw odd: a real move
   while (random.Next() % 2 == 0) {
   }
   const uint32_t seed = random.State();
   random.Seed(seed);
-  const auto first = camera.Advance(0.0f, random);
-  EXPECT_FLOAT_EQ(camera.moveStart, 0.0f);
-  EXPECT_GT(camera.moveEnd, 0.0f);
+  const auto first = motion.Advance(camera, 0.0f, random);
+  EXPECT_FLOAT_EQ(motion.moveStart, 0.0f);
+  EXPECT_GT(motion.moveEnd, 0.0f);
   EXPECT_FLOAT_EQ(first.zoom, 1.2f);
   EXPECT_FLOAT_EQ(first.x, 0.0f);  // the ease starts at the old position
   for (float t = 0.1f; t < 20.0f; t += 0.1f) {
-    const auto v = camera.Advance(t, random);
+    const auto v = motion.Advance(camera, t, random);
     EXPECT_GE(v.x, -1.0f);
     EXPECT_LE(v.x, 1.0f);
   }
@@ -132,18 +134,19 @@ TEST(CameraTest, PanningStartsAMoveOnTheFirstFrameAndEasesIn) {
 
 TEST(CameraTest, ClockStepsAreClampedAndBackwardsTimeStepsNothing) {
   DSM_Camera camera;
-  camera.Reset();
+  CameraMotion motion;
+  motion.Reset();
   Random random;
-  camera.Advance(10.0f, random);
-  EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);  // speed 50 maps to 1.0
-  camera.Advance(3.0f, random);
-  EXPECT_FLOAT_EQ(camera.speed.phase, 0.2f);
+  motion.Advance(camera, 10.0f, random);
+  EXPECT_FLOAT_EQ(motion.clock.phase, 0.2f);  // speed 50 maps to 1.0
+  motion.Advance(camera, 3.0f, random);
+  EXPECT_FLOAT_EQ(motion.clock.phase, 0.2f);
 }
 
 TEST(ImageLayerTest, TargetPushesNestAndRestore) {
   UnitContext unit;
   DS_2D_Light layer;
-  layer.Bind(unit);
+  layer.BeginRun(unit);
   unit.render.backBufferWidth = 1920;
   unit.render.backBufferHeight = 1080;
   layer.SetPictureSize(1600, 900);
@@ -152,16 +155,37 @@ TEST(ImageLayerTest, TargetPushesNestAndRestore) {
   EXPECT_FLOAT_EQ(unit.globals.width, 1600.0f);
   layer.PushTarget(512, 512);
   layer.PushTarget(256, 256);
-  EXPECT_TRUE(layer.redirected);
+  EXPECT_TRUE(layer.run().redirected);
   layer.SetTargetSize(100, 100);  // ignored while redirected
-  EXPECT_EQ(layer.targetWidth, 256);
+  EXPECT_EQ(layer.run().targetWidth, 256);
   layer.PopTarget();
-  EXPECT_EQ(layer.targetWidth, 512);
-  EXPECT_TRUE(layer.redirected);
+  EXPECT_EQ(layer.run().targetWidth, 512);
+  EXPECT_TRUE(layer.run().redirected);
   layer.PopTarget();
-  EXPECT_EQ(layer.targetWidth, 1920);
-  EXPECT_FALSE(layer.redirected);
+  EXPECT_EQ(layer.run().targetWidth, 1920);
+  EXPECT_FALSE(layer.run().redirected);
   EXPECT_EQ(unit.render.placement, kFill);
+}
+
+TEST(ImageLayerTest, EachPlayHasItsOwnPushesAndABeginningStartsAfresh) {
+  UnitContext unit;
+  DS_2D_Light first, second;
+  first.BeginRun(unit);
+  second.BeginRun(unit);
+  first.SetTargetSize(640, 480);
+  second.SetTargetSize(800, 600);
+  first.PushTarget(64, 64);
+  second.PushTarget(32, 32);
+  second.PopTarget();  // restores the second layer's own size and ends its redirection
+  EXPECT_EQ(second.run().targetWidth, 800);
+  EXPECT_FALSE(second.run().redirected);
+  EXPECT_TRUE(first.run().redirected);
+  second.PopTarget();  // nothing of its own left to pop
+  EXPECT_EQ(second.run().targetWidth, 800);
+  EXPECT_EQ(first.run().targetWidth, 64);
+  first.BeginRun(unit);
+  EXPECT_FALSE(first.run().redirected);
+  EXPECT_EQ(first.run().targetWidth, 0);
 }
 
 }  // namespace

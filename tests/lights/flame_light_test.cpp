@@ -115,6 +115,9 @@ TEST(FlameLight, Defaults) {
   EXPECT_FLOAT_EQ(f.distortionSpeed.Mapped(), 0.05f);
   EXPECT_FLOAT_EQ(f.distortionStrength.Mapped(), 0.05f);
   EXPECT_NEAR(f.bumpScale.Mapped(), 0.208f, 1e-6);
+  EXPECT_FALSE(f.HasRuntime()) << "run state comes with the play, not with the description";
+  UnitContext unit;
+  f.BeginRun(unit);
   EXPECT_FLOAT_EQ(f.runtime().aspect(), 1.0f);
   ASSERT_TRUE(f.fire);
   // The layer's flames use pattern 7 instead of the fire brush's own default.

@@ -82,6 +82,8 @@ TEST(GlassBallLight, Defaults) {
   EXPECT_EQ(g.backgroundMode.Get(), DS_GlassBallLight::kRoll);
   EXPECT_EQ(g.gradientTop.Get(), 0u);
   EXPECT_EQ(g.gradientBottom.Get(), 0u);
+  UnitContext unit;
+  g.BeginRun(unit);
   EXPECT_EQ(g.runtime().backgroundPlacement, 1);
 }
 
@@ -204,12 +206,12 @@ TEST(GlassBallLight, PopWithoutAPushAndNoPictureChangeNothing) {
   // No picture (0 x 0) and a pop the layer never pushed: sizes stay, every factor stays finite.
   UnitContext unit;
   DS_GlassBallLight g;
-  g.Bind(unit);
+  g.BeginRun(unit);
   g.SetTargetSize(640, 480);
   g.PopTarget();
-  EXPECT_EQ(g.targetWidth, 640);
-  EXPECT_EQ(g.targetHeight, 480);
-  EXPECT_FALSE(g.redirected);
+  EXPECT_EQ(g.run().targetWidth, 640);
+  EXPECT_EQ(g.run().targetHeight, 480);
+  EXPECT_FALSE(g.run().redirected);
   g.AdvanceCamera(1.0f);
   g.SetTargetSize(0, 0);
   g.AdvanceCamera(2.0f);

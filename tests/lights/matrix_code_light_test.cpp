@@ -66,6 +66,8 @@ TEST(MatrixCodeLight, Defaults) {
   EXPECT_EQ(m.dropMode.Get(), 2);
   EXPECT_FLOAT_EQ(m.transparency.Mapped(), 1.0f);
   EXPECT_EQ(m.glyphImage.value, (FileLinkValue{u"common_res.dll", 40}));
+  UnitContext unit;
+  m.BeginRun(unit);
   EXPECT_FLOAT_EQ(m.runtime().targetScaleX(), 1.0f);
   EXPECT_FLOAT_EQ(m.runtime().targetScaleY(), 1.0f);
 }
@@ -195,10 +197,10 @@ TEST(MatrixCodeDrawn, TheSameTimeDrawsTheSameFrameWhateverTheFrameRate) {
 TEST(MatrixCodeLight, PopWithoutAPushChangesNothing) {
   UnitContext unit;
   DS_MatrixCodeLight m;
-  m.Bind(unit);
+  m.BeginRun(unit);
   m.SetTargetSize(640, 480);
   m.PopTarget();
-  EXPECT_EQ(m.targetWidth, 640);
+  EXPECT_EQ(m.run().targetWidth, 640);
   EXPECT_FLOAT_EQ(m.runtime().targetScaleX(), 1.0f);
 }
 

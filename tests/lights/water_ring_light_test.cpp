@@ -95,7 +95,7 @@ TEST(WaterRingLayer, DropsFollowTheDropRateInFixedSteps) {
   for (auto [rate, last] : {std::pair{30u, 4.02f}, {0u, 0.0f}, {60u, 4.08f}}) {
     UnitContext unit;
     DS_WaterRingLight layer;
-    layer.Bind(unit);
+    layer.BeginRun(unit);
     layer.dropRate.SetValue(rate);
     for (float t = 0.0f; t <= 5.0f; t += 0.1f) layer.AdvanceCamera(t);
     EXPECT_NEAR(layer.runtime().lastDropTime(), last, 1e-3f) << "drop rate " << rate;

@@ -137,15 +137,16 @@ TEST(MediaParamTest, SectorWithoutSpreadGivesTheCentreDirection) {
   }
 }
 
-TEST(MediaSpeedParamTest, StepsAreClampedAndTimeRunningBackwardsStepsNothing) {
-  MediaSpeedParam speed(50, 0.02f, 0.0f);  // 1.0 phase unit per second
-  speed.Advance(0.1f);
-  EXPECT_NEAR(speed.phase, 0.1f, 1e-6);
-  speed.Advance(5.0f);  // a pause: at most 0.2 s counts
-  EXPECT_NEAR(speed.phase, 0.3f, 1e-6);
-  speed.Advance(1.0f);  // backwards
-  EXPECT_NEAR(speed.lastStep, 0.0f, 1e-6);
-  EXPECT_NEAR(speed.phase, 0.3f, 1e-6);
+TEST(SpeedClockTest, StepsAtAMappedSpeedAreClampedAndTimeRunningBackwardsStepsNothing) {
+  const MediaSpeedParam speed(50, 0.02f, 0.0f);  // 1.0 phase unit per second
+  SpeedClock clock;
+  clock.Advance(0.1f, speed.Mapped());
+  EXPECT_NEAR(clock.phase, 0.1f, 1e-6);
+  clock.Advance(5.0f, speed.Mapped());  // a pause: at most 0.2 s counts
+  EXPECT_NEAR(clock.phase, 0.3f, 1e-6);
+  clock.Advance(1.0f, speed.Mapped());  // backwards
+  EXPECT_NEAR(clock.lastStep, 0.0f, 1e-6);
+  EXPECT_NEAR(clock.phase, 0.3f, 1e-6);
 }
 
 // ---- controllers ----
