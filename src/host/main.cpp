@@ -84,6 +84,7 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, c
     std::fprintf(stderr, "saverloom: %s\n%s: %s\n", strings::Load(2108).data(), scene.c_str(), player.errorText().c_str());
     return 1;
   }
+  for (const std::string& line : player.skippedSlides()) std::fprintf(stderr, "saverloom: %s: %s\n", scene.c_str(), line.c_str());
   std::vector<uint32_t> pixels;
   device->ReadSurface(*device->GetBackBuffer(), &pixels);
   std::vector<uint8_t> png = gfx::EncodePng(pixels, params.back_buffer_width, params.back_buffer_height, false);

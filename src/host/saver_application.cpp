@@ -130,6 +130,12 @@ HResult CVivuzScreensaver::DrawUnit() {
       EnterErrorMode(u.player->errorCode() ? u.player->errorCode() : kMediaNotLoaded);
       return kOk;
     }
+    if (!skippedReported_) {
+      for (const std::string& line : u.player->skippedSlides()) {
+        std::fprintf(stderr, "saverloom: %s: %s\n", services_.sceneName.c_str(), line.c_str());
+      }
+      skippedReported_ = true;
+    }
     // The music level is read again at every track.
     u.music = std::make_unique<BackgroundMusic>([this] { return ReadMusicSettings(); });
     u.music->Start(u.player->document()->show->audioFiles);

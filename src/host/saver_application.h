@@ -91,6 +91,7 @@ class CVivuzScreensaver : public CD3DScreensaver {
   std::optional<int> picturePosition_;
   bool audioOpened_ = false;
   bool readyReported_ = false;
+  bool skippedReported_ = false;  // every unit skips the same slides; said once
 
   void ReportReady();
 };
