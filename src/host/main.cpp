@@ -19,6 +19,7 @@
 #include "host/settings_dialog_model.h"
 #include "host/settings_values.h"
 #include "platform/resources/string_table.h"
+#include "host/music_lease.h"
 #include "host/saver_application.h"
 #include "platform/dialogs/dialog_views.h"
 #include "platform/gfx/device.h"
@@ -195,6 +196,9 @@ int main(int argc, char** argv) {
   services.releaseMusicPlayer = [] { BackgroundMusic::ReleasePlayer(); };
   services.nextMusicEvent = [] { return sound::Music().NextEvent(); };
   services.musicEventWaiting = [] { return sound::Music().HasEvent(); };
+  const char* display = std::getenv("DISPLAY");
+  MusicLease musicLease(MusicLease::LockPath(display ? display : "", std::getenv("XDG_RUNTIME_DIR")));
+  services.takeMusic = [&musicLease] { return musicLease.TryTake(); };
 
   window::WindowSystem& ws = *windows;
   GraphicsFactory graphics = [&ws]() -> std::unique_ptr<GraphicsSystem> {
