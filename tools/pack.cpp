@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "document/file_kind.h"
+#include "document/wide_string.h"
+#include "platform/gfx/texture_codecs.h"
 #include "scene/document.h"
 #include "scene/json_read_archive.h"
 #include "tool_commands.h"
@@ -26,6 +30,83 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& why) {
   throw std::runtime_error("asset file \"" + name + "\" " + why);
+}
+
+// The asset name the JSON gives for a picture's `index`th file, or empty.
+std::string AssetName(const nlohmann::ordered_json& entry, size_t index) {
+  const auto files = entry.find("files");
+  if (files == entry.end() || !files->is_array() || index >= files->size()) return {};
+  const auto& file = (*files)[index];
+  if (file.is_string()) return file.get<std::string>();
+  const auto name = file.find("file");
+  return name != file.end() && name->is_string() ? name->get<std::string>() : std::string{};
+}
+
+// Empty when the bytes decode; else why not and what to use instead.
+std::string Unreadable(std::span<const uint8_t> bytes) {
+  std::string why;
+  gfx::DecodedPicture picture;
+  if (gfx::DecodePicture(bytes.data(), bytes.size(), &picture, &why)) return {};
+  std::string kind = DescribeFileKind(bytes);
+  if (kind.empty()) kind = "bytes of no known kind";
+  // A kind we decode that still failed: say how it failed.
+  if (gfx::SniffPicture(bytes.data(), bytes.size()) != gfx::PictureKind::Unknown) kind += ": " + why;
+  return "not a picture Saverloom can read (" + kind + "); use JPEG or PNG";
+}
+
+// What would play as an empty slide: a picture whose bytes do not decode, a picture entry
+// without files, a slide naming a picture the scene does not carry. Empty when all is well.
+std::string PictureFault(const nlohmann::ordered_json& root, const Document& document) {
+  const DS_DocResManager& table = *document.resources;
+  const nlohmann::ordered_json* images = nullptr;
+  if (const auto r = root.find("resources"); r != root.end() && r->is_object()) {
+    if (const auto i = r->find("images"); i != r->end() && i->is_array()) images = &*i;
+  }
+  for (size_t i = 0; images && i < images->size(); ++i) {
+    const auto& entry = (*images)[i];
+    FileLinkValue link;
+    if (const auto p = entry.find("path"); p != entry.end()) link.path = FromUtf8(p->get<std::string>());
+    if (const auto k = entry.find("key"); k != entry.end()) link.key = k->get<int64_t>();
+    const std::string at = "resources.images[" + std::to_string(i) + "]";
+    const std::string name = ToUtf8(link.path);
+    const auto found = table.imageFiles.find(link);
+    if (found == table.imageFiles.end()) continue;
+    if (found->second.empty()) {
+      return at + ": the picture \"" + name + "\" has no files; give its \"files\" (one JPEG or PNG per frame)";
+    }
+    const bool carried = std::any_of(found->second.begin(), found->second.end(), [](const ModuleFileData& record) {
+      return !record.data.empty() || !record.module.empty();  // a module's resource is found at play time
+    });
+    if (!carried) return at + ": the picture \"" + name + "\" has only empty files; give its \"files\" (JPEG or PNG)";
+    for (size_t f = 0; f < found->second.size(); ++f) {
+      const ModuleFileData& record = found->second[f];
+      if (record.data.empty()) continue;
+      const std::string why = Unreadable(record.data);
+      if (why.empty()) continue;
+      std::string file = AssetName(entry, f);
+      if (file.empty()) file = name;
+      return at + ": " + file + ": " + why;
+    }
+  }
+  for (const auto& [guid, picture] : table.brushPictures) {
+    if (picture.file.data.empty()) continue;
+    const std::string why = Unreadable(picture.file.data);
+    if (!why.empty()) {
+      return "resources.brushPictures: " + ToUtf8(picture.file.path.empty() ? picture.name : picture.file.path) + ": " + why;
+    }
+  }
+  for (size_t s = 0; s < document.show->slides.size(); ++s) {
+    const auto& slide = *document.show->slides[s];
+    if (!slide.layer) continue;
+    const FileLinkValue& link = slide.layer->picture.value;
+    if (link == FileLinkValue{} || table.imageFiles.contains(link)) continue;
+    const std::string name = ToUtf8(link.path);
+    const bool module = name.size() >= 4 && (name.ends_with(".dll") || name.ends_with(".DLL"));
+    if (module || name.empty()) continue;  // a module's resource
+    return "slide " + std::to_string(s + 1) + ": its picture \"" + name + "\" (key " + std::to_string(link.key) +
+           ") has no entry in resources.images; add one with its \"files\", or fix the slide's path and key";
+  }
+  return {};
 }
 
 }  // namespace
@@ -164,6 +245,10 @@ int Pack(const std::vector<std::string>& args) {
   };
   try {
     Document document = DocumentFromJson(root, read);
+    if (const std::string fault = PictureFault(root, document); !fault.empty()) {
+      std::fprintf(stderr, "saverloom-tool: %s: %s\n", scene.c_str(), fault.c_str());
+      return 1;
+    }
     if (!WriteFileAtomically(output, SaveDocument(document))) return 1;
     return 0;
   } catch (const JsonLoadError& error) {

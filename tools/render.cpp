@@ -157,6 +157,7 @@ int Render(const std::vector<std::string>& args) {
   player.Select();
   player.DrawFrame(0.0f);  // the loading picture
   player.DrawFrame(0.0f);  // the load
+  for (const std::string& line : player.skippedSlides()) std::fprintf(stderr, "saverloom-tool render: %s\n", line.c_str());
   if (player.phase() == ScenePlayer::Phase::Failed) {
     std::fprintf(stderr, "Could not load required media.\n%s\n", player.errorText().c_str());
     return 1;

@@ -19,6 +19,7 @@
 #include "host/settings_dialog_model.h"
 #include "host/settings_values.h"
 #include "platform/resources/string_table.h"
+#include "host/music_lease.h"
 #include "host/saver_application.h"
 #include "platform/dialogs/dialog_views.h"
 #include "platform/gfx/device.h"
@@ -84,6 +85,7 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, c
     std::fprintf(stderr, "saverloom: %s\n%s: %s\n", strings::Load(2108).data(), scene.c_str(), player.errorText().c_str());
     return 1;
   }
+  for (const std::string& line : player.skippedSlides()) std::fprintf(stderr, "saverloom: %s: %s\n", scene.c_str(), line.c_str());
   std::vector<uint32_t> pixels;
   device->ReadSurface(*device->GetBackBuffer(), &pixels);
   std::vector<uint8_t> png = gfx::EncodePng(pixels, params.back_buffer_width, params.back_buffer_height, false);
@@ -194,6 +196,9 @@ int main(int argc, char** argv) {
   services.releaseMusicPlayer = [] { BackgroundMusic::ReleasePlayer(); };
   services.nextMusicEvent = [] { return sound::Music().NextEvent(); };
   services.musicEventWaiting = [] { return sound::Music().HasEvent(); };
+  const char* display = std::getenv("DISPLAY");
+  MusicLease musicLease(MusicLease::LockPath(display ? display : "", std::getenv("XDG_RUNTIME_DIR")));
+  services.takeMusic = [&musicLease] { return musicLease.TryTake(); };
 
   window::WindowSystem& ws = *windows;
   GraphicsFactory graphics = [&ws]() -> std::unique_ptr<GraphicsSystem> {

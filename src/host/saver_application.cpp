@@ -72,7 +72,7 @@ HResult CVivuzScreensaver::AcceptDevice(const DeviceCaps& caps, uint32_t, Format
 
 HResult CVivuzScreensaver::RestoreUnitResources() {
   try {
-    if (!audioOpened_ && services_.openAudio) {
+    if (!audioOpened_ && services_.openAudio && TakeSound()) {
       audioOpened_ = true;
       services_.openAudio();
     }
@@ -84,23 +84,61 @@ HResult CVivuzScreensaver::RestoreUnitResources() {
 }
 
 // For tests that drive the saver: the file SAVERLOOM_READY_FILE names gets the line "scene"
-// once every display unit has presented a frame of the playing scene.
+// once every display unit has presented a frame of the playing scene, and then "sound" when
+// (or once) this process holds its display's music lease.
 void CVivuzScreensaver::ReportReady() {
   if (readyReported_ || unitCount() == 0) return;
   for (uint32_t i = 0; i < unitCount(); ++i)
     if (!appUnits_[i].sceneDrawn) return;
   readyReported_ = true;
+  AppendReadyLine("scene");
+  if (soundLeased_) AppendReadyLine("sound");  // this process plays the sound of its display
+}
+
+void CVivuzScreensaver::AppendReadyLine(const char* line) {
   const char* path = std::getenv("SAVERLOOM_READY_FILE");
   if (!path || !*path) return;
   if (std::FILE* file = std::fopen(path, "a")) {
-    std::fputs("scene\n", file);
+    std::fprintf(file, "%s\n", line);
     std::fclose(file);
+  }
+}
+
+// A preview, which plays no music, needs no lease.
+bool CVivuzScreensaver::TakeSound() {
+  if (soundTaken_) return true;
+  if (musicWanted_ && services_.takeMusic) {
+    if (appTime_ < nextSoundTry_) return false;
+    nextSoundTry_ = appTime_ + 1.0f;
+    if (!services_.takeMusic()) return false;
+    soundLeased_ = true;
+    if (readyReported_) AppendReadyLine("sound");
+  }
+  soundTaken_ = true;
+  return true;
+}
+
+void CVivuzScreensaver::OpenSound() {
+  if (!audioOpened_ && services_.openAudio) {
+    audioOpened_ = true;
+    services_.openAudio();
+  }
+  if (!musicWanted_) return;
+  if (services_.openMusicPlayer) services_.openMusicPlayer();
+  for (uint32_t i = 0; i < unitCount(); ++i) {
+    AppUnit& unit = appUnits_[i];
+    if (unit.music && unit.player && unit.player->document()) {
+      unit.music->Start(unit.player->document()->show->audioFiles);
+      break;  // one player for the process
+    }
   }
 }
 
 HResult CVivuzScreensaver::DrawUnit() {
   if (!currentUnit_ || !currentDevice_) return kOk;
   ReportReady();  // the frames drawn last time round have been presented
+  // Another process of this display played the sound; it may have ended.
+  if (!soundTaken_ && TakeSound()) OpenSound();
   AppUnit& u = *currentUnit_;
   if (!u.player) {
     gfx::Device* drawing = currentDevice_->Drawing();
@@ -130,9 +168,15 @@ HResult CVivuzScreensaver::DrawUnit() {
       EnterErrorMode(u.player->errorCode() ? u.player->errorCode() : kMediaNotLoaded);
       return kOk;
     }
+    if (!skippedReported_) {
+      for (const std::string& line : u.player->skippedSlides()) {
+        std::fprintf(stderr, "saverloom: %s: %s\n", services_.sceneName.c_str(), line.c_str());
+      }
+      skippedReported_ = true;
+    }
     // The music level is read again at every track.
     u.music = std::make_unique<BackgroundMusic>([this] { return ReadMusicSettings(); });
-    u.music->Start(u.player->document()->show->audioFiles);
+    if (soundTaken_) u.music->Start(u.player->document()->show->audioFiles);
   }
   return kOk;
 }
@@ -162,7 +206,8 @@ void CVivuzScreensaver::RememberWorkingMode(uint32_t monitorIndex, const Adapter
 }
 
 void CVivuzScreensaver::CreatePlaybackGraph() {
-  if (services_.openMusicPlayer) services_.openMusicPlayer();
+  musicWanted_ = true;
+  if (TakeSound() && services_.openMusicPlayer) services_.openMusicPlayer();
 }
 
 }  // namespace saverloom::host

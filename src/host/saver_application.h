@@ -39,6 +39,9 @@ struct AppServices {
   std::function<void()> releaseMusicPlayer;
   std::function<int()> nextMusicEvent;
   std::function<bool()> musicEventWaiting;
+  // Whether this process may open the audio and play the music, asked until it says yes
+  // (one saver process per monitor: only one of them plays). Empty: always.
+  std::function<bool()> takeMusic;
 };
 
 // One display unit's scene: its player, made on the unit's first frame on the unit's drawing
@@ -91,8 +94,19 @@ class CVivuzScreensaver : public CD3DScreensaver {
   std::optional<int> picturePosition_;
   bool audioOpened_ = false;
   bool readyReported_ = false;
+  bool skippedReported_ = false;  // every unit skips the same slides; said once
+  bool musicWanted_ = false;      // the mode plays music; CreatePlaybackGraph was called
+  bool soundTaken_ = false;       // this process plays the sound
+  bool soundLeased_ = false;      // ... by the display's music lease
+  float nextSoundTry_ = 0;        // app time of the next takeMusic while another plays
 
   void ReportReady();
+  void AppendReadyLine(const char* line);
+  // True once this process plays the sound; asks takeMusic at most once a second.
+  bool TakeSound();
+  // Opens the audio and the music player for a process that has just taken the sound, and
+  // starts the music of a scene already playing.
+  void OpenSound();
 };
 
 }  // namespace saverloom::host

@@ -2,16 +2,46 @@
 
 #include <algorithm>
 
+#include "document/file_kind.h"
+#include "document/wide_string.h"
+#include "media/resource_table.h"
+
 namespace saverloom {
+
+namespace {
+
+// Why the layer's picture gave no texture, from the bytes the scene carries for it.
+std::string UnreadablePicture(size_t index, const DS_2D_Light& layer) {
+  const FileLinkValue& link = layer.picture.value;
+  std::string what = "no bytes in the scene";
+  if (DS_DocResManager* table = layer.resources()) {
+    const auto found = table->fileStore.find(link);
+    if (found != table->fileStore.end() && !found->second.empty() && !found->second.front().data.empty()) {
+      const std::string kind = DescribeFileKind(found->second.front().data);
+      what = kind.empty() ? "bytes of no known kind" : kind;
+    }
+  }
+  return "slide " + std::to_string(index + 1) + ": picture \"" + ToUtf8(link.path) + "\" cannot be read (" + what +
+         "); the slide is skipped";
+}
+
+}  // namespace
 
 ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit) : unit_(unit) {
   slides_.reserve(show.slides.size());
-  for (auto& slide : show.slides) {
-    SlidePlayer& player = slides_.emplace_back();
-    player.slide = slide.get();
+  for (size_t index = 0; index < show.slides.size(); ++index) {
+    auto& slide = show.slides[index];
     DS_2D_Light& layer = *slide->layer;
     layer.BeginRun(unit);
     layer.AcquireResources();
+    // A slide whose picture does not decode would show only the layer's clear colour.
+    const DS_DocResManager* table = layer.resources();
+    if (table && table->device() && layer.picture.value != FileLinkValue{} && !layer.pictureTexture()) {
+      skipped_.push_back(UnreadablePicture(index, layer));
+      continue;
+    }
+    SlidePlayer& player = slides_.emplace_back();
+    player.slide = slide.get();
     layer.SetTargetSize(1, 1);  // the first slide start gives the real size
     auto instantiate = [&unit](const auto& descriptions, auto& runtimes) {
       for (const auto& description : descriptions) {

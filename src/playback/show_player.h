@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "drawing/image_layer.h"
@@ -43,6 +44,8 @@ class ShowPlayer {
   void RestoreDeviceObjects();
 
   std::vector<SlidePlayer>& slides() { return slides_; }
+  // One line for each slide left out because its picture cannot be read.
+  const std::vector<std::string>& skipped() const { return skipped_; }
   // Null until the first AdvanceTime (and for a show without slides).
   SlidePlayer* current() const { return current_; }
   DS_SlideContainer* currentSlide() const { return current_ ? current_->slide : nullptr; }
@@ -58,6 +61,7 @@ class ShowPlayer {
 
   UnitContext& unit_;
   std::vector<SlidePlayer> slides_;
+  std::vector<std::string> skipped_;
   SlidePlayer* current_ = nullptr;
   float slideStartTime_ = 0.0f;
   size_t nextSlideIndex_ = 1;

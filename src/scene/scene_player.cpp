@@ -68,6 +68,11 @@ void ScenePlayer::Load() {
     unit_.resources = document_->resources.get();
     show_ = std::make_unique<ShowPlayer>(*document_->show, unit_);
     show_->SetPicturePosition(options_.picturePosition);
+    skipped_ = show_->skipped();
+    if (show_->slides().empty() && !skipped_.empty()) {
+      Fail(kErrorMediaNotLoaded, "none of the scene's pictures can be read; " + skipped_.front());
+      return;
+    }
     phase_ = Phase::Playing;
   } catch (const LoadError& error) {
     Fail(error.code(), error.what());
@@ -78,6 +83,7 @@ void ScenePlayer::Load() {
 }
 
 void ScenePlayer::Fail(uint32_t code, const std::string& why) {
+  documentBytes_.clear();
   unit_.resources = nullptr;
   show_.reset();
   document_.reset();

@@ -64,6 +64,9 @@ class ScenePlayer {
   // After a failed load: the host error code (0x8200000B) and what was wrong.
   uint32_t errorCode() const { return errorCode_; }
   const std::string& errorText() const { return errorText_; }
+  // After the load: a line for each slide left out because its picture cannot be read (kept
+  // after a failure too).
+  const std::vector<std::string>& skippedSlides() const { return skipped_; }
   // The playing document and the show as this unit plays it (null before the load and after
   // a failure).
   Document* document() { return document_.get(); }
@@ -89,6 +92,7 @@ class ScenePlayer {
   UnitContext unit_;
   uint32_t errorCode_ = 0;
   std::string errorText_;
+  std::vector<std::string> skipped_;
   bool heldDrawn_ = false;  // DrawHeldFrame has stepped the show to its time
   bool mustDraw_ = true;  // the back buffer holds nothing of the show's yet (or lost it in a reset)
 };

@@ -88,7 +88,8 @@ std::vector<uint8_t> BrushScene(std::vector<std::unique_ptr<DS_ABObj_Constructor
   slide->fadeInSeconds.Ref() = 0;
   slide->showSeconds.Ref() = 100;
   slide->fadeOutSeconds.Ref() = 0;
-  slide->layer->picture.value = kPicture;
+  // Without a picture the slide names none (one naming a picture it lacks would be skipped).
+  slide->layer->picture.value = options.withPicture ? kPicture : FileLinkValue{};
   if (options.withPicture) {
     ModuleFileData frame;
     frame.path = kPicture.path;

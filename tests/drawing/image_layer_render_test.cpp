@@ -120,8 +120,7 @@ TEST_F(RenderFixture, NothingFromBeforeTheFrameSurvives) {
     uint32_t w, h;
   };
   for (const Case& c : {Case{"fit, wide picture", kFit, 100, 50}, Case{"fit, tall picture", kFit, 50, 100},
-                        Case{"fill", kFill, 100, 50}, Case{"stretch", kStretch, 100, 50},
-                        Case{"a picture that does not decode", kFill, 0, 0}}) {
+                        Case{"fill", kFill, 100, 50}, Case{"stretch", kStretch, 100, 50}}) {
     Open(SolidSlides({{kRed, c.w, c.h}}, 0, 10, 0), c.placement);
     for (float t : {0.0f, 3.0f}) {
       device_->Clear(gfx::clear::kTarget, kStale);
@@ -132,16 +131,33 @@ TEST_F(RenderFixture, NothingFromBeforeTheFrameSurvives) {
   }
 }
 
-// A picture that does not decode is 800 x 600 as the resource table has it: on a 2:1 target
-// Fit places it in the middle with the border at the sides, and nothing is drawn in its place.
-TEST_F(RenderFixture, APictureThatDoesNotDecodeIsPlacedAs800By600) {
-  Open(SolidSlides({{kRed, 0, 0}}, 0, 10, 0), kFit, 200, 100);
-  const auto pixels = Frame(1.0f);
-  const int left = (200 - 100 * 800 / 600) / 2;  // 33
-  EXPECT_EQ(At(pixels, left - 5, 50), kBorder);
-  EXPECT_EQ(At(pixels, 200 - left + 5, 50), kBorder);
-  EXPECT_NE(At(pixels, 100, 50), kBorder);
-  EXPECT_NE(At(pixels, 100, 50), kRed);
+// A slide whose picture does not decode is left out with a line saying which and why; the
+// show plays the others and never the layer's magenta clear.
+TEST_F(RenderFixture, ASlideWhosePictureDoesNotDecodeIsSkipped) {
+  Open(SolidSlides({{kRed, 0, 0}, {kGreen, 100, 50}}, 0, 10, 0), kStretch);
+  ASSERT_EQ(player_->skippedSlides().size(), 1u);
+  const std::string& line = player_->skippedSlides().front();
+  EXPECT_NE(line.find("slide 1"), std::string::npos) << line;
+  EXPECT_NE(line.find("picture.png"), std::string::npos) << line;
+  EXPECT_NE(line.find("(text)"), std::string::npos) << line;  // what the bytes look like
+  for (float t : {1.0f, 15.0f}) EXPECT_EQ(At(Frame(t), 100, 100), kGreen) << t << " s";
+}
+
+// With no slide left the load fails and says why, instead of playing an empty show.
+TEST_F(RenderFixture, AShowWithNoReadablePictureFailsToLoad) {
+  gfx::PresentParams params;
+  params.back_buffer_width = params.back_buffer_height = 64;
+  std::string error;
+  device_ = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device_) << error;
+  ScenePlayer player(*device_, SolidSlides({{kRed, 0, 0}, {kRed, 0, 0}}, 0, 10, 0), std::span<const uint8_t>{},
+                     ScenePlayer::Options{kFit});
+  player.Select();
+  player.DrawFrame(0);
+  player.DrawFrame(0);
+  ASSERT_EQ(player.phase(), ScenePlayer::Phase::Failed);
+  EXPECT_NE(player.errorText().find("cannot be read"), std::string::npos) << player.errorText();
+  EXPECT_EQ(player.skippedSlides().size(), 2u);
 }
 
 // A slide whose picture stands still is drawn until its fade-in ends and again from its

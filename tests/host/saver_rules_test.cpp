@@ -283,6 +283,36 @@ TEST(HostWindowRules, MusicPlaysInFullScreenWindowedAndXScreenSaversRunOnly) {
   }
 }
 
+// One saver process per monitor: only the one that holds the display's music lease opens the
+// audio and the music player; another asks again (at most once a second) and takes over once
+// the holder has gone.
+TEST(HostWindowRules, OnlyTheProcessHoldingTheMusicLeaseOpensTheSound) {
+  SaverRig rig;
+  rig.AddMonitors({{0, 0, 800, 600}});
+  int audio = 0, music = 0, asked = 0;
+  bool free = false;
+  rig.services.openAudio = [&] { return ++audio, true; };
+  rig.services.openMusicPlayer = [&] { return ++music, true; };
+  rig.services.takeMusic = [&] { return ++asked, free; };
+  CVivuzScreensaver& saver = rig.Start(StartMode::WindowedMode);
+  EXPECT_EQ(music, 0) << "another process plays";
+  int askedWhileHeld = -1;
+  rig.windows.onSleep = [&](window::FakeWindowSystem& ws) {
+    if (ws.sleeps == 60) {  // 1.8 s of frames: the holder is still there
+      EXPECT_EQ(audio, 0);
+      EXPECT_EQ(music, 0);
+      askedWhileHeld = asked;
+      free = true;  // the holder ends
+    }
+    if (ws.sleeps == 120) ws.Push({saver.mainWindow(), window::MessageType::Destroy, 0, 0});
+  };
+  ASSERT_TRUE(rig.RunUntilQuit());
+  EXPECT_GE(askedWhileHeld, 2);
+  EXPECT_LE(askedWhileHeld, 3) << "asked about once a second, not every frame";
+  EXPECT_EQ(audio, 1) << "taken over";
+  EXPECT_EQ(music, 1);
+}
+
 TEST(HostWindowRules, SettingsModeWithoutGraphicsShowsTheMessageBox) {
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}});

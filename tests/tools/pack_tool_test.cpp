@@ -121,8 +121,9 @@ TEST(PackToolTest, NamesWithANulInsideRoundTripWhileOtherTextStopsThere) {
 
 TEST(PackToolTest, PackThenInspectGivesBackTheScene) {
   TempDir dir;
-  test::WriteFile(dir / "pictures/lake.jpg", test::Bytes({0xFF, 0xD8, 0xFF, 0xE0}));
-  test::WriteFile(dir / "pictures/frame2.jpg", test::Bytes({0xFF, 0xD8}));
+  const auto lake = test::TinyJpeg(40), frame2 = test::TinyJpeg(200);
+  test::WriteFile(dir / "pictures/lake.jpg", lake);
+  test::WriteFile(dir / "pictures/frame2.jpg", frame2);
   test::WriteFile(dir / "music/theme.ogg", test::Bytes({'O', 'g', 'g', 'S', 0}));
   const json scene = json::parse(R"({
     "header": "hand made",
@@ -156,7 +157,7 @@ TEST(PackToolTest, PackThenInspectGivesBackTheScene) {
   json expected = scene;
   expected["show"]["slides"][0]["sounds"][0]["fields"]["mp3File"] = {{"path", "rain.mp3"}, {"size", 5}};
   expected["show"]["audioFiles"][0] = {{"name", "Theme"}, {"path", "theme.ogg"}, {"size", 5}};
-  expected["resources"]["images"][0] = {{"path", "lake.jpg"}, {"key", 1}, {"frames", 2}, {"sizes", {4, 2}}};
+  expected["resources"]["images"][0] = {{"path", "lake.jpg"}, {"key", 1}, {"frames", 2}, {"sizes", {lake.size(), frame2.size()}}};
   ExpectSubset(expected, back, "");
   EXPECT_FLOAT_EQ(back["show"]["slides"][0]["layer"]["fields"]["camera"]["zoomValue"].get<float>(), 1.25f);
 }
@@ -170,7 +171,7 @@ struct BadAsset {
 TEST(PackToolTest, RefusesAssetsOutsideTheFolderOrNotRegularFiles) {
   TempDir dir, outside;
   test::WriteFile(outside / "secret.jpg", test::Bytes({1, 2, 3}));
-  test::WriteFile(dir / "scene/pictures/ok.jpg", test::Bytes({4}));
+  test::WriteFile(dir / "scene/pictures/ok.jpg", test::TinyJpeg(4));
   fs::create_symlink(outside / "secret.jpg", dir / "scene/leak.jpg");
   fs::create_symlink(outside.path(), dir / "scene/out");
   fs::create_directories(dir / "scene/folder");
@@ -232,6 +233,105 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
   }
+}
+
+// What would play as a blank slide is refused, saying which file, why and what to use.
+TEST(PackToolTest, RefusesPicturesItCannotDecode) {
+  TempDir dir;
+  const auto good = test::TinyJpeg(90);
+  auto truncated = good;
+  truncated.resize(truncated.size() / 2);
+  const std::string riff = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16);
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* kind;
+  } cases[] = {
+      {"random bytes", test::Bytes({0x13, 0x37, 0xC0, 0xDE, 0x55, 0xAA, 0x01, 0x02}), "(bytes of no known kind)"},
+      {"WebP", std::vector<uint8_t>(riff.begin(), riff.end()), "(a WebP picture)"},
+      {"HEIC", test::Bytes({0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0}), "HEIC"},
+      {"TIFF", test::Bytes({'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0}), "(a TIFF picture)"},
+      {"GIF", test::Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}), "(a GIF picture)"},
+      {"cut-short JPEG", truncated, "(a JPEG picture: JPEG"},
+  };
+  test::WriteFile(dir / "good.jpg", good);
+  for (const auto& c : cases) {
+    test::WriteFile(dir / "holiday.jpg", c.bytes);
+    const json scene = {
+        {"show", {{"slides", {{{"tag", "DS_SlideContainer"},
+                               {"layer", {{"tag", "DS_2D_Light"}, {"fields", {{"picture", {{"path", "holiday.jpg"}, {"key", 1}}}}}}}}}}}},
+        {"resources", {{"images", {{{"path", "holiday.jpg"}, {"key", 1}, {"files", {"good.jpg", "holiday.jpg"}}}}}}}};
+    test::WriteText(dir / "scene.json", scene.dump());
+    const auto run = RunTool({"pack", dir / "scene.json", "-o", dir / "out.sld"}, dir);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find("resources.images[0]: holiday.jpg: not a picture Saverloom can read "), std::string::npos)
+        << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.kind), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("use JPEG or PNG"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
+  }
+
+  // Entries that hold no picture, a slide naming one the scene lacks, a brush picture that
+  // does not decode; and the same scenes made whole pack.
+  test::WriteFile(dir / "noise.png", cases[0].bytes);
+  const auto slide = [](const char* path, int key) {
+    return json{{"slides", {{{"tag", "DS_SlideContainer"},
+                             {"layer", {{"tag", "DS_2D_Light"}, {"fields", {{"picture", {{"path", path}, {"key", key}}}}}}}}}}};
+  };
+  const struct Scene {
+    const char* what;
+    json scene;
+    const char* message;
+  } scenes[] = {
+      {"an entry without files",
+       {{"show", slide("a.jpg", 1)}, {"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", json::array()}}}}}}},
+       "resources.images[0]: the picture \"a.jpg\" has no files"},
+      {"an entry of empty files",
+       {{"show", slide("a.jpg", 1)}, {"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"sizes", {0}}}}}}}},
+       "resources.images[0]: the picture \"a.jpg\" has only empty files"},
+      {"a key with no entry",
+       {{"show", slide("a.jpg", 2)}, {"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", {"good.jpg"}}}}}}}},
+       "slide 1: its picture \"a.jpg\" (key 2) has no entry in resources.images"},
+      {"a brush picture",
+       {{"show", slide("a.jpg", 1)},
+        {"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", {"good.jpg"}}}}},
+                       {"brushPictures", {{{"guid", "{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}"}, {"name", "mask"},
+                                           {"path", "mask.png"}, {"file", "noise.png"}}}}}}},
+       "resources.brushPictures: mask.png: not a picture Saverloom can read"},
+  };
+  for (const auto& c : scenes) {
+    test::WriteText(dir / "scene.json", c.scene.dump());
+    const auto run = RunTool({"pack", dir / "scene.json", "-o", dir / "out.sld"}, dir);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
+  }
+  const json whole = {{"show", slide("a.jpg", 1)},
+                      {"resources", {{"images", {{{"path", "a.jpg"}, {"key", 1}, {"files", {"good.jpg"}}}}}}}};
+  test::WriteText(dir / "scene.json", whole.dump());
+  const auto run = RunTool({"pack", dir / "scene.json", "-o", dir / "out.sld"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A document written elsewhere may still carry a picture that does not decode: playing it
+// leaves the slide out and says so on standard error.
+TEST(PackToolTest, RenderSaysWhichSlideItSkips) {
+  TempDir dir;
+  Document document;
+  for (int key : {1, 2}) {
+    auto slide = std::make_unique<DS_SlideContainer>();
+    slide->layer->picture.value = FileLinkValue{u"holiday.jpg", key};
+    document.resources->imageFiles[slide->layer->picture.value] = {
+        test::Record(u"holiday.jpg", key == 1 ? test::Bytes({'G', 'I', 'F', '8', '9', 'a', 0}) : test::TinyJpeg(9))};
+    document.show->slides.push_back(std::move(slide));
+  }
+  test::WriteFile(dir / "scene.sld", SaveDocument(document));
+  const auto run = RunTool({"render", "--scene", dir / "scene.sld", "--size", "32x32", "-o", dir / "out.png"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("slide 1: picture \"holiday.jpg\" cannot be read (a GIF picture); the slide is skipped"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("slide 2"), std::string::npos) << run.err;
 }
 
 TEST(PackToolTest, InspectExtractNeverWritesThroughWhatIsAlreadyThere) {
@@ -335,7 +435,11 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   std::map<std::string, std::vector<uint8_t>> assets;
   uint8_t n = 0;
   for (const char* name : kMistvaleAssets) {
-    assets[name] = test::Bytes({'m', 'v', ++n});
+    // Pictures (whatever their name says) are small real ones; pack refuses what it cannot decode.
+    const std::string file = name;
+    const bool sound = file.ends_with(".ogg") || file.ends_with(".wav") || file.ends_with(".mp3");
+    ++n;
+    assets[name] = sound ? test::Bytes({'m', 'v', n}) : file.ends_with(".jpg") ? test::TinyJpeg(n) : test::TinyPng(n);
     test::WriteFile(dir / (std::string("assets/") + name), assets[name]);
   }
   for (const char* name : kMistvaleRecords) test::WriteFile(dir / (std::string("assets/") + name), test::Bytes({'r', ++n}));

@@ -25,6 +25,7 @@
 #include "scene/json_read_archive.h"
 #include "support/memory_assets.h"
 #include "objects3d/object3d_descriptions.h"
+#include "platform/gfx/texture_codecs.h"
 
 extern char** environ;
 
@@ -44,6 +45,14 @@ inline ModuleFileData Record(const ds_string& path, std::vector<uint8_t> data, i
   record.number = number;
   record.module = module;
   return record;
+}
+
+// A real 2 x 2 picture (pack refuses bytes it cannot decode); the shade tells them apart.
+inline std::vector<uint8_t> TinyPng(uint8_t shade) {
+  return gfx::EncodePng(std::vector<uint32_t>(4, 0xFF000000u | shade * 0x010101u), 2, 2, false);
+}
+inline std::vector<uint8_t> TinyJpeg(uint8_t shade) {
+  return gfx::EncodeJpeg(std::vector<uint32_t>(4, 0xFF000000u | shade * 0x010101u), 2, 2, 90);
 }
 
 // Every registered layer class on a slide of its own, every effect class in the first
@@ -83,21 +92,21 @@ inline Document EveryTagDocument() {
   document.show->audioFiles.push_back(std::move(silent));
 
   auto& table = *document.resources;
-  table.imageFiles[{u"C:\\art\\dawn.jpg", 1234}] = {Record(u"C:\\art\\dawn.jpg", Bytes({0xFF, 0xD8, 1})),
-                                                     Record(u"C:\\art\\dawn.jpg", Bytes({0xFF, 0xD8, 2}))};
-  table.imageFiles[{u"common_res.dll", 89}] = {Record(u"", Bytes({7, 7}), 89, u"common_res.dll")};
-  table.imageFiles[{u"C:\\art\\other.png", 5}] = {Record(u"D:\\old\\other.png", Bytes({8})),
+  table.imageFiles[{u"C:\\art\\dawn.jpg", 1234}] = {Record(u"C:\\art\\dawn.jpg", TinyJpeg(1)),
+                                                     Record(u"C:\\art\\dawn.jpg", TinyJpeg(2))};
+  table.imageFiles[{u"common_res.dll", 89}] = {Record(u"", TinyPng(7), 89, u"common_res.dll")};
+  table.imageFiles[{u"C:\\art\\other.png", 5}] = {Record(u"D:\\old\\other.png", TinyPng(8)),
                                                    Record(u"C:\\art\\other.png", {})};
   // Paths a document chooses must never choose where `inspect --extract` writes.
-  table.imageFiles[{u"../../../evil/..\\x.jpg", 9}] = {Record(u"../../../evil/..\\x.jpg", Bytes({6})),
-                                                          Record(u"/etc/", Bytes({6, 6}))};
+  table.imageFiles[{u"../../../evil/..\\x.jpg", 9}] = {Record(u"../../../evil/..\\x.jpg", TinyPng(6)),
+                                                          Record(u"/etc/", TinyPng(66))};
   table.frameDurations[{u"C:\\art\\dawn.jpg", 1234}] = {0.1f, 0.25f};
   table.frameDurations[{u"C:\\art\\odd.gif", -3}] = {std::numeric_limits<float>::infinity(),
                                                      std::numeric_limits<float>::quiet_NaN(), 1e-7f};
   table.otherFiles[{u"common_res.dll", 77}] = {Record(u"", Bytes({5, 6}), 77, u"common_res.dll")};
   table.otherFiles[{u"C:\\fx\\glow.fx", 3}] = {Record(u"C:\\fx\\glow.fx", Bytes({'f', 'x'}))};
   table.brushPictures[GuidFromString(u"{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}")] = {
-      u"mask", true, FileData{u"C:\\masks\\mask.png", Bytes({0x89, 'P'})}};
+      u"mask", true, FileData{u"C:\\masks\\mask.png", TinyPng(128)}};
   table.brushPictures[GuidFromString(u"{00000001-0002-0003-0405-060708090A0B}")] = {
       u"blank", false, FileData{u"", {}}};
   return document;

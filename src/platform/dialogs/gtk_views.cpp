@@ -188,17 +188,23 @@ struct SoundView {
   GtkWidget* bar = nullptr;
   GtkWidget* mute = nullptr;
 
+  // The page's position has full volume at 0; the bar shows the volume itself, so that its
+  // figure is the volume and its fill grows upwards to the knob.
+  int Flip(int value) const {
+    const SoundPage& p = delegate->Page();
+    return p.rangeMin + p.rangeMax - value;
+  }
   void Refresh() {
     updating = true;
     const SoundPage& p = delegate->Page();
-    gtk_range_set_value(GTK_RANGE(bar), p.position);
+    gtk_range_set_value(GTK_RANGE(bar), Flip(p.position));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mute), p.muted);
     updating = false;
   }
   static void OnBar(GtkRange* range, gpointer data) {
     auto* v = static_cast<SoundView*>(data);
     if (v->updating) return;
-    v->delegate->OnPosition(static_cast<int>(gtk_range_get_value(range) + 0.5));
+    v->delegate->OnPosition(v->Flip(static_cast<int>(gtk_range_get_value(range) + 0.5)));
     v->Refresh();
   }
   static void OnMute(GtkToggleButton* button, gpointer data) {
@@ -355,6 +361,7 @@ DialogResult RunDisplaySettingsDialog(DisplaySettingsDelegate& delegate) {
     v.updating = false;
     gtk_box_pack_start(GTK_BOX(content), v.notebook, FALSE, FALSE, 0);
     v.reverse = Named(gtk_check_button_new_with_mnemonic(ToMnemonic(S(text::kReverseOrder)).c_str()), "2015");
+    gtk_widget_set_tooltip_text(v.reverse, std::string(text::kReverseOrderHint).c_str());
     gtk_box_pack_start(GTK_BOX(content), v.reverse, FALSE, FALSE, 0);
     g_signal_connect(v.notebook, "switch-page", G_CALLBACK(DisplayView::OnSwitchPage), &v);
   } else {
@@ -390,10 +397,13 @@ DialogResult RunSoundDialog(SoundSettingsDelegate& delegate) {
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_box_pack_start(GTK_BOX(column), gtk_label_new(S(text::kVolumeLabel).c_str()), FALSE, FALSE, 0);
-  // A vertical range has its minimum at the top: position 0 there is full volume.
+  // Inverted: the minimum at the bottom, full volume at the top.
   v.bar = Named(gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, p.rangeMin, p.rangeMax, 1), "1021");
+  gtk_range_set_inverted(GTK_RANGE(v.bar), TRUE);
   gtk_range_set_increments(GTK_RANGE(v.bar), 1, p.pageSize);
-  gtk_scale_set_draw_value(GTK_SCALE(v.bar), FALSE);
+  gtk_scale_set_draw_value(GTK_SCALE(v.bar), TRUE);
+  gtk_scale_set_digits(GTK_SCALE(v.bar), 0);
+  gtk_scale_set_value_pos(GTK_SCALE(v.bar), GTK_POS_BOTTOM);
   gtk_widget_set_size_request(v.bar, -1, 160);
   for (int mark = p.rangeMin; mark <= p.rangeMax; mark += p.pageSize > 0 ? p.pageSize : p.rangeMax - p.rangeMin + 1) {
     gtk_scale_add_mark(GTK_SCALE(v.bar), mark, GTK_POS_RIGHT, nullptr);

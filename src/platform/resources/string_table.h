@@ -106,6 +106,10 @@ inline constexpr std::string_view kDisplayModeNote =
 inline constexpr std::string_view kAutomatic = "Automatic";                            // 2012
 inline constexpr std::string_view kModeFormat = "%d by %d, %d bit color";               // 2016
 inline constexpr std::string_view kReverseOrder = "Show &images in reverse order";      // 2015
+// What 2015 does, as its tooltip: the setting is stored, the show's order does not change.
+inline constexpr std::string_view kReverseOrderHint =
+    "Saved with the screen settings (\"AllScreensSame\") for scenes made to read it. Saverloom shows "
+    "the slides of every monitor in the order the scene gives them, whether this is ticked or not.";
 
 // Sound dialog 2214.
 inline constexpr int kSoundDialog = 2214;

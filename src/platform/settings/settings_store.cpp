@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 4u << 20;  // far above any real settings file; larger is not ours
 
-enum WarningKind { kNoWarning = 0, kMissing = 1, kUnreadable = 2, kCorrupt = 3 };
+enum WarningKind { kNoWarning = 0, kUnreadable = 2, kCorrupt = 3 };
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -101,8 +101,8 @@ SettingsStore::FileRead SettingsStore::ReadFile(FileIdentity* identity, bool war
   if (fd.fd < 0) {
     const int err = errno;
     if (err != ENOENT) return unreadable(ErrnoText(err));
-    if (warn) Warn("no settings file at " + path + " yet; using the defaults", kMissing);
-    return result;
+    return result;  // no file yet: the defaults, without a word
+
   }
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return unreadable(ErrnoText(errno));

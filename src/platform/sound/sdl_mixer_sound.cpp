@@ -5,6 +5,7 @@
 // the audio thread and only counts.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,9 +235,30 @@ std::unique_ptr<SoundBuffer::Voice> LoadVoice(SDL_RWops* rw, const char* what) {
 
 // --- the device ----------------------------------------------------------------------------
 
+namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes every failed probe to standard error: on a machine without a sound card, a
+// dozen lines each time SDL looks for a device. Its errors are dropped here (SDL loads the
+// same library, which keeps one handler per process); the open's own failure says enough.
+void QuietAlsa() {
+  static const bool quiet = [] {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    return set && set(&IgnoreAlsaError) == 0;  // the library stays loaded with its handler
+  }();
+  (void)quiet;
+}
+
+}  // namespace
+
 bool OpenAudio() {
   MixerState& state = Mixer();
   if (state.open) return true;
+  QuietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Fail("no audio", SDL_GetError());
     return false;

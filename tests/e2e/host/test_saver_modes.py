@@ -427,6 +427,37 @@ def main():
         stop(saver)
         level = audio_rms(root_audio)
         check(level > 0.001, "-root plays the scene's music (rms %.4f)" % level)
+
+        # XScreenSaver with two monitors: one -root saver per monitor on the same display; only
+        # one opens the audio, and the other takes over when it ends.
+        runtime = tempfile.mkdtemp(prefix="saverloom-runtime-")
+        savers = []
+        for i in range(2):
+            window = x.xlib.create_window(330 * i, 0, 320, 240)
+            audio = os.path.join(sound_dir, "monitor-%d.raw" % i)
+            env = dict(disk_audio(x.env, audio), XSCREENSAVER_WINDOW="0x%x" % window, XDG_RUNTIME_DIR=runtime)
+            saver = x.start_saver("-root", env=env)
+            saver.audio = audio
+            savers.append(saver)
+        check(all(x.wait_ready(saver) for saver in savers), "two -root savers show the scene")
+        playing = lambda: [saver for saver in savers if os.path.exists(saver.ready_file)
+                           and "sound" in open(saver.ready_file).read().split()]
+        x.wait_until(playing)
+        time.sleep(3)  # the other has asked again meanwhile
+        owners = playing()
+        check(len(owners) == 1, "two savers on one display: one plays the sound (%d)" % len(owners))
+        if len(owners) == 1:
+            owner = owners[0]
+            other = savers[1 - savers.index(owner)]
+            x.wait_until(lambda: audio_rms(owner.audio) > 0.001)
+            check(audio_rms(owner.audio) > 0.001 and not os.path.exists(other.audio),
+                  "only its music is heard (rms %.4f; the other opened no audio)" % audio_rms(owner.audio))
+            owner.send_signal(signal.SIGTERM)
+            check(ended(owner, ENDS_WITHIN), "the saver playing the music ends on SIGTERM")
+            took = x.wait_until(lambda: other in playing() and audio_rms(other.audio) > 0.001)
+            check(bool(took), "the other saver takes the music over (rms %.4f)" % audio_rms(other.audio))
+        for saver in savers:
+            stop(saver)
     finally:
         x.close()
 

@@ -258,7 +258,11 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
          [&](GtkWidget* w) {
            EXPECT_NE(FindIn(w, "2000"), nullptr);  // tabs
            EXPECT_NE(FindIn(w, "2006"), nullptr);  // monitor usage
-           EXPECT_NE(FindIn(w, "2015"), nullptr);  // reverse order
+           ASSERT_NE(FindIn(w, "2015"), nullptr);  // reverse order, with what it does
+           gchar* hint = gtk_widget_get_tooltip_text(FindIn(w, "2015"));
+           ASSERT_NE(hint, nullptr);
+           EXPECT_NE(std::string(hint).find("order the scene gives them"), std::string::npos) << hint;
+           g_free(hint);
            EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(FindIn(w, "2002"))), "Adapter 1");
            GtkWidget* modes = FindIn(w, "2011");
            EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(modes)), 0);
@@ -277,10 +281,13 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
            GtkWidget* bar = FindIn(w, "1021");
            ASSERT_NE(bar, nullptr);
            EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(bar)), GTK_ORIENTATION_VERTICAL);
-           EXPECT_FALSE(gtk_range_get_inverted(GTK_RANGE(bar)));  // minimum (full volume) at the top
-           EXPECT_EQ(gtk_range_get_value(GTK_RANGE(bar)), 35.0);
+           // The bar shows the volume (100 less the position) with its figure; full volume at the
+           // top, the fill below the knob.
+           EXPECT_TRUE(gtk_range_get_inverted(GTK_RANGE(bar)));
+           EXPECT_TRUE(gtk_scale_get_draw_value(GTK_SCALE(bar)));
+           EXPECT_EQ(gtk_range_get_value(GTK_RANGE(bar)), 65.0);
            Shot(w, "sound_2214");
-           gtk_range_set_value(GTK_RANGE(bar), 20);
+           gtk_range_set_value(GTK_RANGE(bar), 80);
            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(FindIn(w, "1022")), TRUE);
          }),
       Respond("2214", GTK_RESPONSE_CANCEL),

@@ -211,9 +211,8 @@ TEST(SettingsStore, WritesAreReadBackAndReachTheFile) {
   ASSERT_TRUE(store.WriteBinary(kScreen1, "Adapter ID", std::vector<uint8_t>(16, 0xAB)));
   ASSERT_TRUE(store.WriteString(kKey, "Website", "https://example.com/"));
   const std::string err = testing::internal::GetCapturedStderr();
-  // The missing file is reported once, in one line.
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find(file.string()), std::string::npos) << err;
+  // No file yet is how every user starts: nothing to say about it.
+  EXPECT_EQ(err, "");
 
   EXPECT_TRUE(store.ReadDword(kKey, "\"PicPos\"", &v));
   EXPECT_EQ(v, 1u);

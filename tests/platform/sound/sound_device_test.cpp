@@ -454,5 +454,17 @@ TEST(NoAudioDevice, EverythingIsSilentAndAccepted) {
   CloseAudio();
 }
 
+// ALSA's probes of a device that is not there say nothing on standard error.
+TEST(NoAudioDevice, AlsaSaysNothingOnStandardError) {
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+  test::ScopedEnv device("AUDIODEV", "saverloom_no_such_pcm");
+  testing::internal::CaptureStderr();
+  const bool opened = OpenAudio();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  CloseAudio();
+}
+
 }  // namespace
 }  // namespace saverloom::sound
