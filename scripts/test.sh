@@ -27,10 +27,12 @@ SAVERLOOM_DEB_TEST=${SAVERLOOM_DEB_TEST:-$deb_test_default} ctest --test-dir bui
 
 # The sanitizer build: the fuzz targets' coverage instrumentation in the core libraries costs
 # the tests little, so one build serves both. Its tests run one process per program (shards
-# for the big one): the sanitizer runtime's start-up costs more than most tests.
+# for the big one): the sanitizer runtime's start-up costs more than most tests. -O1 with line
+# tables builds a tenth faster than -O2 -g on two cores and runs the tests as fast.
 fuzz=OFF
 [ "$fuzz_seconds" -eq 0 ] || fuzz=ON
 CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVERLOOM_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DSAVERLOOM_FUZZ=$fuzz -DSAVERLOOM_BENCH=OFF -DSAVERLOOM_TESTS_PER_PROGRAM=ON -DSAVERLOOM_WERROR=ON \
   "${launcher[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"

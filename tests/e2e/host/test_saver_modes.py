@@ -26,7 +26,8 @@ FAILURES = []
 # (the saver's ready file, a screenshot), never for a fixed time, except to see that something
 # does not happen.
 ENDS_WITHIN = 60
-READY_WITHIN = 60
+# The first start on a fresh machine also fills the GL driver's shader cache.
+READY_WITHIN = 180
 
 
 def check(condition, what):
@@ -108,7 +109,7 @@ class Xvfb:
         mean, deviation = self.region_stats(path, x, y, w, h)
         return mean > 0.03 and deviation > 0.02, "mean %.3f, deviation %.3f" % (mean, deviation)
 
-    def wait_for_picture(self, name, regions, timeout=60):
+    def wait_for_picture(self, name, regions, timeout=READY_WITHIN):
         """Screenshots until every region shows a picture (a slow build loads slowly)."""
         end = time.time() + timeout
         while True:
@@ -271,6 +272,7 @@ def main():
         if ids:
             geometry = x.run("xdotool", "getwindowgeometry", str(ids[0])).stdout
             check("600x400" in geometry, "/t window is 600 x 400 (%s)" % " ".join(geometry.split()))
+            x.wait_ready(saver)
             [(good, stats)] = x.wait_for_picture("windowed", [(50, 50, 600, 400)])
             check(good, "/t shows the scene (%s)" % stats)
             x.run("xdotool", "key", "--window", str(ids[0]), "a")
