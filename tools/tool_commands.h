@@ -10,6 +10,7 @@ namespace saverloom::tool {
 
 int Inspect(const std::vector<std::string>& args);
 int MakeSample(const std::vector<std::string>& args);
+int NewScene(const std::vector<std::string>& args);
 int Pack(const std::vector<std::string>& args);
 int Export(const std::vector<std::string>& args);
 int Render(const std::vector<std::string>& args);

@@ -64,6 +64,17 @@ bool ListPictureFolder(const std::string& root, FolderOrder order, uint64_t seed
   return true;
 }
 
+std::unique_ptr<DS_SlideContainer> MakeFolderSlide(const FileLinkValue& picture) {
+  auto slide = std::make_unique<DS_SlideContainer>();
+  slide->fadeInSeconds.Ref() = 2;
+  slide->fadeOutSeconds.Ref() = 2;
+  slide->showSeconds.Ref() = 10;
+  slide->duration.SetValue(1400);
+  slide->layer->picture.value = picture;
+  slide->layer->camera.panEnabled.Ref() = 1;
+  return slide;
+}
+
 bool DecodePictureFile(const std::string& path, gfx::DecodedPicture* out, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!resources::ReadRegularFile(path, kMaxPictureFileBytes, &bytes, error)) return false;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/texture_codecs.h"
+#include "playback/slide_show.h"
 
 namespace saverloom {
 
@@ -29,6 +31,10 @@ bool HasPictureExtension(const std::string& name);
 // cannot enter are passed over.
 bool ListPictureFolder(const std::string& root, FolderOrder order, uint64_t seed, PictureFolder* out,
                        std::string* error);
+
+// The slide a folder's picture plays on: fades of 2 s around 10 s shown, the camera panning
+// at its usual zoom and speed, the common border.
+std::unique_ptr<DS_SlideContainer> MakeFolderSlide(const FileLinkValue& picture);
 
 // Reads and decodes one picture file.
 using PictureDecoder = std::function<bool(const std::string& path, gfx::DecodedPicture* out, std::string* error)>;

@@ -91,9 +91,7 @@ void ScenePlayer::Load() {
 
 std::unique_ptr<Document> ScenePlayer::FolderDocument() {
   auto document = std::make_unique<Document>();
-  auto slide = std::make_unique<DS_SlideContainer>();
-  slide->layer->picture.value = FileLinkValue{};
-  document->show->slides.push_back(std::move(slide));
+  document->show->slides.push_back(MakeFolderSlide(FileLinkValue{}));
   return document;
 }
 

@@ -154,8 +154,7 @@ TEST_F(PictureFolderTest, ALargeFolderDecodesOnlyWhatItShows) {
     return true;
   });
   Document document;
-  document.show->slides.push_back(std::make_unique<DS_SlideContainer>());
-  document.show->slides.front()->layer->picture.value = FileLinkValue{};
+  document.show->slides.push_back(MakeFolderSlide(FileLinkValue{}));
   UnitContext unit;
   unit.resources = document.resources.get();
   {
