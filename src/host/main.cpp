@@ -128,10 +128,8 @@ int main(int argc, char** argv) {
 
   AppServices services;
   if (!options.pictureFolder.empty()) {
-    if (!options.sceneFile.empty()) {
-      std::fputs("saverloom: --scene and --folder cannot both be given\n", stderr);
-      return 2;
-    }
+    // Both may be set in XScreenSaver's settings: the folder, chosen last, wins.
+    if (!options.sceneFile.empty()) std::fputs("saverloom: --folder given: --scene is not played\n", stderr);
     auto folder = std::make_shared<PictureFolder>();
     std::string why;
     const FolderOrder order = options.folderInNameOrder ? FolderOrder::ByName : FolderOrder::Shuffled;
