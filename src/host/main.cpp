@@ -126,7 +126,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  settings::SettingsStore store;
+  // The folder chosen in the settings dialog plays unless this run names a scene or a folder.
+  const bool storedFolder = options.pictureFolder.empty() && options.sceneFile.empty() &&
+                            options.mode != StartMode::SettingsMode;
+  if (storedFolder) options.pictureFolder = ReadPictureFolderSetting(store);
   AppServices services;
+  services.document = ProgramResource(107);
   if (!options.pictureFolder.empty()) {
     // Both may be set in XScreenSaver's settings: the folder, chosen last, wins.
     if (!options.sceneFile.empty()) std::fputs("saverloom: --folder given: --scene is not played\n", stderr);
@@ -134,11 +140,12 @@ int main(int argc, char** argv) {
     std::string why;
     const FolderOrder order = options.folderInNameOrder ? FolderOrder::ByName : FolderOrder::Shuffled;
     if (!ListPictureFolder(options.pictureFolder, order, std::random_device{}(), folder.get(), &why)) {
-      std::fprintf(stderr, "saverloom: %s\n", why.c_str());
-      return 1;
+      std::fprintf(stderr, "saverloom: %s%s\n", why.c_str(), storedFolder ? "; the built-in scene plays" : "");
+      if (!storedFolder) return 1;
+    } else {
+      services.folder = std::move(folder);
+      services.sceneName = options.pictureFolder;
     }
-    services.folder = std::move(folder);
-    services.sceneName = options.pictureFolder;
   } else if (!options.sceneFile.empty()) {
     std::string why;
     std::vector<uint8_t> document;
@@ -148,8 +155,6 @@ int main(int argc, char** argv) {
     }
     services.document = std::move(document);
     services.sceneName = options.sceneFile;
-  } else {
-    services.document = ProgramResource(107);
   }
   services.loadingPicture = ProgramResource(5);
 
@@ -177,7 +182,6 @@ int main(int argc, char** argv) {
   uint32_t iconWidth = 0, iconHeight = 0;
   if (LoadProgramIcon(&icon, &iconWidth, &iconHeight)) windows->SetProgramIcon(icon, iconWidth, iconHeight);
 
-  settings::SettingsStore store;
   services.readSetting = [&store, &options](std::string_view name) -> std::optional<uint32_t> {
     if (auto overridden = OverriddenSetting(options, name)) return overridden;
     uint32_t value = 0;
