@@ -82,7 +82,7 @@ bool DecodePictureFile(const std::string& path, gfx::DecodedPicture* out, std::s
 }
 
 PictureFeed::PictureFeed(PictureFolder folder, PictureDecoder decode)
-    : folder_(std::move(folder)), decode_(std::move(decode)) {}
+    : folder_(std::move(folder)), decode_(std::move(decode)), reported_(folder_.paths.size(), false) {}
 
 PictureFeed::~PictureFeed() {
   if (ahead_.valid()) ahead_.wait();
@@ -109,6 +109,8 @@ bool PictureFeed::Next(Picture* out) {
       out->picture = std::move(decoded.picture);
       return true;
     }
+    if (reported_[index]) continue;
+    reported_[index] = true;
     skipped_.push_back("picture \"" + folder_.paths[index] + "\" cannot be read (" + decoded.error +
                        "); it is passed over");
   }

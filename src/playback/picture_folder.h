@@ -73,6 +73,7 @@ class PictureFeed {
   size_t next_ = 0;  // the index of the picture decoding (or to decode) next
   std::future<Decoded> ahead_;
   std::vector<std::string> skipped_;
+  std::vector<bool> reported_;  // by index: said in skipped() already
 };
 
 }  // namespace saverloom
