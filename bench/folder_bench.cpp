@@ -3,6 +3,7 @@
 // (1024 x 768 JPEGs, made once under the system's temporary folder).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 
 // A folder of `count` pictures; the files are written once and kept for later runs.
 std::string PictureFolderOf(int count) {
-  const fs::path dir = fs::temp_directory_path() / ("saverloom-folder-bench-" + std::to_string(count));
+  char name[64];
+  std::snprintf(name, sizeof name, "saverloom-folder-bench-%d", count);
+  const fs::path dir = fs::temp_directory_path() / name;
   if (fs::exists(dir / "done")) return dir.string();
   fs::create_directories(dir);
   constexpr uint32_t kWidth = 1024, kHeight = 768;
@@ -32,9 +35,10 @@ std::string PictureFolderOf(int count) {
   }
   const std::vector<uint8_t> jpeg = gfx::EncodeJpeg(pixels, kWidth, kHeight, 85);
   for (int i = 0; i < count; ++i) {
-    const fs::path sub = dir / std::to_string(i / 500);
-    fs::create_directories(sub);
-    std::ofstream(sub / ("p" + std::to_string(i) + ".jpg"), std::ios::binary)
+    std::snprintf(name, sizeof name, "%d/p%d.jpg", i / 500, i);
+    const fs::path file = dir / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   }
   std::ofstream(dir / "done") << "";
