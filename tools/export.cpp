@@ -19,12 +19,6 @@
 namespace saverloom::tool {
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr int32_t kSceneNumber = 107;  // the program's own scene: "DDS" 107
-
-}  // namespace
-
 int Export(const std::vector<std::string>& args) {
   std::string file, output, saver;
   bool usage = false;
@@ -80,12 +74,12 @@ int Export(const std::vector<std::string>& args) {
   }
   std::vector<resources::ArchiveInput> inputs;
   for (const auto& entry : base.entries()) {
-    if (entry.type == resources::kTypeDds && entry.number == kSceneNumber) continue;
+    if (entry.type == resources::kTypeDds && entry.number == kProgramSceneNumber) continue;
     const auto data = base.Find(entry.type, entry.number);
     inputs.push_back({entry.type, entry.number, data ? std::vector<uint8_t>(data->begin(), data->end())
                                                      : std::vector<uint8_t>()});
   }
-  inputs.push_back({std::string(resources::kTypeDds), kSceneNumber, std::move(document)});
+  inputs.push_back({std::string(resources::kTypeDds), kProgramSceneNumber, std::move(document)});
   std::vector<uint8_t> archive;
   std::string error;
   if (!resources::WriteArchive(inputs, &archive, &error)) {

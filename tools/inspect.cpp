@@ -17,6 +17,8 @@
 #include "scene/document.h"
 #include "scene/json_archive.h"
 #include "document/load_error.h"
+#include "platform/resources/module_archive.h"
+#include "platform/resources/module_resources.h"
 #include "platform/resources/regular_file.h"
 #include "tool_commands.h"
 
@@ -101,6 +103,22 @@ class Extractor {
   std::shared_ptr<unsigned> count_ = std::make_shared<unsigned>(0);
 };
 
+// A saver program's scene: an exported copy's own, else the built-in scene, which the tool
+// carries as the saver does. False when `bytes` are not a program.
+bool ProgramScene(const std::string& path, std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "\x7F" "ELF", 4) != 0) return false;
+  std::optional<std::span<const uint8_t>> scene;
+  resources::ModuleArchive appended;
+  if (auto archive = resources::ReadAppendedArchive(path)) {
+    appended = resources::ModuleArchive::Own(std::move(*archive));
+    if (appended.valid()) scene = appended.Find(resources::kTypeDds, kProgramSceneNumber);
+  }
+  if (!scene) scene = resources::ProgramModule().Find(resources::kTypeDds, kProgramSceneNumber);
+  if (!scene) return false;
+  bytes.assign(scene->begin(), scene->end());
+  return true;
+}
+
 }  // namespace
 
 int Inspect(const std::vector<std::string>& args) {
@@ -121,6 +139,7 @@ int Inspect(const std::vector<std::string>& args) {
   }
   std::vector<unsigned char> bytes;
   if (!ReadFileBytes(file, bytes)) return 1;
+  ProgramScene(file, bytes);
   try {
     Document document = LoadDocument(bytes);
     FileNamer namer;

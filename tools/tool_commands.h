@@ -8,8 +8,12 @@
 
 namespace saverloom::tool {
 
+// The saver's own scene: "DDS" 107 of its module.
+inline constexpr int32_t kProgramSceneNumber = 107;
+
 int Inspect(const std::vector<std::string>& args);
 int MakeSample(const std::vector<std::string>& args);
+int NewScene(const std::vector<std::string>& args);
 int Pack(const std::vector<std::string>& args);
 int Export(const std::vector<std::string>& args);
 int Render(const std::vector<std::string>& args);

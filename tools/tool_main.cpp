@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "                        draw the scene (the built-in one without --scene) headless;\n"
     "                        a range writes OUT-0000.png, OUT-0001.png, ...; --clock\n"
     "                        sets the time the clocks show\n"
+    "  new DIR -o SCENE.json write a scene of every picture under DIR, one plain slide\n"
+    "                        each in name order, as the JSON pack reads\n"
     "  make-sample -o FILE   write the sample document\n";
 
 }  // namespace
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   if (command == "export") return saverloom::tool::Export(args);
   if (command == "render") return saverloom::tool::Render(args);
   if (command == "make-sample") return saverloom::tool::MakeSample(args);
+  if (command == "new") return saverloom::tool::NewScene(args);
   std::fprintf(stderr, "saverloom-tool: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
   return 2;
 }

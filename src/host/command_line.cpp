@@ -118,6 +118,19 @@ LaunchOptions ParseLaunchOptions(const std::vector<std::string>& args, const cha
         options.error = "--scene needs a file name";
         return options;
       }
+    } else if (a == "--folder") {
+      options.pictureFolder = i + 1 < args.size() ? args[++i] : "";
+      if (options.pictureFolder.empty()) {
+        options.error = "--folder needs a folder name";
+        return options;
+      }
+    } else if (a == "--order") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      if (value != "name" && value != "shuffled") {
+        options.error = "--order takes name or shuffled";
+        return options;
+      }
+      options.folderInNameOrder = value == "name";
     } else if (a == "--picture-position") {
       static constexpr const char* kNames[] = {"stretch", "fit", "fill"};
       const std::string value = i + 1 < args.size() ? args[++i] : "";
@@ -229,6 +242,9 @@ std::string UsageText() {
          "  -window-id ID, --window-id ID\n"
          "                 draw into the X11 window ID (hexadecimal 0x... or decimal)\n"
          "  --scene FILE   play the scene document FILE instead of the built-in one\n"
+         "  --folder DIR   play every picture under the folder DIR, each on a plain slide\n"
+         "  --order name|shuffled\n"
+         "                 the folder's pictures in name order, or shuffled (the default)\n"
          "  --picture-position stretch|fit|fill\n"
          "                 place the pictures this way for this run instead of the saved setting\n"
          "  --volume N     play at volume N (0 to 100) for this run instead of the saved setting\n"

@@ -1,7 +1,7 @@
 // The saver's command line: the Windows screen-saver switches (A C N P R S T with a window
 // handle), read from the whole command line as Windows hands it over, and, recognised before
 // them on the argument vector, XScreenSaver's conventions (-root, -window-id ID, the
-// XSCREENSAVER_WINDOW variable) and our long options (--scene FILE, --help, --version).
+// XSCREENSAVER_WINDOW variable) and our long options (--scene FILE, --folder DIR, --help, --version).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,8 @@ struct LaunchOptions {
   // window like a preview, but with music and sounds like full screen. -window-id is a preview.
   bool xscreensaverRun = false;
   std::string sceneFile;    // --scene: a document from disk instead of the built-in one
+  std::string pictureFolder;  // --folder: every picture under a folder instead of a document
+  bool folderInNameOrder = false;  // --order name (default: --order shuffled)
   // For this run only, instead of the saved settings (the XScreenSaver settings offer them).
   std::optional<uint32_t> picturePosition;  // --picture-position stretch|fit|fill: 0, 1, 2
   std::optional<uint32_t> volume;           // --volume N, 0 to 100

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ bool LoadProgramIcon(std::vector<uint32_t>* argb, uint32_t* width, uint32_t* hei
 // No display: three frames of the scene headless (loading picture, load, the show at `at`
 // seconds), written as a PNG file whose name is printed.
 int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, const std::vector<uint8_t>& loading,
-                        float at) {
+                        const PictureFolder* folder, float at) {
   gfx::PresentParams params;
   params.back_buffer_width = 600;
   params.back_buffer_height = 400;
@@ -75,7 +76,9 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, c
     std::fprintf(stderr, "saverloom: no headless rendering either: %s\n", error.c_str());
     return 1;
   }
-  ScenePlayer player(*device, document, loading, ScenePlayer::Options{});
+  ScenePlayer::Options playerOptions;
+  playerOptions.folder = folder;
+  ScenePlayer player(*device, document, loading, playerOptions);
   player.Select();
   for (int frame = 0; frame < 3; ++frame) {
     player.DrawHeldFrame(at, false);
@@ -123,8 +126,27 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  settings::SettingsStore store;
+  // The folder chosen in the settings dialog plays unless this run names a scene or a folder.
+  const bool storedFolder = options.pictureFolder.empty() && options.sceneFile.empty() &&
+                            options.mode != StartMode::SettingsMode;
+  if (storedFolder) options.pictureFolder = ReadPictureFolderSetting(store);
   AppServices services;
-  if (!options.sceneFile.empty()) {
+  services.document = ProgramResource(107);
+  if (!options.pictureFolder.empty()) {
+    // Both may be set in XScreenSaver's settings: the folder, chosen last, wins.
+    if (!options.sceneFile.empty()) std::fputs("saverloom: --folder given: --scene is not played\n", stderr);
+    auto folder = std::make_shared<PictureFolder>();
+    std::string why;
+    const FolderOrder order = options.folderInNameOrder ? FolderOrder::ByName : FolderOrder::Shuffled;
+    if (!ListPictureFolder(options.pictureFolder, order, std::random_device{}(), folder.get(), &why)) {
+      std::fprintf(stderr, "saverloom: %s%s\n", why.c_str(), storedFolder ? "; the built-in scene plays" : "");
+      if (!storedFolder) return 1;
+    } else {
+      services.folder = std::move(folder);
+      services.sceneName = options.pictureFolder;
+    }
+  } else if (!options.sceneFile.empty()) {
     std::string why;
     std::vector<uint8_t> document;
     if (!resources::ReadRegularFile(options.sceneFile, resources::kMaxDocumentBytes, &document, &why)) {
@@ -133,8 +155,6 @@ int main(int argc, char** argv) {
     }
     services.document = std::move(document);
     services.sceneName = options.sceneFile;
-  } else {
-    services.document = ProgramResource(107);
   }
   services.loadingPicture = ProgramResource(5);
 
@@ -152,7 +172,7 @@ int main(int argc, char** argv) {
       case StartMode::WindowedMode:
         std::fprintf(stderr, "saverloom: no display available (%s); rendering one frame headless instead\n",
                      why.c_str());
-        return RenderHeadlessFrame(services.document, services.sceneName, services.loadingPicture, options.heldShowTime.value_or(2.0f));
+        return RenderHeadlessFrame(services.document, services.sceneName, services.loadingPicture, services.folder.get(), options.heldShowTime.value_or(2.0f));
       default:
         std::fprintf(stderr, "saverloom: no display available (%s)\n", why.c_str());
         return 1;
@@ -162,7 +182,6 @@ int main(int argc, char** argv) {
   uint32_t iconWidth = 0, iconHeight = 0;
   if (LoadProgramIcon(&icon, &iconWidth, &iconHeight)) windows->SetProgramIcon(icon, iconWidth, iconHeight);
 
-  settings::SettingsStore store;
   services.readSetting = [&store, &options](std::string_view name) -> std::optional<uint32_t> {
     if (auto overridden = OverriddenSetting(options, name)) return overridden;
     uint32_t value = 0;

@@ -147,7 +147,7 @@ HResult CVivuzScreensaver::DrawUnit() {
       return kOk;
     }
     u.player = std::make_unique<ScenePlayer>(*drawing, services_.document, services_.loadingPicture,
-                                             ScenePlayer::Options{PicturePosition()});
+                                             ScenePlayer::Options{PicturePosition(), services_.folder.get()});
     u.player->Select();
   }
   using Phase = ScenePlayer::Phase;

@@ -27,6 +27,7 @@ struct AppServices {
   SharedBytes document;                 // the scene: "DDS" 107 or the --scene file; every unit shares it
   std::string sceneName = "the built-in scene";  // the --scene file's name, for error messages
   std::vector<uint8_t> loadingPicture;  // "DDS" 5
+  std::shared_ptr<const PictureFolder> folder;  // --folder: played instead of the document
   // One DWORD of the settings key ("\"PicPos\"", "\"SoundVolume\"", "\"MuteSound\"").
   std::function<std::optional<uint32_t>(std::string_view name)> readSetting;
   std::function<void(CD3DScreensaver& saver)> loadScreenSettings;

@@ -21,6 +21,7 @@ SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenC
   if (!SaveScreenSettings(store_, kSettingsKey, screens_) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
   const uint32_t position = picturePosition_.Get(store_);
   selected_ = position <= kFill ? static_cast<int>(position) : -1;
+  folder_ = ReadPictureFolderSetting(store_);
 }
 
 void SettingsDialogModel::OnPositionSelected(int index) {
@@ -45,6 +46,9 @@ void SettingsDialogModel::OnOk() {
   // position outside the list) the stored position stays as it is.
   std::vector<settings::Change> changes;
   if (selected_ >= 0) changes.push_back(picturePosition_.Update(static_cast<uint32_t>(selected_)));
+  if (folder_ != ReadPictureFolderSetting(store_)) {
+    changes.push_back({std::string(kSettingsKey), std::string(kPictureFolderValue), settings::Value::String(folder_)});
+  }
   for (auto& change : ScreenSettingsChanges(kSettingsKey, screens_)) changes.push_back(std::move(change));
   if (!store_.Save(std::move(changes)) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
 }

@@ -1,4 +1,4 @@
-// The settings dialog (106): picture position, the Display Settings and Sound Settings
+// The settings dialog (106): picture position, picture folder, the Display Settings and Sound Settings
 // dialogs, the website button; what opening, OK and Cancel write.
 #pragma once
 
@@ -28,6 +28,8 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   std::string Caption() const override { return title_; }
   int SelectedPosition() const override { return selected_; }
   void OnPositionSelected(int index) override;
+  std::string PictureFolder() const override { return folder_; }
+  void OnFolderChosen(const std::string& folder) override { folder_ = folder; }
   DisplayDialogModel& OpenDisplaySettings() override;
   SoundDialogModel& OpenSoundSettings() override;
   void OnWebsite() override;
@@ -44,6 +46,7 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   WebsiteOpener openWebsite_;
   MessageShower showMessage_;
   int selected_ = -1;
+  std::string folder_;
   std::optional<DisplayDialogModel> display_;
   std::optional<SoundDialogModel> sound_;
 };

@@ -64,6 +64,12 @@ std::string ReadWebsiteSetting(SettingsStore& store) {
   return std::string(kDefaultWebsite);
 }
 
+std::string ReadPictureFolderSetting(SettingsStore& store) {
+  std::string folder;
+  store.ReadString(kSettingsKey, kPictureFolderValue, &folder);
+  return folder;
+}
+
 // --- Screen settings ------------------------------------------------------------------------
 
 const ScreenAdapter* ScreenConfig::AdapterOf(size_t monitor) const {

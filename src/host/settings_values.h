@@ -21,6 +21,8 @@ inline constexpr std::string_view kPicPosValue = "\"PicPos\"";
 inline constexpr std::string_view kSoundVolumeValue = "\"SoundVolume\"";
 inline constexpr std::string_view kMuteSoundValue = "\"MuteSound\"";
 inline constexpr std::string_view kWebsiteValue = "\"Website\"";  // string; the maker's address
+// string; a folder whose pictures play instead of the built-in scene (empty: none)
+inline constexpr std::string_view kPictureFolderValue = "\"PictureFolder\"";
 inline constexpr std::string_view kAllScreensSameValue = "AllScreensSame";
 
 enum PicturePosition : uint32_t { kStretch = 0, kFit = 1, kFill = 2 };
@@ -62,6 +64,8 @@ int32_t PrimaryBufferVolume(const SoundSettings& sound);
 // The maker's web address from the settings, or the default when none (or no web address) is
 // stored, without the query the website button adds.
 std::string ReadWebsiteSetting(settings::SettingsStore& store);
+// The chosen picture folder; empty when none is.
+std::string ReadPictureFolderSetting(settings::SettingsStore& store);
 
 // --- Screen settings ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "document/file_kind.h"
 #include "document/wide_string.h"
 #include "media/resource_table.h"
+#include "platform/gfx/texture_codecs.h"
 
 namespace saverloom {
 
@@ -53,6 +54,44 @@ ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit) : unit_(unit
   }
 }
 
+ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit, PictureFeed& feed) : ShowPlayer(show, unit) {
+  feed_ = &feed;
+  slides_.resize(std::min<size_t>(slides_.size(), 1));
+  if (slides_.empty() || !TakeFedPicture()) {
+    slides_.clear();
+    skipped_.insert(skipped_.end(), feed.skipped().begin(), feed.skipped().end());
+    skipped_.push_back("none of the pictures in \"" + feed.folder().root + "\" can be read");
+    return;
+  }
+  fedFirst_ = true;
+  skipped_.insert(skipped_.end(), feed.skipped().begin(), feed.skipped().end());
+}
+
+bool ShowPlayer::TakeFedPicture() {
+  PictureFeed::Picture next;
+  if (!feed_->Next(&next)) return false;
+  DS_2D_Light& layer = *slides_.front().slide->layer;
+  ImageEntry entry;
+  entry.width = next.picture.width;
+  entry.height = next.picture.height;
+  entry.ratio = entry.width ? static_cast<float>(entry.height) / static_cast<float>(entry.width) : 0.0f;
+  if (unit_.device) {
+    if (auto texture = gfx::CreateTextureFromPicture(*unit_.device, std::move(next.picture))) {
+      entry.textures.push_back(std::move(texture));
+    }
+  }
+  const FileLinkValue previous = layer.picture.value;
+  const FileLinkValue link{FromUtf8(next.path), ++fedKey_};
+  if (DS_DocResManager* table = unit_.resources) {
+    table->imageMap[link] = std::move(entry);
+    layer.picture.value = link;
+    layer.OnPictureChanged();
+    table->imageMap.erase(previous);
+    table->fileStore.erase(previous);
+  }
+  return true;
+}
+
 void ShowPlayer::SetPicturePosition(int mode) {
   for (SlidePlayer& slide : slides_) slide.slide->layer->SetPlacement(mode);
 }
@@ -62,6 +101,8 @@ void ShowPlayer::SetSoundsActive(SlidePlayer& slide, bool on) {
 }
 
 void ShowPlayer::StartSlide() {
+  if (feed_ && !fedFirst_) TakeFedPicture();  // a picture that fails keeps the last one
+  fedFirst_ = false;
   DS_2D_Light& layer = *current_->slide->layer;
   const RenderContext& context = unit_.render;
   if (context.backBufferWidth > 0) {
@@ -83,10 +124,10 @@ void ShowPlayer::AdvanceTime(float t) {
     const float w = unit_.render.backBufferWidth, h = unit_.render.backBufferHeight;
     overlay_->geometry = {QuadVertex{0, h, 1, 0, 1}, QuadVertex{0, 0, 1, 0, 0}, QuadVertex{w, h, 1, 1, 1},
                           QuadVertex{w, 0, 1, 1, 0}};
-  } else if (slides_.size() >= 2) {
+  } else if (slides_.size() >= 2 || feed_) {
     if (t - slideStartTime_ > current_->slide->TotalSeconds()) {
       SetSoundsActive(*current_, false);
-      current_ = &slides_[nextSlideIndex_];
+      current_ = &slides_[nextSlideIndex_ % slides_.size()];
       slideStartTime_ = t;
       nextSlideIndex_ = nextSlideIndex_ + 1 >= slides_.size() ? 0 : nextSlideIndex_ + 1;
       StartSlide();

@@ -11,6 +11,7 @@
 #include "drawing/image_layer.h"
 #include "drawing/unit_context.h"
 #include "effect/effect_bases.h"
+#include "playback/picture_folder.h"
 #include "playback/slide_show.h"
 
 namespace saverloom {
@@ -27,6 +28,10 @@ class ShowPlayer {
   // Binds every slide's layer to `unit` and makes its effects' and sounds' runtimes there;
   // the show and the unit outlive the player.
   ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit);
+  // A folder's show: the show's one slide played again for every picture the feed gives, its
+  // picture replaced at each start (only the current picture's texture is kept). The feed
+  // outlives the player; a feed that gives no picture leaves no slides and a skipped line.
+  ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit, PictureFeed& feed);
   ShowPlayer(const ShowPlayer&) = delete;
   ShowPlayer& operator=(const ShowPlayer&) = delete;
 
@@ -55,6 +60,8 @@ class ShowPlayer {
 
  private:
   void StartSlide();
+  // The feed's next picture on the folder slide's layer, the one before it released.
+  bool TakeFedPicture();
   void DrawSlide(SlidePlayer& slide, int a);
   bool SlideMayChange() const;  // the current slide's layer or an effect of it
   void SetSoundsActive(SlidePlayer& slide, bool on);
@@ -66,6 +73,9 @@ class ShowPlayer {
   float slideStartTime_ = 0.0f;
   size_t nextSlideIndex_ = 1;
   std::unique_ptr<FadeOverlay> overlay_;
+  PictureFeed* feed_ = nullptr;
+  int64_t fedKey_ = 0;      // the key of the link of the picture fed last
+  bool fedFirst_ = false;   // the picture taken at construction waits for the first start
   // What the last Render drew.
   const SlidePlayer* renderedSlide_ = nullptr;
   std::array<uint32_t, 4> renderedFade_{};

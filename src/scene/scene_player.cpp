@@ -63,14 +63,21 @@ void ScenePlayer::DrawLoadingPicture() {
 
 void ScenePlayer::Load() {
   try {
-    document_ = std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
+    document_ = options_.folder ? FolderDocument() : std::make_unique<Document>(LoadDocumentInPlace(documentBytes_));
     document_->resources->CreateDeviceObjects(device_);
     unit_.resources = document_->resources.get();
-    show_ = std::make_unique<ShowPlayer>(*document_->show, unit_);
+    if (options_.folder) {
+      feed_ = std::make_unique<PictureFeed>(*options_.folder);
+      show_ = std::make_unique<ShowPlayer>(*document_->show, unit_, *feed_);
+    } else {
+      show_ = std::make_unique<ShowPlayer>(*document_->show, unit_);
+    }
     show_->SetPicturePosition(options_.picturePosition);
     skipped_ = show_->skipped();
     if (show_->slides().empty() && !skipped_.empty()) {
-      Fail(kErrorMediaNotLoaded, "none of the scene's pictures can be read; " + skipped_.front());
+      // A folder's show ends its lines with the folder's own.
+      Fail(kErrorMediaNotLoaded, options_.folder ? skipped_.back() + "; " + skipped_.front()
+                                                 : "none of the scene's pictures can be read; " + skipped_.front());
       return;
     }
     phase_ = Phase::Playing;
@@ -82,10 +89,17 @@ void ScenePlayer::Load() {
   documentBytes_.clear();  // the document's files keep what they need of the bytes
 }
 
+std::unique_ptr<Document> ScenePlayer::FolderDocument() {
+  auto document = std::make_unique<Document>();
+  document->show->slides.push_back(MakeFolderSlide(FileLinkValue{}));
+  return document;
+}
+
 void ScenePlayer::Fail(uint32_t code, const std::string& why) {
   documentBytes_.clear();
   unit_.resources = nullptr;
   show_.reset();
+  feed_.reset();
   document_.reset();
   errorCode_ = code;
   errorText_ = why;

@@ -28,6 +28,8 @@ class ScenePlayer {
 
   struct Options {
     int picturePosition = kFill;  // the "PicPos" setting: 0 stretch, 1 fit, 2 fill
+    // Instead of the document: this folder's pictures, each on a plain slide (outlives the player).
+    const PictureFolder* folder = nullptr;
   };
 
   // `document` is shared, not copied: the loaded files' bytes stay where they are in it.
@@ -78,6 +80,8 @@ class ScenePlayer {
   void DrawLoadingPicture();
   void RenderShow();
   void Load();
+  // The document of a folder's show: one plain slide, its picture given by the feed.
+  static std::unique_ptr<Document> FolderDocument();
   // Ends the load: no document, the error kept for the host.
   void Fail(uint32_t code, const std::string& why);
 
@@ -87,7 +91,8 @@ class ScenePlayer {
   Options options_;
   Phase phase_ = Phase::ShowLoadingPicture;
   std::unique_ptr<Document> document_;
-  std::unique_ptr<ShowPlayer> show_;  // destroyed before the document it plays
+  std::unique_ptr<PictureFeed> feed_;  // the folder's pictures, for the show player
+  std::unique_ptr<ShowPlayer> show_;  // destroyed before the document and feed it plays
   std::shared_ptr<gfx::Texture> loadingTexture_;
   UnitContext unit_;
   uint32_t errorCode_ = 0;

@@ -164,6 +164,32 @@ TEST(HostLaunchOptions, AtHoldsTheShowClockInEveryMode) {
   EXPECT_FALSE(ParseLaunchOptions({"/s"}, nullptr).heldShowTime);
 }
 
+TEST(HostLaunchOptions, FolderAndItsOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* folder;  // null: an error
+    bool nameOrder;
+    StartMode mode;
+  };
+  const Case cases[] = {
+      {{"--folder", "/photos", "/s"}, "/photos", false, StartMode::FullScreenMode},
+      {{"-root", "--order", "name", "--folder", "my photos"}, "my photos", true, StartMode::PreviewMode},
+      {{"--folder", "p", "--order", "shuffled"}, "p", false, StartMode::SettingsMode},
+      {{"--folder"}, nullptr, false, StartMode::SettingsMode},
+      {{"--folder", ""}, nullptr, false, StartMode::SettingsMode},
+      {{"--folder", "p", "--order", "date"}, nullptr, false, StartMode::SettingsMode},
+      {{"--folder", "p", "--order"}, nullptr, false, StartMode::SettingsMode},
+  };
+  for (const auto& c : cases) {
+    const LaunchOptions o = ParseLaunchOptions(c.args, nullptr);
+    EXPECT_EQ(o.error.empty(), c.folder != nullptr) << c.args.back() << ": " << o.error;
+    if (!c.folder) continue;
+    EXPECT_EQ(o.pictureFolder, c.folder);
+    EXPECT_EQ(o.folderInNameOrder, c.nameOrder);
+    EXPECT_EQ(o.mode, c.mode);
+  }
+}
+
 TEST(HostLaunchOptions, UnknownSwitchesAreErrorsNotFullScreen) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"-x"}, {"--fullscreen"}, {"/q"}, {"-sx"}, {"/t", "extra"}, {"/p", "12", "13"}, {"-fps"}, {"/c:x"}}) {

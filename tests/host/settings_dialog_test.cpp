@@ -61,6 +61,28 @@ TEST(SettingsDialogModel, OpeningWritesTheScreenSettingsOnceAndCancelWritesNothi
   EXPECT_EQ(f.file.Text(), text);
 }
 
+TEST(SettingsDialogModel, TheChosenFolderIsStoredOnOkOnly) {
+  Fixture f;
+  testing::internal::CaptureStderr();
+  auto dialog = f.Open();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dialog.PictureFolder(), "");
+  dialog.OnFolderChosen("/home/me/Pictures");
+  dialog.OnCancel();
+  EXPECT_EQ(ReadPictureFolderSetting(f.store), "");
+  dialog.OnFolderChosen("/home/me/Pictures");
+  dialog.OnOk();
+  settings::SettingsStore reread(f.file.Path());
+  EXPECT_EQ(ReadPictureFolderSetting(reread), "/home/me/Pictures");
+
+  auto again = f.Open();
+  EXPECT_EQ(again.PictureFolder(), "/home/me/Pictures");
+  again.OnFolderChosen("");  // back to the built-in scene
+  again.OnOk();
+  settings::SettingsStore cleared(f.file.Path());
+  EXPECT_EQ(ReadPictureFolderSetting(cleared), "");
+}
+
 TEST(SettingsDialogModel, ComboShowsTheCachedPositionAndOkStoresIt) {
   struct Case {
     bool stored;

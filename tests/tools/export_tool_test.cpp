@@ -138,5 +138,23 @@ TEST(ExportToolTest, TheCopyPlaysTheDocumentAsItsOwnScene) {
   EXPECT_EQ(test::ReadFile(dir / "own.png"), test::ReadFile(dir / "given.png"));
 }
 
+// `inspect` of a saver program shows the scene it plays: the built-in one, or an exported
+// copy's own.
+TEST(InspectProgram, ShowsTheScenesTheProgramsPlay) {
+  TempDir dir;
+  const auto builtIn = RunTool({"inspect", (kBuild / "mistvale.sld").string()}, dir);
+  ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+  const auto saver = RunTool({"inspect", SAVERLOOM_SAVER}, dir);
+  ASSERT_EQ(saver.status, 0) << saver.err;
+  EXPECT_EQ(saver.out, builtIn.out);
+
+  test::WriteFile(dir / "small.sld", SmallDocument(u"Only slide"));
+  ASSERT_EQ(RunTool({"export", dir / "small.sld", "--saver", SAVERLOOM_SAVER, "-o", dir / "copy"}, dir).status, 0);
+  const auto copy = RunTool({"inspect", dir / "copy"}, dir);
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.out, RunTool({"inspect", dir / "small.sld"}, dir).out);
+  EXPECT_NE(copy.out.find("Only slide"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace saverloom

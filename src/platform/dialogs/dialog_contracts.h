@@ -75,6 +75,9 @@ class SettingsDelegate {
   virtual std::string Caption() const = 0;
   virtual int SelectedPosition() const = 0;  // combo box 1023: 0 Stretch, 1 Fit, 2 Fill; -1 none
   virtual void OnPositionSelected(int index) = 0;
+  // The picture folder played instead of the built-in scene; empty for none.
+  virtual std::string PictureFolder() const = 0;
+  virtual void OnFolderChosen(const std::string& folder) = 0;
   // Each call starts a new session of the sub-dialog, valid until the next call.
   virtual DisplaySettingsDelegate& OpenDisplaySettings() = 0;
   virtual SoundSettingsDelegate& OpenSoundSettings() = 0;

@@ -237,6 +237,17 @@ struct SettingsView {
     RunSoundDialog(static_cast<SettingsView*>(data)->delegate->OpenSoundSettings());
   }
   static void OnWebsite(GtkButton*, gpointer data) { static_cast<SettingsView*>(data)->delegate->OnWebsite(); }
+  static void OnFolder(GtkFileChooserButton* chooser, gpointer data) {
+    gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    static_cast<SettingsView*>(data)->delegate->OnFolderChosen(folder ? folder : "");
+    g_free(folder);
+  }
+  static void OnBuiltInScene(GtkButton*, gpointer data) {
+    auto* v = static_cast<SettingsView*>(data);
+    gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(v->folder));
+    v->delegate->OnFolderChosen("");
+  }
+  GtkWidget* folder = nullptr;
 };
 
 GtkWidget* MnemonicButton(std::string_view label, const char* id) {
@@ -445,6 +456,16 @@ DialogResult RunSettingsDialog(SettingsDelegate& delegate) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(v.combo), delegate.SelectedPosition());
   gtk_box_pack_start(GTK_BOX(content), Frame(S(text::kImageGroup), v.combo, "image-group"), FALSE, FALSE, 0);
 
+  // The pictures of a folder instead of the built-in scene.
+  v.folder = Named(gtk_file_chooser_button_new("Picture folder", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER), "folder");
+  const std::string chosen = delegate.PictureFolder();
+  if (!chosen.empty()) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(v.folder), chosen.c_str());
+  GtkWidget* builtIn = Named(gtk_button_new_with_label("Built-in scene"), "folder-clear");
+  GtkWidget* folderRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(folderRow), v.folder, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(folderRow), builtIn, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), Frame("Picture folder", folderRow, "folder-group"), FALSE, FALSE, 0);
+
   GtkWidget* display = MnemonicButton(text::kDisplaySettingsButton, "1006");
   gtk_box_pack_start(GTK_BOX(content), Frame(S(text::kDisplayGroup), display, "display-group"), FALSE, FALSE, 0);
   GtkWidget* sound = MnemonicButton(text::kSoundSettingsButton, "1007");
@@ -459,6 +480,8 @@ DialogResult RunSettingsDialog(SettingsDelegate& delegate) {
   g_signal_connect(display, "clicked", G_CALLBACK(SettingsView::OnDisplay), &v);
   g_signal_connect(sound, "clicked", G_CALLBACK(SettingsView::OnSound), &v);
   g_signal_connect(website, "clicked", G_CALLBACK(SettingsView::OnWebsite), &v);
+  g_signal_connect(v.folder, "file-set", G_CALLBACK(SettingsView::OnFolder), &v);
+  g_signal_connect(builtIn, "clicked", G_CALLBACK(SettingsView::OnBuiltInScene), &v);
 
   gtk_widget_set_size_request(dialog, 300, -1);
   const gint response = RunModal(dialog);

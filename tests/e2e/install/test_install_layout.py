@@ -268,6 +268,8 @@ def check_xscreensaver_options(cmake, build, _version, _probe):
             "volume": {"--volume %"},
             "mute": {"--mute"},
             "scene": {"--scene %"},
+            "folder": {"--folder %"},
+            "name-order": {"--order name"},
         }
         for setting, arguments in expected.items():
             s.check(set(controls.get(setting, [])) == arguments,

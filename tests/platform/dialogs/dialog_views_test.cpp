@@ -88,6 +88,12 @@ class FakeSettings : public SettingsDelegate {
     g_log.push_back("open sound");
     return sound;
   }
+  std::string folder;
+  std::string PictureFolder() const override { return folder; }
+  void OnFolderChosen(const std::string& f) override {
+    folder = f;
+    g_log.push_back("folder " + f);
+  }
   void OnWebsite() override { g_log.push_back("website"); }
   void OnOk() override { g_log.push_back("settings ok"); }
   void OnCancel() override { g_log.push_back("settings cancel"); }
@@ -241,6 +247,7 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
   FakeSettings settings;
   settings.display.page = TwoModePage();
   settings.sound.page.position = 35;
+  settings.folder = "/tmp";
   bool checked = false;
   Script script;
   script.steps = {
@@ -292,7 +299,11 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
          }),
       Respond("2214", GTK_RESPONSE_CANCEL),
       Click("106", "1017"),
-      Do("106", [&](GtkWidget*) { checked = true; }),
+      Click("106", "folder-clear"),  // back to the built-in scene
+      Do("106", [&](GtkWidget* w) {
+        EXPECT_TRUE(GTK_IS_FILE_CHOOSER(FindIn(w, "folder")));
+        checked = true;
+      }),
       Respond("106", GTK_RESPONSE_OK),
   };
   Start(script);
@@ -301,7 +312,7 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
   EXPECT_TRUE(checked);
   const std::vector<std::string> expected = {
       "position 1", "open display", "tab 1",     "mode 2",       "nothing 1",      "display ok", "open sound",
-      "position 20", "mute 1",      "sound cancel", "website",   "settings ok"};
+      "position 20", "mute 1",      "sound cancel", "website",   "folder ",        "settings ok"};
   EXPECT_EQ(g_log, expected);
 }
 
