@@ -10,6 +10,7 @@
 #include "params/param_fields.h"
 #include "particles/sprite_runtime.h"
 #include "platform/gfx/effect.h"
+#include "effect/work_limits.h"
 #include "platform/gfx/font.h"
 
 namespace saverloom {
@@ -103,7 +104,12 @@ std::unique_ptr<DS_ABObj> DS_StaticTextConstructor::CreateInstance(UnitContext& 
 void DS_TextObj::Acquire(DS_DocResManager& table) {
   DS_FXObj::Acquire(table);
   renderTargetKey_ = NewRandomGuid();
-  font_ = table.CreateFont(renderTargetKey_, text().font);
+  // A glyph taller than the largest text picture shows nothing more.
+  FontMediaParam font = text().font;
+  const auto height = static_cast<float>(font.height);
+  font.height = static_cast<int>(LimitSize(text().Tag(), "font height", height, -static_cast<float>(kMaxTextTarget),
+                                           static_cast<float>(kMaxTextTarget)));
+  font_ = table.CreateFont(renderTargetKey_, font);
   targetWidth_ = TargetSide(text().boxWidth.Get());
   targetHeight_ = TargetSide(text().boxHeight.Get());
   formatFlags_ = text().FormatFlags();

@@ -20,6 +20,9 @@ class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
 
   DS_BaseFXCtrl() = default;
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
+
+  // Every pixel of every sprite runs the compiled effect.
+  uint32_t MostParticles() const override { return 256; }
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
