@@ -781,6 +781,33 @@ TEST_F(SceneFixture, ScrollingTextTargetFitsTheTextOrTheBox) {
   EXPECT_FLOAT_EQ(wideRuntime.particles()[0].uRange[1], 100.0f / static_cast<float>(wide.TargetWidth()));
 }
 
+// A text longer than any target holds and a font a billion pixels high draw as their limits
+// (the first 16384 characters, a 4096-pixel font) do, and each limit is said.
+TEST_F(SceneFixture, HostileTextsDrawAsTheirLimits) {
+  const auto scene = [](const std::string& text, int height) {
+    return SceneWith({Effect("DS_ScrollingTextConstructor", {{"text", text}, {"boxWidth", 180}, {"boxHeight", 60},
+                                                            {"scrollPeriod", 5}, {"font", {{"height", height}}}})});
+  };
+  std::string longText;
+  for (int i = 0; longText.size() < (1u << 20); ++i) longText += "word" + std::to_string(i) + ' ';
+  const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> pairs = {
+      {scene(longText, 20), scene(longText.substr(0, kMaxTextLength), 20)},
+      {scene("Hi", 1000000000), scene("Hi", static_cast<int>(kMaxTextTarget))}};
+  const std::vector<const char*> said = {"DS_ScrollingTextConstructor: text length 1048",
+                                         "DS_ScrollingTextConstructor: font height 1e+09 limited to 4096\n"};
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    testing::internal::CaptureStderr();
+    Open(pairs[i].first);
+    const auto hostile = FrameAt(0.5f);
+    const uint32_t width = dynamic_cast<DS_ScrollingTextObj&>(EffectObject()).TargetWidth();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(said[i]), std::string::npos) << message;
+    Open(pairs[i].second);
+    EXPECT_EQ(dynamic_cast<DS_ScrollingTextObj&>(EffectObject()).TargetWidth(), width) << i;
+    EXPECT_EQ(FrameAt(0.5f), hostile) << i;
+  }
+}
+
 TEST_F(SceneFixture, TheGlowWidensTheBolt) {
   auto bolt = [](unsigned strength) {
     return SceneWith({Effect("DS_DischargeFXConstructor",
