@@ -4,6 +4,7 @@
 // all walk that same visit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,7 +87,12 @@ class BinaryReadArchive final : public Archive {
   void Value(const char*, int32_t& v) override { in_.ReadInt(v); }
   void Value(const char*, uint32_t& v) override { in_.ReadUInt(v); }
   void Value(const char*, int64_t& v) override { in_.ReadInt64(v); }
-  void Value(const char*, float& v) override { in_.ReadFloat(v); }
+  // A NaN or infinite stored float leaves the field at its default.
+  void Value(const char*, float& v) override {
+    float stored = 0.0f;
+    in_.ReadFloat(stored);
+    if (std::isfinite(stored)) v = stored;
+  }
   void Value(const char*, bool& v) override { in_.ReadBool(v); }
   void Value(const char*, Point& v) override { in_.ReadIntPair(v); }
   // Document fields read into fresh values: an empty stored string reads as empty.

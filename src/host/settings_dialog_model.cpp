@@ -14,11 +14,11 @@ SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenC
                                          WebsiteOpener openWebsite, MessageShower showMessage)
     : store_(store),
       screens_(screens),
+      screensAtOpening_(screens),
       picturePosition_(picturePosition),
       title_(std::move(windowTitle)),
       openWebsite_(std::move(openWebsite)),
       showMessage_(std::move(showMessage)) {
-  if (!SaveScreenSettings(store_, kSettingsKey, screens_) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
   const uint32_t position = picturePosition_.Get(store_);
   selected_ = position <= kFill ? static_cast<int>(position) : -1;
   folder_ = ReadPictureFolderSetting(store_);
@@ -53,6 +53,6 @@ void SettingsDialogModel::OnOk() {
   if (!store_.Save(std::move(changes)) && showMessage_) showMessage_(SaveFailedBox(title_, store_));
 }
 
-void SettingsDialogModel::OnCancel() { LoadScreenSettings(store_, kSettingsKey, screens_); }
+void SettingsDialogModel::OnCancel() { screens_ = screensAtOpening_; }
 
 }  // namespace saverloom::host

@@ -17,8 +17,8 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
  public:
   using WebsiteOpener = std::function<bool(const std::string& address)>;
 
-  // Opening the dialog: the current screen settings are written once, and the combo box shows
-  // the cached picture position. screens is the host's view of its monitors and adapters;
+  // Opening the dialog writes nothing (OK writes everything); the combo box shows the cached
+  // picture position. screens is the host's view of its monitors and adapters;
   // the display dialog changes it in place. A save that fails (here, on OK, in the sound
   // dialog) and a website that cannot be opened are shown through showMessage.
   SettingsDialogModel(settings::SettingsStore& store, ScreenConfig& screens, PicturePositionCache& picturePosition,
@@ -41,6 +41,7 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
  private:
   settings::SettingsStore& store_;
   ScreenConfig& screens_;
+  ScreenConfig screensAtOpening_;  // what Cancel puts back
   PicturePositionCache& picturePosition_;
   std::string title_;
   WebsiteOpener openWebsite_;

@@ -13,7 +13,7 @@
 namespace saverloom {
 
 // More objects than this are not made, whatever count a document gives.
-inline constexpr unsigned int kMaxObjects3d = 10000;
+inline constexpr unsigned int kMaxObjects3d = 500;
 
 // A number of identical node trees; the kinds build their models and trees.
 class DS_3DObjArray : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {

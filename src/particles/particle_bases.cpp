@@ -11,6 +11,16 @@ namespace saverloom {
 
 // ---- playback ----
 
+uint32_t DS_BaseSpriteProp::MostParticles() const {
+  // The pixels all particles may cover together at their largest, about a hundred screens.
+  constexpr double kPixelBudget = 1e8;
+  constexpr uint32_t kLeast = 64;
+  const double scale = std::isfinite(maxScale) ? std::max(1.0f, maxScale) : 1.0f;
+  const double side = std::max(1.0, baseSize.Get() * scale);
+  const double fits = kPixelBudget / (side * side);
+  return fits >= kMaxSprites ? kMaxSprites : std::max(kLeast, static_cast<uint32_t>(fits));
+}
+
 std::unique_ptr<DS_ABObj> DS_BaseSpriteProp::CreateInstance(UnitContext& unit) {
   return StartSpriteRuntime<DS_SpriteArrayObj>(*this, unit);
 }

@@ -83,6 +83,8 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // The next frame of the image strip.
   virtual uint32_t NextImageFrame(uint32_t frame, Random&) const;
   virtual uint32_t GetParticleCount(float /*visibility*/) const { return particleCount.Get(); }
+  // The most particles the class keeps; a larger count is drawn as this many.
+  virtual uint32_t MostParticles() const;
   // The colour with its alpha multiplied by the time line's visibility factor.
   // The colour with its alpha scaled by the time line's visibility.
   virtual uint32_t ApplyFade(uint32_t argb, float visibility) const;
@@ -147,7 +149,7 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
 };
 
 // The most sprites one system keeps (a larger count is drawn as this many).
-inline constexpr uint32_t kMaxSprites = 1u << 20;
+inline constexpr uint32_t kMaxSprites = 1u << 15;
 
 // The per-particle interface of the plain sprite systems; no fields, no stream level.
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {

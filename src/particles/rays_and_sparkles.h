@@ -1,6 +1,8 @@
 // God rays (sheared beams drifting across the view) and sparkles (twinkling points).
 #pragma once
 
+#include <algorithm>
+
 #include "particles/particle_bases.h"
 
 namespace saverloom {
@@ -8,6 +10,8 @@ namespace saverloom {
 class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS("DS_GodRayConstructor", 1);
   SL_CLONEABLE(DS_GodRayConstructor)
+  // long rays over the view
+  uint32_t MostParticles() const override { return std::min(DS_ParticleSystemCtrl::MostParticles(), 2048u); }
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;

@@ -24,6 +24,7 @@
 #include "params/controllers.h"
 #include "particles/particle_bases.h"
 #include "effect/effect_bases.h"
+#include "effect/work_limits.h"
 
 namespace saverloom {
 
@@ -101,7 +102,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
   void Resize(unsigned int count) {
     if (count == 0) return;
-    count = std::min(count, kMaxSprites);
+    count = LimitCount(desc().Tag(), "particle count", count, desc().MostParticles());
     capacity_ = count;
     particles_.reserve(count);
     while (particles_.size() < count) {

@@ -10,6 +10,7 @@
 #include "params/param_fields.h"
 #include "particles/sprite_runtime.h"
 #include "platform/gfx/effect.h"
+#include "effect/work_limits.h"
 #include "platform/gfx/font.h"
 
 namespace saverloom {
@@ -103,7 +104,12 @@ std::unique_ptr<DS_ABObj> DS_StaticTextConstructor::CreateInstance(UnitContext& 
 void DS_TextObj::Acquire(DS_DocResManager& table) {
   DS_FXObj::Acquire(table);
   renderTargetKey_ = NewRandomGuid();
-  font_ = table.CreateFont(renderTargetKey_, text().font);
+  // A glyph taller than the largest text picture shows nothing more.
+  FontMediaParam font = text().font;
+  const auto height = static_cast<float>(font.height);
+  font.height = static_cast<int>(LimitSize(text().Tag(), "font height", height, -static_cast<float>(kMaxTextTarget),
+                                           static_cast<float>(kMaxTextTarget)));
+  font_ = table.CreateFont(renderTargetKey_, font);
   targetWidth_ = TargetSide(text().boxWidth.Get());
   targetHeight_ = TargetSide(text().boxHeight.Get());
   formatFlags_ = text().FormatFlags();
@@ -121,11 +127,20 @@ bool DS_TextObj::RenderText(DS_2D_Light& layer) {
   if (!device || !font_ || targetWidth_ == 0 || targetHeight_ == 0) return false;
   std::shared_ptr<gfx::Texture> texture = targets_.Get(*device, 0, targetWidth_, targetHeight_);
   if (!texture) return false;
-  const std::u16string& shown = text().text.Get();
+  const std::u16string& shown = ShownText();
   return DrawIntoTarget(*device, *texture, 0x00FFFFFF, [&] {
     gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth_), static_cast<int32_t>(targetHeight_)};
     font_->DrawText(shown, &rect, formatFlags_, 0xFFFFFFFF);
   });
+}
+
+const std::u16string& DS_TextObj::ShownText() {
+  const std::u16string& whole = text().text.Get();
+  const auto size = static_cast<uint32_t>(std::min<size_t>(whole.size(), UINT32_MAX));
+  const uint32_t length = LimitCount(text().Tag(), "text length", size, kMaxTextLength);
+  if (length == whole.size()) return whole;
+  shortened_.assign(whole, 0, length);
+  return shortened_;
 }
 
 void DS_TextObj::PrepareDraw(DS_2D_Light& layer) {
@@ -172,7 +187,7 @@ void DS_ScrollingTextObj::Acquire(DS_DocResManager& table) {
   if (!font_) return;
   const DS_ScrollingTextConstructor& d = scrolling();
   gfx::IntRect rect{0, 0, static_cast<int32_t>(targetWidth_), static_cast<int32_t>(targetHeight_)};
-  font_->DrawText(d.text.Get(), &rect, formatFlags_ | gfx::text_format::kCalcRect, 0xFFFFFFFF);
+  font_->DrawText(ShownText(), &rect, formatFlags_ | gfx::text_format::kCalcRect, 0xFFFFFFFF);
   const auto measuredWidth = static_cast<uint32_t>(std::max(0, rect.right - rect.left));
   const auto measuredHeight = static_cast<uint32_t>(std::max(0, rect.bottom - rect.top));
   targetWidth_ = TargetSide(std::max(d.boxWidth.Get(), measuredWidth));

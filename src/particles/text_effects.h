@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "document/stream.h"
 #include "particles/particle_bases.h"
@@ -20,6 +21,9 @@ class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
 
   DS_BaseFXCtrl() = default;
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
+
+  // Every pixel of every sprite runs the compiled effect.
+  uint32_t MostParticles() const override { return 256; }
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
@@ -39,6 +43,7 @@ class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
 
 // The largest text target side; a larger box is drawn at this size.
 inline constexpr uint32_t kMaxTextTarget = 4096;
+inline constexpr uint32_t kMaxTextLength = 16384;
 
 // The font's stored form: height, weight, italic flag, face name.
 void VisitFont(Archive& archive, const char* name, FontMediaParam& font);
@@ -95,11 +100,14 @@ class DS_TextObj : public DS_FXObj {
   void PrepareDraw(DS_2D_Light& layer) override;
   // Draws the text into the target; false when there is no target or font.
   bool RenderText(DS_2D_Light& layer);
+  // The text as drawn: at most kMaxTextLength characters, more than the largest target holds.
+  const std::u16string& ShownText();
 
   Guid renderTargetKey_;
   uint32_t formatFlags_ = 0;
   std::shared_ptr<gfx::Font> font_;
   uint32_t targetWidth_ = 0, targetHeight_ = 0;
+  std::u16string shortened_;  // a longer text's first kMaxTextLength characters
 };
 
 // A scrolling text at play: the static text's, with the scroll's accumulators and shift.

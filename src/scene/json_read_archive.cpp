@@ -51,7 +51,7 @@ int64_t Int64Of(const json& v, const std::string& path) {
   return IntegerOf<int64_t>(v, path, "a 64-bit signed whole number");
 }
 
-// Numbers, plus the texts the JSON view writes for values JSON has no number for.
+// Finite numbers within the range of a float.
 float FloatOf(const json& v, const std::string& path) {
   if (v.is_number()) {
     // The shortest decimal of the largest float (3.4028235e+38, as the JSON view writes it) is
@@ -65,13 +65,8 @@ float FloatOf(const json& v, const std::string& path) {
     if (std::fabs(d) > static_cast<double>(kLargest)) return d > 0 ? kLargest : -kLargest;
     return static_cast<float>(d);
   }
-  if (v.is_string()) {
-    const auto& text = v.get_ref<const std::string&>();
-    if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
-    if (text == "Infinity") return std::numeric_limits<float>::infinity();
-    if (text == "-Infinity") return -std::numeric_limits<float>::infinity();
-  }
-  Wrong(path, "a number (or \"NaN\", \"Infinity\", \"-Infinity\")", v);
+  // The JSON view shows a NaN or an infinity as a text; a document never holds one.
+  Wrong(path, "a finite number", v);
 }
 
 bool BoolOf(const json& v, const std::string& path) {

@@ -131,19 +131,20 @@ const std::vector<Regression>& Regressions() {
       {"transparency-out-of-int-range-cut", [] { return TwinklingStars(0x80000000, false); }, Outcome::LoadError,
        nullptr},
       // A segment with a NaN end was kept or dropped depending on the order the segments came
-      // in, so the written document loaded into a different one. NaN bounds are refused.
+      // in, so the written document loaded into a different one. A NaN bound now reads as 0.
       {"segment-nan-end-first", [] { return SoundWithSegments({{0, kNaN}, {-2, -1}}); }, Outcome::Loads,
        [](Document& document) {
          const auto& segments = OnlySlide(document).soundDescriptions.at(0)->timeLine.segments;
-         ASSERT_EQ(segments.size(), 1u);
-         EXPECT_EQ(segments[0].start, -2.0f);
-         EXPECT_EQ(segments[0].end, -1.0f);
+         ASSERT_EQ(segments.size(), 2u);
+         EXPECT_EQ(segments[0], (VisibilitySegment{-2, -1, -2, -1}));
+         EXPECT_EQ(segments[1], (VisibilitySegment{0, 0, 0, 0}));
        }},
       {"segment-nan-start", [] { return SoundWithSegments({{kNaN, 5}, {6, 7}}); }, Outcome::Loads,
        [](Document& document) {
          const auto& segments = OnlySlide(document).soundDescriptions.at(0)->timeLine.segments;
-         ASSERT_EQ(segments.size(), 1u);
-         EXPECT_EQ(segments[0].start, 6.0f);
+         ASSERT_EQ(segments.size(), 2u);
+         EXPECT_EQ(segments[0], (VisibilitySegment{0, 5, 0, 5}));
+         EXPECT_EQ(segments[1], (VisibilitySegment{6, 7, 6, 7}));
        }},
       // A clone (what every runtime object starts from) recomputes the pixel placement from
       // the stored fractions; a NaN or huge fraction made that conversion undefined.
@@ -169,10 +170,12 @@ const std::vector<Regression>& Regressions() {
          ASSERT_NE(clone, nullptr);
          clone->BindView(view);
          auto& placed = dynamic_cast<DS_ViewObjCtrl&>(*clone);
-         EXPECT_EQ(placed.placement.left.Get(), INT32_MIN);
-         EXPECT_EQ(placed.placement.bottom.Get(), INT32_MIN);
-       },
-       false},
+         // A NaN read from the stream leaves each fraction at its default: the whole view.
+         EXPECT_EQ(placed.placement.left.Get(), 0);
+         EXPECT_EQ(placed.placement.right.Get(), 1024);
+         EXPECT_EQ(placed.placement.top.Get(), 0);
+         EXPECT_EQ(placed.placement.bottom.Get(), 768);
+       }},
       {"placement-huge-fraction", [] { return PlacedEffect(3e38f); }, Outcome::Loads,
        [](Document& document) {
          auto& description = *OnlySlide(document).effectDescriptions.at(0);

@@ -35,14 +35,22 @@ struct Fixture {
   }
 };
 
-TEST(SettingsDialogModel, OpeningWritesTheScreenSettingsOnceAndCancelWritesNothing) {
+TEST(SettingsDialogModel, OpeningAndCancelWriteNothingAndOkWritesTheScreenSettings) {
   Fixture f;
   f.screens.adapters[1].leaveBlack = true;
   f.screens.reverseOrder = true;
   testing::internal::CaptureStderr();  // the first read reports the missing file
+  {
+    auto dialog = f.Open();
+    EXPECT_EQ(dialog.Caption(), "Saverloom");
+    EXPECT_FALSE(std::filesystem::exists(f.file.Path())) << "opening must not save";
+    dialog.OnCancel();
+    EXPECT_FALSE(std::filesystem::exists(f.file.Path())) << "Cancel must not save";
+  }
   auto dialog = f.Open();
+  EXPECT_FALSE(std::filesystem::exists(f.file.Path()));
+  dialog.OnOk();
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(dialog.Caption(), "Saverloom");
   uint32_t v = 99;
   ASSERT_TRUE(f.file.Dword(kSettingsKey, "AllScreensSame", &v));
   EXPECT_EQ(v, 1u);
@@ -52,13 +60,6 @@ TEST(SettingsDialogModel, OpeningWritesTheScreenSettingsOnceAndCancelWritesNothi
     EXPECT_TRUE(f.file.Dword(ScreenSubkey(kSettingsKey, 0), name, &v)) << name;
   }
   EXPECT_FALSE(f.file.Dword(ScreenSubkey(kSettingsKey, 2), "Leave Black", &v));  // no adapter, no subkey
-  EXPECT_FALSE(f.file.Dword(kSettingsKey, kPicPosValue, &v));                   // opening writes no position
-
-  const uint64_t inode = f.file.Inode();
-  const std::string text = f.file.Text();
-  dialog.OnCancel();
-  EXPECT_EQ(f.file.Inode(), inode) << "Cancel must not save";
-  EXPECT_EQ(f.file.Text(), text);
 }
 
 TEST(SettingsDialogModel, TheChosenFolderIsStoredOnOkOnly) {
@@ -244,25 +245,26 @@ TEST(SettingsDialogModel, WebsiteWithoutALauncherSaysSo) {
 }
 
 TEST(SettingsDialogModel, ASaveThatFailsIsShownAndLosesNoStoredValue) {
-  // A settings file that cannot be read (a folder in its place) is never written over: opening,
-  // OK and the sound dialog's OK each say so in a box.
+  // A settings file that cannot be read (a folder in its place) is never written over: OK and
+  // the sound dialog's OK each say so in a box; opening says nothing, as it writes nothing.
   {
     Fixture f;
     std::filesystem::create_directory(f.file.Path());
     testing::internal::CaptureStderr();
     auto dialog = f.Open();
-    ASSERT_EQ(f.shown.size(), 1u) << "opening saves the screen settings";
-    EXPECT_NE(f.shown[0].text.find("not saved"), std::string::npos) << f.shown[0].text;
-    EXPECT_NE(f.shown[0].text.find("cannot be read"), std::string::npos) << f.shown[0].text;
+    EXPECT_TRUE(f.shown.empty());
     dialog.OnPositionSelected(1);
     dialog.OnOk();
-    EXPECT_EQ(f.shown.size(), 2u);
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_NE(f.shown[0].text.find("not saved"), std::string::npos) << f.shown[0].text;
+    EXPECT_NE(f.shown[0].text.find("cannot be read"), std::string::npos) << f.shown[0].text;
     dialog.OpenSoundSettings().OnOk();
-    EXPECT_EQ(f.shown.size(), 3u);
+    EXPECT_EQ(f.shown.size(), 2u);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::filesystem::is_directory(f.file.Path()));
   }
-  // A damaged file: opening and Cancel keep every value it holds, and nothing is shown.
+  // A damaged file: opening and Cancel leave it as it is; OK keeps every value it holds and the
+  // damaged file beside; nothing is shown.
   {
     Fixture f;
     const std::string text = "[" + std::string(kSettingsKey) + "]\n\"\\\"PicPos\\\"\"=dword:00000000\n" +
@@ -270,8 +272,14 @@ TEST(SettingsDialogModel, ASaveThatFailsIsShownAndLosesNoStoredValue) {
                              "this line is damaged\n";
     { std::ofstream(f.file.Path(), std::ios::binary) << text; }
     testing::internal::CaptureStderr();
+    {
+      auto cancelled = f.Open();
+      cancelled.OnCancel();
+    }
+    EXPECT_EQ(f.file.Text(), text);
+    EXPECT_FALSE(std::filesystem::exists(f.file.Dir() / "settings.ini.damaged"));
     auto dialog = f.Open();
-    dialog.OnCancel();
+    dialog.OnOk();
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(f.shown.empty());
     uint32_t v = 99;

@@ -11,6 +11,7 @@
 #include "scene/document.h"
 #include "objects3d/local_clock.h"
 #include "objects3d/object3d_descriptions.h"
+#include "objects3d/object3d_runtime.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/texture_codecs.h"
@@ -235,6 +236,34 @@ TEST_F(ObjectsRenderTest, LeavesOfTheShippedPlateShowTheirPicture) {
   int red = 0;
   for (uint32_t p : pixels) red += p == 0xFFFF0000 ? 1 : 0;
   EXPECT_GT(red, 500);  // flat, unlit: the picture's own colour
+}
+
+// A million clocks or leaves asked for: at most 500 are made, one frame draws, and the limit
+// is said once; a count within it is made as it is.
+TEST_F(ObjectsRenderTest, HostileCountsMakeABoundedNumberOfObjects) {
+  const FileLinkValue face = AddPicture(u"face.png", 7, 0xFFFFFFFF);
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> effects;
+  for (unsigned int count : {1000000u, 4294967295u, 0u, 3u}) {
+    auto clock = PlainClock(face);
+    static_cast<DS_ClockConstructor&>(*clock).objectCount.SetValue(count);
+    effects.push_back(std::move(clock));
+  }
+  effects.push_back(Leaves(1000000, PlateRecord(), 0xFFFF0000));
+  testing::internal::CaptureStderr();
+  Open(std::move(effects));
+  FrameAt(0.5f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const auto& objects = player_->show()->slides()[0].effects;
+  ASSERT_EQ(objects.size(), 5u);
+  const std::vector<size_t> made = {500, 500, 0, 3};
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(dynamic_cast<const DS_3DObjArray&>(*objects[i]).nodes().size(), made[i]) << i;
+  }
+  EXPECT_EQ(dynamic_cast<const DS_3D_in_2D_array&>(*objects[4]).root().children.size(), 500u);
+  const std::string clocks = "DS_ClockConstructor: object count 1000000 limited to 500\n";
+  EXPECT_NE(said.find(clocks), std::string::npos) << said;
+  EXPECT_EQ(said.find("object count 4294967295"), std::string::npos) << "said once per class and field: " << said;
+  EXPECT_NE(said.find("DS_3D_in_2D_array_Constructor: leaf count 1000000 limited to 500\n"), std::string::npos) << said;
 }
 
 // No copies, a mesh that is no X file and butterflies without their meshes draw nothing.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -780,6 +781,33 @@ TEST_F(SceneFixture, ScrollingTextTargetFitsTheTextOrTheBox) {
   EXPECT_FLOAT_EQ(wideRuntime.particles()[0].uRange[1], 100.0f / static_cast<float>(wide.TargetWidth()));
 }
 
+// A text longer than any target holds and a font a billion pixels high draw as their limits
+// (the first 16384 characters, a 4096-pixel font) do, and each limit is said.
+TEST_F(SceneFixture, HostileTextsDrawAsTheirLimits) {
+  const auto scene = [](const std::string& text, int height) {
+    return SceneWith({Effect("DS_ScrollingTextConstructor", {{"text", text}, {"boxWidth", 180}, {"boxHeight", 60},
+                                                            {"scrollPeriod", 5}, {"font", {{"height", height}}}})});
+  };
+  std::string longText;
+  for (int i = 0; longText.size() < (1u << 20); ++i) longText += "word" + std::to_string(i) + ' ';
+  const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> pairs = {
+      {scene(longText, 20), scene(longText.substr(0, kMaxTextLength), 20)},
+      {scene("Hi", 1000000000), scene("Hi", static_cast<int>(kMaxTextTarget))}};
+  const std::vector<const char*> said = {"DS_ScrollingTextConstructor: text length 1048",
+                                         "DS_ScrollingTextConstructor: font height 1e+09 limited to 4096\n"};
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    testing::internal::CaptureStderr();
+    Open(pairs[i].first);
+    const auto hostile = FrameAt(0.5f);
+    const uint32_t width = dynamic_cast<DS_ScrollingTextObj&>(EffectObject()).TargetWidth();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(said[i]), std::string::npos) << message;
+    Open(pairs[i].second);
+    EXPECT_EQ(dynamic_cast<DS_ScrollingTextObj&>(EffectObject()).TargetWidth(), width) << i;
+    EXPECT_EQ(FrameAt(0.5f), hostile) << i;
+  }
+}
+
 TEST_F(SceneFixture, TheGlowWidensTheBolt) {
   auto bolt = [](unsigned strength) {
     return SceneWith({Effect("DS_DischargeFXConstructor",
@@ -868,6 +896,69 @@ TEST_F(SceneFixture, TheGlowSpreadsAlongTheBoltAsWellAsAcrossIt) {
   }
   EXPECT_LT(edge, inside * 2 / 5) << edge << " at the sprite's edge against " << inside << " inside it";
 }
+
+// Hostile counts and sizes: the particles made stay within what the class keeps, one frame
+// draws, and the limit is said once on standard error.
+struct HostileSprites {
+  const char* name;
+  const char* tag;
+  json fields;
+  size_t particles;     // what the system keeps
+  const char* message;  // on standard error, or "" for none
+  bool nanMaxScale = false;  // stored NaN largest scale (pack refuses one)
+};
+
+class HostileSpriteValues : public SceneFixture, public testing::WithParamInterface<HostileSprites> {};
+
+TEST_P(HostileSpriteValues, MakeABoundedNumberOfParticles) {
+  const HostileSprites& c = GetParam();
+  json fields = c.fields;
+  fields["image"] = Sprite();
+  std::vector<uint8_t> bytes = SceneWith({Effect(c.tag, fields)});
+  if (c.nanMaxScale) {
+    Document document = LoadDocument(bytes);
+    auto& sprites = dynamic_cast<DS_BaseSpriteProp&>(*document.show->slides.at(0)->effectDescriptions.at(0));
+    sprites.maxScale = std::numeric_limits<float>::quiet_NaN();
+    bytes = SaveDocument(document);
+  }
+  testing::internal::CaptureStderr();
+  Open(bytes);
+  FrameAt(0.5f);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const auto& runtime = dynamic_cast<const Runtime&>(EffectObject());
+  EXPECT_EQ(runtime.particles().size(), c.particles);
+  if (*c.message) {
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.message), said.rfind(c.message)) << "said more than once: " << said;
+  } else {
+    EXPECT_EQ(said.find("limited to"), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileSpriteValues,
+    testing::Values(
+        HostileSprites{"none", "DS_SparkleConstructor", {{"particleCount", 0}, {"baseSize", 8}}, 0, ""},
+        HostileSprites{"small_sprites_at_most", "DS_SparkleConstructor",
+                       {{"particleCount", 2147483647u}, {"baseSize", 8}}, 32768,
+                       "DS_SparkleConstructor: particle count 2147483647 limited to 32768\n"},
+        HostileSprites{"largest_count", "DS_GrassConstructor", {{"particleCount", 4294967295u}, {"baseSize", 1}},
+                       32768, "limited to 32768"},
+        // 1e8 pixels over (420 * 1.3)^2 a sprite.
+        HostileSprites{"screen_sized_sprites", "DS_FogConstructor",
+                       {{"particleCount", 1000000}, {"baseSize", 420}, {"minScale", 0.7}, {"maxScale", 1.3}}, 335,
+                       "DS_FogConstructor: particle count 1000000 limited to 335\n"},
+        HostileSprites{"huge_sprites_keep_a_few", "DS_LightingConstructor",
+                       {{"particleCount", 1000000}, {"baseSize", 4000000000u}}, 64, "limited to 64"},
+        HostileSprites{"rays", "DS_GodRayConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 2048,
+                       "DS_GodRayConstructor: particle count 1000000 limited to 2048\n"},
+        HostileSprites{"effect_shaded", "DS_ExplosionConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 256,
+                       "DS_ExplosionConstructor: particle count 1000000 limited to 256\n"},
+        HostileSprites{"nan_scale_reads_as_one", "DS_FishConstructor", {{"particleCount", 1000000}, {"baseSize", 100}},
+                       10000, "limited to 10000", true},
+        HostileSprites{"within_the_limit_untouched", "DS_FogConstructor",
+                       {{"particleCount", 335}, {"baseSize", 420}, {"maxScale", 1.3}}, 335, ""}),
+    [](const testing::TestParamInfo<HostileSprites>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace saverloom

@@ -162,7 +162,7 @@ TEST(JsonLoadTest, ResourceEntriesTakeTheirBytesFromAssetFiles) {
          "files": [{"path": "", "number": 89, "module": "common_res.dll", "file": "pictures/dawn.jpg"}]},
         {"path": "empty.png", "key": 2, "frames": 1, "sizes": [0]}
       ],
-      "frameDurations": [{"path": "dawn.jpg", "key": 1, "durations": [0.5, 1, "Infinity"]}],
+      "frameDurations": [{"path": "dawn.jpg", "key": 1, "durations": [0.5, 1, 3.4028235e+38]}],
       "otherFiles": [{"path": "glow.fx", "key": -4, "files": ["fx/glow.fx"]}],
       "brushPictures": [
         {"guid": "{ed1266b8-dfa8-4a29-bd1a-5866f4c3d1a0}", "name": "wave", "file": "masks/wave.png"},
@@ -183,7 +183,7 @@ TEST(JsonLoadTest, ResourceEntriesTakeTheirBytesFromAssetFiles) {
   ASSERT_EQ(durations.size(), 3u);
   EXPECT_EQ(durations[0], 0.5f);
   EXPECT_EQ(durations[1], 1.0f);
-  EXPECT_EQ(durations[2], std::numeric_limits<float>::infinity());
+  EXPECT_EQ(durations[2], std::numeric_limits<float>::max());
   EXPECT_EQ(table.otherFiles.at({u"glow.fx", -4}), (FileRecords{test::Record(u"glow.fx", test::Bytes({4, 4, 4}))}));
   ASSERT_EQ(table.brushPictures.size(), 2u);
   const auto& wave = table.brushPictures.at(GuidFromString(u"{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}"));
@@ -236,6 +236,17 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
                      "effects": [{"tag": "DS_FishConstructor", "fields": {"normLeft": 1e40}}]}]}})",
                  "show.slides[0].effects[0].fields.normLeft: expected a number in the range of a 32-bit float"},
+        BadScene{"NaN for a float",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "effects": [{"tag": "DS_FishConstructor", "fields": {"twinkleRate": "NaN"}}]}]}})",
+                 "show.slides[0].effects[0].fields.twinkleRate: expected a finite number, found string \"NaN\""},
+        BadScene{"infinity for a float",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "effects": [{"tag": "DS_FishConstructor", "fields": {"maxScale": "-Infinity"}}]}]}})",
+                 "show.slides[0].effects[0].fields.maxScale: expected a finite number"},
+        BadScene{"infinite frame duration",
+                 R"({"resources": {"frameDurations": [{"path": "a", "key": 1, "durations": [1, "Infinity"]}]}})",
+                 "resources.frameDurations[0].durations[1]: expected a finite number"},
         BadScene{"number for a string",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "fields": {"name": 7}}]}})",
                  "show.slides[0].fields.name: expected a string, found number 7"},

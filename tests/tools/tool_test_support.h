@@ -101,8 +101,8 @@ inline Document EveryTagDocument() {
   table.imageFiles[{u"../../../evil/..\\x.jpg", 9}] = {Record(u"../../../evil/..\\x.jpg", TinyPng(6)),
                                                           Record(u"/etc/", TinyPng(66))};
   table.frameDurations[{u"C:\\art\\dawn.jpg", 1234}] = {0.1f, 0.25f};
-  table.frameDurations[{u"C:\\art\\odd.gif", -3}] = {std::numeric_limits<float>::infinity(),
-                                                     std::numeric_limits<float>::quiet_NaN(), 1e-7f};
+  table.frameDurations[{u"C:\\art\\odd.gif", -3}] = {std::numeric_limits<float>::max(),
+                                                     std::numeric_limits<float>::denorm_min(), 1e-7f};
   table.otherFiles[{u"common_res.dll", 77}] = {Record(u"", Bytes({5, 6}), 77, u"common_res.dll")};
   table.otherFiles[{u"C:\\fx\\glow.fx", 3}] = {Record(u"C:\\fx\\glow.fx", Bytes({'f', 'x'}))};
   table.brushPictures[GuidFromString(u"{ED1266B8-DFA8-4A29-BD1A-5866F4C3D1A0}")] = {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialog_views.h"
+#include "platform/window/sdl2/end_signals.h"
 
 namespace saverloom::window {
 
@@ -129,6 +130,7 @@ class SdlWindowSystem final : public WindowSystem {
   std::deque<Message> posted_;
   std::vector<Timer> timers_;
   bool quitPosted_ = false;
+  bool terminateSent_ = false;  // an end signal has been turned into Terminate
   int exitCode_ = 0;
   int lastGlobalX_ = INT32_MIN, lastGlobalY_ = INT32_MIN;
   uint32_t focusLostAt_ = 0;
@@ -291,6 +293,9 @@ bool SdlWindowSystem::Init(std::string* error) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A DirectColor visual's private colormap is never installed without a window manager.
   SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
+  // The end signals are ours (SIGHUP too, and seen even while a frame runs long).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  CatchEndSignals();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     *error = std::string("SDL video cannot start: ") + SDL_GetError();
     return false;
@@ -656,6 +661,11 @@ bool SdlWindowSystem::PeekMessage(Message* m) {
   }
   if (quitPosted_) {
     *m = {0, MessageType::Quit, static_cast<uint64_t>(exitCode_), 0};
+    return true;
+  }
+  if (EndSignalReceived() && !terminateSent_) {
+    *m = {0, MessageType::Terminate, 0, 0};
+    terminateSent_ = true;
     return true;
   }
   SDL_Event event;
