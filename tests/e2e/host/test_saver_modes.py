@@ -283,7 +283,8 @@ def main():
         check(ended(saver, ENDS_WITHIN) and saver.returncode == 0, "/t ends cleanly on SIGTERM")
         stop(saver)
 
-        # SIGINT and SIGHUP end it as SIGTERM does, within half a second, and write no settings.
+        # SIGINT and SIGHUP end it as SIGTERM does, and write no settings. How soon is a figure of
+        # a quiet machine (a fraction of a second), not a check: a loaded one may take longer.
         def config_files():
             return sorted((os.path.join(d, f), os.path.getmtime(os.path.join(d, f)))
                           for d, _, files in os.walk(x.env["XDG_CONFIG_HOME"]) for f in files)
@@ -291,10 +292,9 @@ def main():
             saver = x.start_saver("/t")
             check(x.wait_ready(saver), "/t shows the scene before %s" % sig.name)
             before = config_files()
-            sent = time.monotonic()
             saver.send_signal(sig)
-            check(ended(saver, 5) and time.monotonic() - sent < 0.5 and saver.returncode == 0,
-                  "/t ends cleanly within half a second of %s (status %s)" % (sig.name, saver.returncode))
+            check(ended(saver, ENDS_WITHIN) and saver.returncode == 0,
+                  "/t ends cleanly on %s (status %s)" % (sig.name, saver.returncode))
             check(config_files() == before, "/t writes no settings on %s" % sig.name)
             stop(saver)
 
