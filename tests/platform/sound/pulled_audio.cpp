@@ -19,7 +19,7 @@ struct Capture {
   SDL_AudioDeviceID device = 0;
   SDL_AudioCallback callback = nullptr;
   void* userdata = nullptr;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
 };
 
 Capture& Captured() {
@@ -35,9 +35,9 @@ using OpenFunction = SDL_AudioDeviceID(SDLCALL*)(const char*, int, const SDL_Aud
 
 PulledAudio::PulledAudio() : driver_("SDL_AUDIODRIVER", "dummy") {
   Captured() = Capture{.wanted = true};
-  const SDL_AudioSpec& spec = Captured().spec;
-  opened_ = OpenAudio() && Captured().callback && spec.freq == kOutputRate && spec.format == AUDIO_S16SYS &&
-            spec.channels == 2;
+  const SDL_AudioSpec& format = Captured().format;
+  opened_ = OpenAudio() && Captured().callback && format.freq == kOutputRate && format.format == AUDIO_S16SYS &&
+            format.channels == 2;
   Captured().wanted = false;
 }
 
@@ -89,6 +89,6 @@ extern "C" SDL_AudioDeviceID SDLCALL SDL_OpenAudioDevice(const char* device, int
   capture.device = id;
   capture.callback = desired->callback;
   capture.userdata = desired->userdata;
-  capture.spec = *desired;
+  capture.format = *desired;
   return id;
 }
