@@ -162,6 +162,11 @@ class Device {
   // The viewport (SetViewport); setting a render target resets it to the whole target.
   virtual void SetViewport(const Viewport& viewport) = 0;
   virtual Viewport GetViewport() const = 0;
+  // The scissor rectangle in target pixels (SetScissorRect): with RenderState::ScissorTestEnable
+  // on, draws and clears touch only pixels inside it. Setting a render target resets it to the
+  // whole target.
+  virtual void SetScissorRect(const IntRect& rect) = 0;
+  virtual IntRect GetScissorRect() const = 0;
 
   // --- drawing -----------------------------------------------------------------------------
   // DrawPrimitive: primitive_count primitives from stream 0 starting at start_vertex.

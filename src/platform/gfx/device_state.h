@@ -28,6 +28,7 @@ struct DeviceState {
   Material material;
   uint32_t fvf = 0;
   Viewport viewport;
+  IntRect scissor;
 
   uint32_t rs(RenderState s) const { return render[static_cast<uint32_t>(s)]; }
   uint32_t ss(uint32_t i, SamplerState s) const { return sampler[i][static_cast<uint32_t>(s)]; }

@@ -134,6 +134,7 @@ enum class RenderState : uint32_t {
   EmissiveMaterialSource = 148,
   ColorWriteEnable = 168,
   BlendOp = 171,
+  ScissorTestEnable = 174,
 };
 enum class Blend : uint32_t {
   Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,

@@ -23,6 +23,35 @@ TEST_F(DeviceBasics, ClearRespectsTheViewport) {
   EXPECT_TRUE(ColorNear(Pixel(18, 26), 0xFF000000));
 }
 
+TEST_F(DeviceBasics, ScissorRectangleLimitsDrawsAndClearsWhileEnabled) {
+  device().SetRenderState(RenderState::ZEnable, 0);
+  device().Clear(clear::kTarget, 0xFF000000);
+  device().SetScissorRect({10, 20, 30, 25});
+  DrawScreenQuad(0xFFFF0000);  // the test is off: the rectangle alone changes nothing
+  EXPECT_TRUE(ColorNear(Pixel(0, 0), 0xFFFF0000));
+  device().SetRenderState(RenderState::ScissorTestEnable, 1);
+  DrawScreenQuad(0xFF00FF00);
+  device().Clear(clear::kTarget, 0xFF0000FF);  // a clear keeps to the viewport within the rectangle
+  device().SetScissorRect({40, 40, 44, 44});
+  DrawScreenQuad(0xFFFFFFFF);
+  struct Probe { int x, y; uint32_t color; };
+  for (const Probe& p : {Probe{10, 20, 0xFF0000FF}, Probe{29, 24, 0xFF0000FF}, Probe{9, 20, 0xFFFF0000},
+                         Probe{30, 24, 0xFFFF0000}, Probe{10, 19, 0xFFFF0000}, Probe{10, 25, 0xFFFF0000},
+                         Probe{40, 40, 0xFFFFFFFF}, Probe{43, 43, 0xFFFFFFFF}, Probe{44, 43, 0xFFFF0000}})
+    EXPECT_TRUE(ColorNear(Pixel(p.x, p.y), p.color)) << p.x << "," << p.y;
+  // An empty rectangle draws and clears nothing; a new render target resets it to the whole target.
+  device().SetScissorRect({50, 50, 50, 60});
+  device().Clear(clear::kTarget, 0xFF00FFFF);
+  DrawScreenQuad(0xFF00FFFF);
+  EXPECT_TRUE(ColorNear(Pixel(50, 55), 0xFFFF0000));
+  device().SetRenderTarget(0, device().GetBackBuffer());
+  IntRect whole = device().GetScissorRect();
+  EXPECT_EQ(whole.left, 0);
+  EXPECT_EQ(whole.top, 0);
+  EXPECT_EQ(whole.right, static_cast<int32_t>(kWidth));
+  EXPECT_EQ(whole.bottom, static_cast<int32_t>(kHeight));
+}
+
 TEST_F(DeviceBasics, DefaultsAreDirect3D9s) {
   EXPECT_EQ(device().GetRenderState(RenderState::ZEnable), 1u);
   EXPECT_EQ(device().GetRenderState(RenderState::CullMode), static_cast<uint32_t>(Cull::CounterClockwise));

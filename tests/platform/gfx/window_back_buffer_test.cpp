@@ -101,6 +101,19 @@ TEST_F(WindowBackBuffer, ClearsInViewportsLandOnTheSameRows) {
   });
 }
 
+TEST_F(WindowBackBuffer, ScissoredDrawsAndClearsLandOnTheSameRows) {
+  ExpectSameFrame([](Device& d) {
+    d.Clear(clear::kTarget | clear::kZBuffer, 0xFF102030);
+    d.SetRenderState(RenderState::ZEnable, 0);
+    d.SetRenderState(RenderState::ScissorTestEnable, 1);
+    d.SetScissorRect({6, 3, 50, 21});
+    DrawTriangle(d, 0, 0, 90, 0, 0, 60, 0, 0xFF00FF00);
+    d.SetScissorRect({20, 30, 70, 41});
+    d.Clear(clear::kTarget, 0xFFE0C040);
+    d.SetRenderState(RenderState::ScissorTestEnable, 0);
+  });
+}
+
 TEST_F(WindowBackBuffer, TexturedSlantedAndCulledTrianglesMatch) {
   ExpectSameFrame([](Device& d) {
     d.Clear(clear::kTarget | clear::kZBuffer, 0xFF000000);

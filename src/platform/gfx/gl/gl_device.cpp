@@ -276,14 +276,15 @@ void GlDevice::ResetDerivedState() {
   stream_offset_ = stream_stride_ = 0;
   color_target_ = back_buffer_;
   depth_target_ = depth_surface_;
-  SetViewportToTarget();
+  SetViewportAndScissorToTarget();
   override_ = nullptr;
   InvalidateGlCache();
 }
 
-void GlDevice::SetViewportToTarget() {
+void GlDevice::SetViewportAndScissorToTarget() {
   SurfaceDesc d = color_target_ ? color_target_->Desc() : SurfaceDesc{};
   state_.viewport = Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};
+  state_.scissor = IntRect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
   gen_viewport_++;
 }
 
@@ -316,6 +317,7 @@ Result GlDevice::Present() {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back_buffer_texture_->name(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
+    scissor_valid_ = false;
     // Our row 0 is the top; the window's is the bottom: flip while stretching to the window.
     glBlitFramebuffer(0, 0, static_cast<GLint>(params_.back_buffer_width), static_cast<GLint>(params_.back_buffer_height),
                       0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -339,9 +341,22 @@ Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   if (has_depth && (flags & clear::kZBuffer)) mask |= GL_DEPTH_BUFFER_BIT;
   if (has_depth && (flags & clear::kStencil)) mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return Result::Ok;
-  const Viewport& v = state_.viewport;
+  // The viewport, within the scissor rectangle while the scissor test is on.
+  Viewport v = state_.viewport;
+  if (state_.rs(RenderState::ScissorTestEnable)) {
+    const IntRect& r = state_.scissor;
+    const int64_t left = std::max<int64_t>(v.x, r.left), top = std::max<int64_t>(v.y, r.top);
+    const int64_t right = std::min<int64_t>(int64_t{v.x} + v.width, r.right);
+    const int64_t bottom = std::min<int64_t>(int64_t{v.y} + v.height, r.bottom);
+    if (right <= left || bottom <= top) return Result::Ok;
+    v.x = static_cast<uint32_t>(left);
+    v.y = static_cast<uint32_t>(top);
+    v.width = static_cast<uint32_t>(right - left);
+    v.height = static_cast<uint32_t>(bottom - top);
+  }
   glEnable(GL_SCISSOR_TEST);
   glScissor(static_cast<GLint>(v.x), TargetRowsForGl(v), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+  scissor_valid_ = false;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   float c[4];
@@ -350,8 +365,7 @@ Result GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   glClearDepth(z);
   glClearStencil(static_cast<GLint>(stencil));
   glClear(mask);
-  // Restore the invariant: scissor off, write masks as the raster key says.
-  glDisable(GL_SCISSOR_TEST);
+  // Restore the write masks the raster key says; the next draw sets its scissor again.
   uint64_t m = Bits(raster_applied_, rk::kColorMask, 4);
   glColorMask(m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
   glDepthMask(Bits(raster_applied_, rk::kDepthWrite, 1) ? GL_TRUE : GL_FALSE);
@@ -484,6 +498,33 @@ void GlDevice::SetViewport(const Viewport& viewport) {
   gen_viewport_++;
 }
 
+void GlDevice::SetScissorRect(const IntRect& rect) {
+  state_.scissor = rect;
+}
+
+void GlDevice::ApplyScissor() {
+  const bool on = state_.rs(RenderState::ScissorTestEnable) != 0;
+  GLint box[4] = {};
+  if (on) {
+    const IntRect& r = state_.scissor;
+    const int32_t w = std::max(0, r.right - r.left), h = std::max(0, r.bottom - r.top);
+    box[0] = r.left;
+    box[1] = drawing_to_window_ ? static_cast<int32_t>(params_.back_buffer_height) - r.top - h : r.top;
+    box[2] = w;
+    box[3] = h;
+  }
+  if (scissor_valid_ && on == scissor_on_applied_ && (!on || std::memcmp(box, scissor_applied_, sizeof box) == 0)) return;
+  if (on) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  scissor_on_applied_ = on;
+  std::memcpy(scissor_applied_, box, sizeof box);
+  scissor_valid_ = true;
+}
+
 void GlDevice::ApplyState(const DeviceState& s) {
   for (uint32_t i = 0; i < kRenderStateSlots; ++i)
     if (state_.render[i] != s.render[i]) SetRenderState(static_cast<RenderState>(i), s.render[i]);
@@ -502,6 +543,7 @@ void GlDevice::ApplyState(const DeviceState& s) {
   SetMaterial(s.material);
   SetFvf(s.fvf);
   SetViewport(s.viewport);
+  SetScissorRect(s.scissor);
 }
 
 // --- drawing ------------------------------------------------------------------------------
@@ -538,6 +580,7 @@ void GlDevice::ClearNewTarget(GLuint name) {
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
+  scissor_valid_ = false;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -792,6 +835,7 @@ Result GlDevice::PrepareDraw() {
   Use();
   ApplyFramebuffer();
   ApplyRaster();
+  ApplyScissor();
   if (override_) {
     UseProgram(override_->program());
     ApplyTextures();
@@ -935,7 +979,7 @@ Result GlDevice::SetRenderTarget(uint32_t index, std::shared_ptr<Surface> surfac
   if (!ok) return Result::InvalidCall;
   color_target_ = std::move(surface);
   fbo_dirty_ = true;
-  SetViewportToTarget();
+  SetViewportAndScissorToTarget();
   return Result::Ok;
 }
 
@@ -1016,6 +1060,7 @@ void GlDevice::WriteWindow(const std::vector<uint32_t>& argb) {
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
+  scissor_valid_ = false;
   glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawing_to_window_ ? 0 : fbo_);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);

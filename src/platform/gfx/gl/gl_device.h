@@ -169,6 +169,8 @@ class GlDevice final : public Device {
   void SetMaterial(const Material& material) override;
   void SetViewport(const Viewport& viewport) override;
   Viewport GetViewport() const override { return state_.viewport; }
+  void SetScissorRect(const IntRect& rect) override;
+  IntRect GetScissorRect() const override { return state_.scissor; }
   Result DrawPrimitive(PrimitiveType type, uint32_t start_vertex, uint32_t primitive_count) override;
   Result DrawIndexedPrimitive(PrimitiveType type, int32_t base_vertex, uint32_t min_index, uint32_t num_vertices,
                               uint32_t start_index, uint32_t primitive_count) override;
@@ -244,7 +246,8 @@ class GlDevice final : public Device {
   int32_t TargetRowsForGl(const Viewport& v) const;  // GL's bottom-up y of a viewport's top-down rows
   void WriteWindow(const std::vector<uint32_t>& argb);  // CopySurface into the window's back buffer
   void ResetDerivedState();
-  void SetViewportToTarget();
+  void SetViewportAndScissorToTarget();
+  void ApplyScissor();  // GL's scissor test as the state says (Clear and blits leave it off)
   void InvalidateGlCache();
 
   static thread_local GlDevice* current_;
@@ -290,6 +293,11 @@ class GlDevice final : public Device {
   bool vertex_source_valid_ = false;
   Viewport viewport_applied_;
   bool viewport_valid_ = false;
+  // GL's scissor as ApplyScissor last set it: off, or on with a box (GL rows); Clear and the
+  // blits that set their own mark it stale.
+  bool scissor_valid_ = false;
+  bool scissor_on_applied_ = false;
+  GLint scissor_applied_[4] = {};
 
   // Fixed-function emulation.
   std::unique_ptr<FixedFunctionCache> programs_ = std::make_unique<FixedFunctionCache>();
