@@ -3,7 +3,8 @@
 processor time per frame, each gallery slide alone against the same slide without its effects.
 
 Every slide of the gallery scenes (resources/gallery/*.json) becomes two one-slide documents:
-the slide as it is, and the slide with no effects and no sounds. Both get a long show time and a
+the slide as it is, and the slide with no effects and no sounds (a 2D light's slide: the
+plain image layer with the light's picture). Both get a long show time and a
 moving camera (a still slide is drawn once). The two run side by side, each on its own Xvfb
 screen, with llvmpipe on one thread (LP_NUM_THREADS=1) so that several pairs can run at once
 without sharing cores; frames are buffer swaps counted by libswap_counter.so. A row gives the
@@ -41,6 +42,9 @@ def slide_documents(gallery, work):
     rows = []
     for index, slide in enumerate(scene["show"]["slides"]):
         tags = [e["tag"] for e in slide.get("effects", [])]
+        light = slide["layer"]["tag"] != "DS_2D_Light"  # a 2D light is the slide's layer
+        if light:
+            tags = [slide["layer"]["tag"]] + tags
         if not tags:
             continue
         pair = []
@@ -51,6 +55,8 @@ def slide_documents(gallery, work):
             s["fields"]["fadeIn"] = 1
             if bare:
                 s["effects"], s["sounds"] = [], []
+                if light:  # the plain image layer with the light's picture
+                    s["layer"] = {"tag": "DS_2D_Light", "fields": {"picture": s["layer"]["fields"]["picture"]}}
             camera = s["layer"]["fields"].setdefault("camera", {})
             camera.update(panEnabled=1, zoom=max(int(camera.get("zoom", 0) or 0), 115), speed=40)
             one["show"]["slides"] = [s]
