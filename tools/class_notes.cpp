@@ -161,6 +161,9 @@ const std::vector<ClassNote>& ClassNotes() {
       {"DS_FlowConstructor", "Sprites flowing in one direction, with what happens at each edge of the rectangle.",
        {{"direction", "The direction of flow, in degrees."}}},
       {"DS_RainConstructor", "Rain: a flow of drops.", {}},
+      {"DS_BoundControl", "What a flow does at one edge of its rectangle (`topBound`, `bottomBound`, `leftBound`, "
+                          "`rightBound` of `DS_FlowConstructor`).",
+       {}},
       {"DS_FogConstructor", "Banks of fog drifting slowly.", {}},
       {"DS_LightingConstructor", "Flashes of light.", {}},
       {"DS_GrassConstructor", "Grass swaying.", {}},

@@ -40,6 +40,8 @@ struct ClassInfo {
   bool done = false;
 };
 
+constexpr const char* kNewGuid = "(a new GUID)";
+
 std::string ColourText(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
@@ -68,7 +70,10 @@ class FieldWalk final : public Archive {
   void Value(const char* name, bool& v) override { Add(name, "true / false", v); }
   void Value(const char* name, Point& v) override { Add(name, "point {x, y}", json{{"x", v.x}, {"y", v.y}}); }
   void Value(const char* name, ds_string& v) override { Add(name, "text", ToUtf8(v)); }
-  void Value(const char* name, Guid& v) override { Add(name, "GUID", ToUtf8(GuidToString(v))); }
+  // A class that makes itself a new GUID has no one default to show.
+  void Value(const char* name, Guid& v) override {
+    Add(name, "GUID", v == Guid{} ? json(ToUtf8(GuidToString(v))) : json(kNewGuid));
+  }
   void Value(const char* name, FileData& v) override {
     if (name[0] == '\0') {  // shown in place: the enclosing object holds path and file
       Add("path", "text", ToUtf8(v.path));
@@ -319,13 +324,14 @@ class Markdown {
     layers.push_back("DSM_Camera");
     Section("Image layers", layers);
     std::map<std::string, std::vector<std::string>> families;
-    std::vector<std::string> familyOrder;
-    for (const auto& tag : catalogue_.effects) {
-      const std::string family = Family(tag);
-      if (!families.contains(family)) familyOrder.push_back(family);
-      families[family].push_back(tag);
+    for (const auto& tag : catalogue_.effects) families[Family(tag)].push_back(tag);
+    for (const auto& [base, title] : kFamilies) {
+      if (const auto f = families.find(title); f != families.end()) {
+        Section(title, f->second);
+        families.erase(f);
+      }
     }
-    for (const auto& family : familyOrder) Section(family, families[family]);
+    for (const auto& [title, tags] : families) Section(title, tags);
     std::vector<std::string> parts;
     for (const auto& [tag, info] : catalogue_.classes) {
       if (!written_.contains(tag)) parts.push_back(tag);
@@ -335,14 +341,16 @@ class Markdown {
   }
 
  private:
+  // The effect families by the base part their classes share, in the order the guide shows them.
+  static constexpr std::pair<const char*, const char*> kFamilies[] = {
+      {"DS_FX_Constructor", "Effects: shader brushes"},
+      {"DS_BaseSpriteProp", "Effects: sprite particle systems, text and explosion"},
+      {"DS_ParticleGenerator", "Effects: particle generators"},
+      {"DS_3D_Obj_Ctrl", "Effects: 3D objects"},
+      {"DS_3D_in_2D_array_Constructor", "Effects: 3D objects"},
+      {"DS_Sound_Ctrl", "Effects: sounds"}};
+
   std::string Family(const std::string& tag) const {
-    static const std::vector<std::pair<const char*, const char*>> kFamilies = {
-        {"DS_FX_Constructor", "Effects: shader brushes"},
-        {"DS_BaseSpriteProp", "Effects: sprite particle systems, text and explosion"},
-        {"DS_ParticleGenerator", "Effects: particle generators"},
-        {"DS_3D_Obj_Ctrl", "Effects: 3D objects"},
-        {"DS_3D_in_2D_array_Constructor", "Effects: 3D objects"},
-        {"DS_Sound_Ctrl", "Effects: sounds"}};
     for (std::string at = tag; !at.empty(); at = catalogue_.classes.at(at).base) {
       for (const auto& [base, title] : kFamilies) {
         if (at == base) return title;
@@ -364,6 +372,7 @@ class Markdown {
     if (value.is_array()) return value.empty() ? "empty" : value.dump();
     if (catalogue_.classes.contains(field.kind)) return "its defaults";
     if (value.is_object()) return "`" + value.dump() + "`";
+    if (value == kNewGuid) return "a new one";
     std::string text = value.dump();
     return text == "\"\"" ? "empty" : "`" + text + "`";
   }
