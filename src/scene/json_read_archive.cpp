@@ -343,10 +343,11 @@ void JsonReadArchive::Mapped(const char* name, const char* suffix, double value)
   std::string path;
   const json* node = Child((std::string(name) + suffix).c_str(), false, path, true);
   if (!node) return;
-  const json expected = FloatJson(static_cast<float>(value));
-  if (node->is_number() && expected.is_number() &&
-      static_cast<float>(node->get<double>()) == static_cast<float>(expected.get<double>())) {
-    return;
+  const float mapped = static_cast<float>(value);
+  const json expected = FloatJson(mapped);
+  if (node->is_number()) {
+    const double given = node->get<double>();  // a float's decimal reads back as that float
+    if (std::fabs(given) <= std::numeric_limits<float>::max() && static_cast<float>(given) == mapped) return;
   }
   throw JsonLoadError(path, "is " + node->dump() + ", but \"" + name + "\" gives " + expected.dump() +
                                 ": it is shown from \"" + name + "\" and never read; change \"" + name +
