@@ -437,7 +437,8 @@ class Markdown {
         if (!kept.empty()) shown[key] = std::move(kept);
       }
     }
-    out_ << "From `" << example->second.second << "`" << (shown.contains("layer") ? " (its layer and effects left out)" : "")
+    const bool slide = shown.contains("layer");
+    out_ << "From `" << example->second.second << "`" << (slide ? " (its layer and effects left out)" : "")
          << ", with the keys that keep their defaults left out:\n\n```json\n"
          << shown.dump(2) << "\n```\n\n";
   }
@@ -445,7 +446,8 @@ class Markdown {
   static std::string Anchor(const std::string& tag) {
     std::string out;
     for (char c : tag) {
-      if (c == '_' || c == '-' || std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(c));
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '_' || c == '-' || std::isalnum(u)) out += static_cast<char>(std::tolower(u));
     }
     return out;
   }
@@ -482,7 +484,8 @@ int Classes(const std::vector<std::string>& args) {
     if (!ReadFileBytes(file, text)) return 1;
     try {
       const std::filesystem::path path(file);
-      FindExamples(json::parse(text.begin(), text.end()), (path.parent_path().filename() / path.filename()).string(), found);
+      const std::string label = (path.parent_path().filename() / path.filename()).string();
+      FindExamples(json::parse(text.begin(), text.end()), label, found);
     } catch (const json::exception& error) {
       std::fprintf(stderr, "saverloom-tool: %s: not valid JSON: %s\n", file.c_str(), error.what());
       return 1;

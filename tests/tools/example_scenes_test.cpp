@@ -94,7 +94,8 @@ TEST(ExampleScenes, EveryShippedExampleIsChecked) {
   for (const auto& entry : fs::directory_iterator(std::string(SAVERLOOM_TESTS_DIR) + "/../resources/examples")) {
     if (entry.path().extension() != ".json") continue;
     const std::string stem = entry.path().stem().string();
-    EXPECT_TRUE(std::any_of(std::begin(kExamples), std::end(kExamples), [&](const Example& e) { return stem == e.name; }))
+    const auto named = [&](const Example& e) { return stem == e.name; };
+    EXPECT_TRUE(std::any_of(std::begin(kExamples), std::end(kExamples), named))
         << stem << " has no case in kExamples";
   }
 }
