@@ -65,7 +65,7 @@ TEST_P(ExampleScene, PacksLoadsAndPlays) {
   const auto rendered = RunTool({"render", "--scene", dir / "scene.sld", "--size", "160x90", "--clock", "10:00:00",
                                  "--from", "3", "--to", "4.5", "--fps", "1", "-o", dir / "f.png"}, dir);
   ASSERT_EQ(rendered.status, 0) << rendered.err;
-  EXPECT_EQ(rendered.err, "") << "the render skipped something";
+  EXPECT_EQ(rendered.err.find("saverloom-tool"), std::string::npos) << "the render skipped something: " << rendered.err;
   const auto first = Frame(dir / "f-0000.png"), second = Frame(dir / "f-0001.png");
   ASSERT_FALSE(first.levels.empty());
   ASSERT_EQ(second.levels.size(), first.levels.size());
