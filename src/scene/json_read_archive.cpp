@@ -311,6 +311,8 @@ void JsonReadArchive::Value(const char* name, ModuleFileData& v) {
   Pop();
 }
 
+namespace {
+
 // "#RRGGBB" as a colour value 0x00BBGGRR, or nothing when `text` is not of that form.
 std::optional<uint32_t> ColourOfText(const std::string& text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
@@ -326,6 +328,8 @@ std::optional<uint32_t> ColourOfText(const std::string& text) {
   }
   return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16;
 }
+
+}  // namespace
 
 void JsonReadArchive::Colour(const char* name, uint32_t& v) {
   std::string path;
@@ -477,7 +481,8 @@ FileRecords RecordsOf(const json& entry, const std::string& path, const FileLink
     for (size_t i = 0; i < sizes->size(); ++i) {
       const json& file = (*files)[i];
       const std::string name = file.is_string() ? file.get<std::string>() : file.value("file", std::string("(none)"));
-      CheckShownSize((*sizes)[i], Join(path, "sizes") + "[" + std::to_string(i) + "]", records[i].data.size(), name);
+      const std::string at = Join(path, "sizes") + "[" + std::to_string(i) + "]";
+      CheckShownSize((*sizes)[i], at, records[i].data.size(), name);
     }
   }
   return records;
