@@ -410,7 +410,12 @@ class Markdown {
         if (field.top) add("Beside `tag`, not in `fields`.");
         if (!field.shown.empty()) add("Inspect shows `" + field.shown + "` beside it.");
         std::string kind = field.kind;
-        if (catalogue_.classes.contains(kind)) kind = "[" + kind + "](#" + Anchor(kind) + ")";
+        const std::string listOf = "list of ";
+        const bool list = kind.starts_with(listOf);
+        const std::string element = list ? kind.substr(listOf.size()) : kind;
+        if (catalogue_.classes.contains(element)) {
+          kind = (list ? listOf : "") + "[" + element + "](#" + Anchor(element) + ")";
+        }
         out_ << "| `" << field.name << "` | " << kind << " | " << Cell(field) << " | " << notes
              << " |\n";
       }
