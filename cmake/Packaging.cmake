@@ -45,6 +45,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.xml DESTINATION ${SAVERLOOM_XSCREENSAVER_CONFIGDIR})
 
+# The example scenes: their JSON, the documents packed from it and the files they name, laid
+# out so that `saverloom-tool pack` of an installed example works where it lies.
+install(FILES ${EXAMPLE_SCENES} ${EXAMPLE_DOCUMENTS} DESTINATION share/saverloom/examples)
+install(DIRECTORY ${EXAMPLES_DIR}/pictures ${EXAMPLES_DIR}/art DESTINATION share/saverloom/examples)
+
 # Man pages, compressed as Debian ships them (-n: no time stamp, so builds repeat exactly).
 find_program(SAVERLOOM_GZIP gzip)
 set(saverloom_man_pages saverloom.1 saverloom-tool.1)

@@ -11,6 +11,7 @@ namespace saverloom::tool {
 // The saver's own scene: "DDS" 107 of its module.
 inline constexpr int32_t kProgramSceneNumber = 107;
 
+int Classes(const std::vector<std::string>& args);
 int Inspect(const std::vector<std::string>& args);
 int MakeSample(const std::vector<std::string>& args);
 int NewScene(const std::vector<std::string>& args);

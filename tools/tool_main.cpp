@@ -28,7 +28,10 @@ constexpr const char* kUsage =
     "                        sets the time the clocks show\n"
     "  new DIR -o SCENE.json write a scene of every picture under DIR, one plain slide\n"
     "                        each in name order, as the JSON pack reads\n"
-    "  make-sample -o FILE   write the sample document\n";
+    "  make-sample -o FILE   write the sample document\n"
+    "  classes [--markdown] [--examples SCENE.json]...\n"
+    "                        list every class a scene can name with its fields, kinds\n"
+    "                        and defaults (as JSON, or as the scene guide's tables)\n";
 
 }  // namespace
 
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   if (command == "render") return saverloom::tool::Render(args);
   if (command == "make-sample") return saverloom::tool::MakeSample(args);
   if (command == "new") return saverloom::tool::NewScene(args);
+  if (command == "classes") return saverloom::tool::Classes(args);
   std::fprintf(stderr, "saverloom-tool: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -45,6 +45,8 @@ class Archive {
   virtual void Value(const char* name, ModuleFileData& v) = 0;
   void Value(const char* name, FileLinkValue& v);
 
+  // A colour, 0x00BBGGRR (red in the low byte).
+  virtual void Colour(const char* name, uint32_t& v) { Value(name, v); }
   // A value derived from the stored one (seconds beside hundredths, an alpha
   // byte beside a transparency): shown by the JSON dump, never stored.
   virtual void Mapped(const char* /*name*/, const char* /*suffix*/, double /*value*/) {}

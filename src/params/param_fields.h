@@ -28,6 +28,8 @@ void Direct(Archive& archive, const char* name, MediaParamTB<T>& param) {
   archive.Value(name, param.Ref());
 }
 
+inline void Direct(Archive& archive, const char* name, MediaColor& color) { archive.Colour(name, color.Ref()); }
+
 inline void Direct(Archive& archive, const char* name, MediaParamTB<Vector3>& param) {
   archive.BeginRecord(name);
   archive.Value("x", param.Ref().x);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "scene/document.h"
@@ -101,11 +102,20 @@ const json& ArrayOf(const json& v, const std::string& path) {
   return v;
 }
 
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
 void CheckKeys(const json& object, const std::string& path, std::initializer_list<const char*> known) {
   for (const auto& [key, value] : object.items()) {
     bool found = false;
     for (const char* k : known) found = found || key == k;
-    if (!found) throw JsonLoadError(Join(path, key), "unknown key");
+    if (!found) {
+      throw JsonLoadError(Join(path, key),
+                          "unknown key (known here: " + NameList({known.begin(), known.end()}) + ")");
+    }
   }
 }
 
@@ -124,11 +134,21 @@ std::vector<uint8_t> AssetOf(const AssetReader& readAsset, const json& v, const 
   }
 }
 
+// A shown size must be the asset's: a different one would be ignored.
+void CheckShownSize(const json& size, const std::string& path, size_t actual, const std::string& file) {
+  const uint32_t shown = UInt32Of(size, path);
+  if (shown != actual) {
+    throw JsonLoadError(path, "says " + std::to_string(shown) + " bytes, but the file " + file + " has " +
+                                  std::to_string(actual) + "; the size is shown from the file (leave it out)");
+  }
+}
+
 // The bytes of a file value: from its "file", or none when only a size of 0 is shown.
 void FileBytesOf(const json* file, const json* size, const std::string& path, const AssetReader& readAsset,
                  SharedBytes& data) {
   if (file) {
     data = AssetOf(readAsset, *file, Join(path, "file"));
+    if (size) CheckShownSize(*size, Join(path, "size"), data.size(), file->get<std::string>());
   } else if (size) {
     const uint32_t bytes = UInt32Of(*size, Join(path, "size"));
     if (bytes != 0) {
@@ -158,7 +178,7 @@ JsonReadArchive::JsonReadArchive(const json& root, std::string rootPath, AssetRe
 
 const std::string& JsonReadArchive::Path() const { return stack_.back().path; }
 
-const json* JsonReadArchive::Child(const char* name, bool top, std::string& path) {
+const json* JsonReadArchive::Child(const char* name, bool top, std::string& path, bool shown) {
   Frame& frame = stack_.back();
   if (frame.kind == Kind::List) {
     path = frame.path + "[" + std::to_string(frame.next) + "]";
@@ -167,12 +187,13 @@ const json* JsonReadArchive::Child(const char* name, bool top, std::string& path
   }
   const std::string key = name ? name : "";
   const json* container = frame.node;
-  if (frame.kind == Kind::Object && !top) {
-    frame.usedFields.insert(key);
+  const bool field = frame.kind == Kind::Object && !top;
+  const bool first = (field ? frame.usedFields : frame.used).insert(key).second;
+  if (first && field && !shown) frame.stored.push_back(key);
+  if (field) {
     path = Join(Join(frame.path, "fields"), key);
     if (container) container = Find(*container, "fields");
   } else {
-    frame.used.insert(key);
     path = Join(frame.path, key);
   }
   return container ? Find(*container, key.c_str()) : nullptr;
@@ -182,7 +203,7 @@ void JsonReadArchive::Push(Kind kind, const json* node, std::string path) {
   if (node && kind == Kind::Object) {
     if (const json* fields = Find(*node, "fields")) ObjectOf(*fields, Join(path, "fields"));
   }
-  stack_.push_back({kind, node, std::move(path), {}, {}, 0});
+  stack_.push_back({kind, node, std::move(path), {}, {}, {}, 0});
 }
 
 void JsonReadArchive::Pop() {
@@ -190,15 +211,20 @@ void JsonReadArchive::Pop() {
   if (frame.node && frame.kind != Kind::List) {
     for (const auto& [key, value] : frame.node->items()) {
       if (frame.kind == Kind::Object && (key == "tag" || key == "version" || key == "fields")) continue;
-      if (!frame.used.contains(key)) throw JsonLoadError(Join(frame.path, key), "unknown key");
+      if (!frame.used.contains(key)) {
+        std::vector<std::string> known(frame.used.begin(), frame.used.end());
+        if (frame.kind == Kind::Object) known.insert(known.begin(), {"tag", "version", "fields"});
+        throw JsonLoadError(Join(frame.path, key), "unknown key (known here: " + NameList(known) + ")");
+      }
     }
     if (frame.kind == Kind::Object) {
       if (const json* fields = Find(*frame.node, "fields")) {
         for (const auto& [key, value] : fields->items()) {
           if (!frame.usedFields.contains(key)) {
+            const std::string tag = frame.node->at("tag").get<std::string>();
             throw JsonLoadError(Join(Join(frame.path, "fields"), key),
-                                "unknown field (no field of " + frame.node->at("tag").get<std::string>() +
-                                    " has that name)");
+                                "unknown field (no field of " + tag + " has that name; its fields: " +
+                                    NameList(frame.stored) + ")");
           }
         }
       }
@@ -285,9 +311,54 @@ void JsonReadArchive::Value(const char* name, ModuleFileData& v) {
   Pop();
 }
 
-void JsonReadArchive::Mapped(const char* name, const char* suffix, double) {
+namespace {
+
+// "#RRGGBB" as a colour value 0x00BBGGRR, or nothing when `text` is not of that form.
+std::optional<uint32_t> ColourOfText(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  uint32_t rgb = 0;
+  for (size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    rgb = rgb << 4 | static_cast<uint32_t>(digit);
+  }
+  return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16;
+}
+
+}  // namespace
+
+void JsonReadArchive::Colour(const char* name, uint32_t& v) {
   std::string path;
-  if (stack_.back().kind != Kind::List) Child((std::string(name) + suffix).c_str(), false, path);
+  const json* node = Child(name, false, path);
+  if (!node) return;
+  if (node->is_string()) {
+    const auto colour = ColourOfText(node->get_ref<const std::string&>());
+    if (!colour) Wrong(path, "a colour \"#RRGGBB\" (or its number 0x00BBGGRR)", *node);
+    v = *colour;
+  } else {
+    v = UInt32Of(*node, path);
+  }
+}
+
+// A mapped value is shown from its stored value and never read: it must agree with it.
+void JsonReadArchive::Mapped(const char* name, const char* suffix, double value) {
+  if (stack_.back().kind == Kind::List) return;
+  std::string path;
+  const json* node = Child((std::string(name) + suffix).c_str(), false, path, true);
+  if (!node) return;
+  const float mapped = static_cast<float>(value);
+  const json expected = FloatJson(mapped);
+  if (node->is_number()) {
+    const double given = node->get<double>();  // a float's decimal reads back as that float
+    if (std::fabs(given) <= std::numeric_limits<float>::max() && static_cast<float>(given) == mapped) return;
+  }
+  throw JsonLoadError(path, "is " + node->dump() + ", but \"" + name + "\" gives " + expected.dump() +
+                                ": it is shown from \"" + name + "\" and never read; change \"" + name +
+                                "\" or leave this key out");
 }
 
 void JsonReadArchive::Name(const char* name, ds_string& v) { ReadName(name, v, false); }
@@ -296,7 +367,9 @@ void JsonReadArchive::Title(const char* name, ds_string& v) { ReadName(name, v, 
 void JsonReadArchive::ReadName(const char* name, ds_string& v, bool top) {
   std::string path;
   if (const json* node = Child(name, top, path)) v = StringOf(*node, path);
-  if (const json* node = Child((std::string(name) + kStoredNameSuffix).c_str(), top, path)) v = StringOf(*node, path);
+  if (const json* node = Child((std::string(name) + kStoredNameSuffix).c_str(), top, path, true)) {
+    v = StringOf(*node, path);
+  }
 }
 
 void JsonReadArchive::BeginMember(const char* name, const char*, uint32_t&, MemberPlace place) {
@@ -349,7 +422,8 @@ FileLinkValue LinkOf(const json& entry, const std::string& path) {
 FileRecords RecordsOf(const json& entry, const std::string& path, const FileLinkValue& link,
                       const AssetReader& readAsset) {
   FileRecords records;
-  if (const json* frames = Find(entry, "frames")) UInt32Of(*frames, Join(path, "frames"));  // shown only
+  const json* frames = Find(entry, "frames");  // shown only
+  if (frames) UInt32Of(*frames, Join(path, "frames"));
   const json* files = Find(entry, "files");
   const json* sizes = Find(entry, "sizes");
   if (sizes) {
@@ -390,6 +464,25 @@ FileRecords RecordsOf(const json& entry, const std::string& path, const FileLink
       ModuleFileData record;
       record.path = link.path;
       records.push_back(std::move(record));
+    }
+  }
+  // Both are shown from the records; a count or size that differs would be ignored.
+  if (frames && UInt32Of(*frames, Join(path, "frames")) != records.size()) {
+    throw JsonLoadError(Join(path, "frames"), "says " + frames->dump() + ", but the entry has " +
+                                                  std::to_string(records.size()) +
+                                                  " files; the count is shown from them (leave it out)");
+  }
+  if (sizes && files) {
+    if (sizes->size() != records.size()) {
+      throw JsonLoadError(Join(path, "sizes"), "lists " + std::to_string(sizes->size()) + " sizes for " +
+                                                   std::to_string(records.size()) +
+                                                   " files; the sizes are shown from them (leave them out)");
+    }
+    for (size_t i = 0; i < sizes->size(); ++i) {
+      const json& file = (*files)[i];
+      const std::string name = file.is_string() ? file.get<std::string>() : file.value("file", std::string("(none)"));
+      const std::string at = Join(path, "sizes") + "[" + std::to_string(i) + "]";
+      CheckShownSize((*sizes)[i], at, records[i].data.size(), name);
     }
   }
   return records;

@@ -1,9 +1,10 @@
 // The JSON load: fills document objects from the JSON view that `inspect`
 // prints (and that `pack` reads), walking the same field visits. Values sit in
 // "fields", titles, member objects shown at the top and object lists beside
-// "tag"; mapped values are shown only and are skipped. A key the JSON leaves
-// out keeps the constructor's default; a key of the wrong type, a key no visit
-// asks for, or an unknown tag ends the load with a message naming the JSON path.
+// "tag"; mapped values are shown only: one that does not match what its stored
+// value maps to is refused, since it would be ignored. A key the JSON leaves out
+// keeps the constructor's default; a key of the wrong type, a key no visit asks
+// for, or an unknown tag ends the load with a message naming the JSON path.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ class JsonReadArchive final : public Archive {
   void Value(const char* name, FileData& v) override;
   void Value(const char* name, ModuleFileData& v) override;
   using Archive::Value;
+  void Colour(const char* name, uint32_t& v) override;
   void Mapped(const char* name, const char* suffix, double value) override;
   void Name(const char* name, ds_string& v) override;
   void Title(const char* name, ds_string& v) override;
@@ -75,11 +77,13 @@ class JsonReadArchive final : public Archive {
     std::string path;
     std::set<std::string> used;        // keys beside the tag, or of a flat node
     std::set<std::string> usedFields;  // keys inside an object's "fields"
+    std::vector<std::string> stored;   // the stored keys asked for, in visit order, for messages
     size_t next = 0;                   // next element of a list
   };
   // The child `name` of the current node (the next element in a list), or null
-  // when it is missing; marks it as used and sets `path` to its JSON path.
-  const nlohmann::ordered_json* Child(const char* name, bool top, std::string& path);
+  // when it is missing; marks it as used and sets `path` to its JSON path. A shown
+  // key (a mapped value) is not named among the stored ones in messages.
+  const nlohmann::ordered_json* Child(const char* name, bool top, std::string& path, bool shown = false);
   void Push(Kind kind, const nlohmann::ordered_json* node, std::string path);
   void Pop();
   std::vector<Frame> stack_;

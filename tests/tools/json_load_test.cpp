@@ -5,6 +5,7 @@
 #include "scene/document.h"
 #include "scene/json_archive.h"
 #include "scene/json_read_archive.h"
+#include "lights/matrix_code_light.h"
 #include "support/document_fixtures.h"
 #include "tools/tool_test_support.h"
 
@@ -64,6 +65,21 @@ void Mutate(json& node, int& counter) {
   }
 }
 
+// Mapped values follow the stored ones; after a stored value changes, its shown one is stale.
+void DropMapped(json& node) {
+  if (node.is_array()) {
+    for (auto& element : node) DropMapped(element);
+    return;
+  }
+  if (!node.is_object()) return;
+  std::vector<std::string> mapped;
+  for (auto& [key, value] : node.items()) {
+    if (IsMappedKey(node, key)) mapped.push_back(key);
+    DropMapped(value);
+  }
+  for (const auto& key : mapped) node.erase(key);
+}
+
 // `actual` must hold every stored value of `expected`; mapped values may differ (they follow
 // the stored ones).
 void ExpectSameStored(const json& expected, const json& actual, const std::string& path) {
@@ -106,6 +122,7 @@ TEST(JsonLoadTest, EveryStoredValueOfEveryClassIsRead) {
   int counter = 0;
   Mutate(view["show"], counter);
   ASSERT_GT(counter, 500) << "the mutation must reach the fields of every class";
+  DropMapped(view["show"]);
   // The 3D leaves store their name twice; the later one is the name.
   for (auto& effect : view["show"]["slides"][0]["effects"]) {
     if (effect["fields"].contains("leadingName")) effect["fields"]["leadingName"] = effect["name"];
@@ -144,6 +161,24 @@ TEST(JsonLoadTest, MissingKeysKeepTheConstructorDefaults) {
   EXPECT_EQ(test::WriteFramed(slide), test::WriteFramed(fresh));
   EXPECT_EQ(loaded.header, u"KRL v 4.0.0");
   EXPECT_TRUE(loaded.resources->imageFiles.empty());
+}
+
+TEST(JsonLoadTest, ColoursAreNumbersOrRgbText) {
+  struct Case {
+    json given;
+    uint32_t stored;  // 0x00BBGGRR
+  };
+  for (const Case& c : {Case{"#FF0000", 0x0000FF}, Case{"#00ff80", 0x80FF00}, Case{"#123456", 0x563412},
+                        Case{255, 255}, Case{16777215, 0xFFFFFF}}) {
+    json scene = json::parse(R"({"show": {"slides": [{"tag": "DS_SlideContainer",
+        "layer": {"tag": "DS_MatrixCodeLight"}}]}})");
+    scene["show"]["slides"][0]["layer"]["fields"]["headColour"] = c.given;
+    Document loaded = FromJson(scene);
+    const auto& layer = dynamic_cast<const DS_MatrixCodeLight&>(*loaded.show->slides[0]->layer);
+    EXPECT_EQ(layer.headColour.Get(), c.stored) << c.given;
+    // Inspect shows the number, which packs to the same colour.
+    EXPECT_EQ(DocumentToJson(loaded)["show"]["slides"][0]["layer"]["fields"]["headColour"], c.stored) << c.given;
+  }
 }
 
 TEST(JsonLoadTest, ResourceEntriesTakeTheirBytesFromAssetFiles) {
@@ -269,17 +304,57 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"misspelt field",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
                      "fields": {"fadein": 2}}]}})",
-                 "show.slides[0].fields.fadein: unknown field (no field of DS_SlideContainer has that name)"},
+                 "show.slides[0].fields.fadein: unknown field (no field of DS_SlideContainer has that name; "
+                 "its fields: fadeIn, fadeOut, show, further, name, duration)"},
+        BadScene{"misspelt field of a base part",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "effects": [{"tag": "DS_BirdConstructor", "fields": {"particleCnt": 3}}]}]}})",
+                 "show.slides[0].effects[0].fields.particleCnt: unknown field (no field of DS_BirdConstructor has "
+                 "that name; its fields: maxSpeedX, maxSpeedY, left, right, top, bottom,"},
+        BadScene{"a mapped value that its stored value does not give",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "fields": {"duration": 300, "durationSeconds": 5}}]}})",
+                 "show.slides[0].fields.durationSeconds: is 5, but \"duration\" gives 3.0: it is shown from "
+                 "\"duration\" and never read; change \"duration\" or leave this key out"},
+        BadScene{"a mapped value alone",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light",
+                     "fields": {"camera": {"zoomValue": 2}}}}]}})",
+                 "show.slides[0].layer.fields.camera.zoomValue: is 2, but \"zoom\" gives 1.1999999"},
+        BadScene{"a mapped value beyond any float",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "fields": {"durationSeconds": 1e300}}]}})",
+                 "show.slides[0].fields.durationSeconds: is 1e+300, but \"duration\" gives 10.0"},
+        BadScene{"a mapped value that is not a number",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
+                     "fields": {"durationSeconds": "10"}}]}})",
+                 "show.slides[0].fields.durationSeconds: is \"10\", but \"duration\" gives 10.0"},
+        BadScene{"colour text not of the form #RRGGBB",
+                 R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_MatrixCodeLight",
+                     "fields": {"headColour": "#12345G"}}}]}})",
+                 "show.slides[0].layer.fields.headColour: expected a colour \"#RRGGBB\" (or its number 0x00BBGGRR)"},
+        BadScene{"frames that are not the files'",
+                 R"({"resources": {"images": [{"path": "a", "key": 1, "frames": 2, "files": ["a.png"]}]}})",
+                 "resources.images[0].frames: says 2, but the entry has 1 files; the count is shown from them"},
+        BadScene{"sizes that are not the files'",
+                 R"({"resources": {"images": [{"path": "a", "key": 1, "sizes": [7], "files": ["a.png"]}]}})",
+                 "resources.images[0].sizes[0]: says 7 bytes, but the file a.png has 1; the size is shown from the file"},
+        BadScene{"more sizes than files",
+                 R"({"resources": {"otherFiles": [{"path": "a", "key": 1, "sizes": [1, 1], "files": ["a.png"]}]}})",
+                 "resources.otherFiles[0].sizes: lists 2 sizes for 1 files"},
+        BadScene{"a file value's size that is not its file's",
+                 R"({"show": {"audioFiles": [{"name": "x", "path": "m.mp3", "file": "a.png", "size": 4}]}})",
+                 "show.audioFiles[0].size: says 4 bytes, but the file a.png has 1"},
         BadScene{"unknown key beside the tag",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
                      "effect": []}]}})",
-                 "show.slides[0].effect: unknown key"},
+                 "show.slides[0].effect: unknown key (known here: tag, version, fields, effects, layer, sounds)"},
         BadScene{"slide without its layer", R"({"show": {"slides": [{"tag": "DS_SlideContainer"}]}})",
                  "show.slides[0].layer: missing object (it needs at least its \"tag\")"},
         BadScene{"unknown key in a member",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light",
                      "fields": {"camera": {"zom": 1}}}}]}})",
-                 "show.slides[0].layer.fields.camera.zom: unknown key"},
+                 "show.slides[0].layer.fields.camera.zom: unknown key (known here: borderImage, panEnabled, speed, "
+                 "speedValue, zoom, zoomValue)"},
         BadScene{"list that is not a list", R"({"show": {"slides": {"tag": "DS_SlideContainer"}}})",
                  "show.slides: expected an array, found object"},
         BadScene{"fields that are not an object", R"({"show": {"slides": [{"tag": "DS_SlideContainer", "fields": []}]}})",
@@ -305,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"resources": {"images": [{"path": "a", "key": 1, "files": ["a.png"]},
                                                {"path": "a", "key": 1, "files": ["a.png"]}]}})",
                  "resources.images[1]: a second entry for the same link"},
-        BadScene{"unknown resource list", R"({"resources": {"pictures": []}})", "resources.pictures: unknown key"},
+        BadScene{"unknown resource list", R"({"resources": {"pictures": []}})",
+                 "resources.pictures: unknown key (known here: version, images, frameDurations, otherFiles, "
+                 "brushPictures)"},
         BadScene{"unknown top-level key", R"({"show": {}, "extra": 1})", "extra: unknown key"},
         BadScene{"key of 64 bits",
                  R"({"resources": {"images": [{"path": "a", "key": 18446744073709551615}]}})",

@@ -162,6 +162,60 @@ TEST(PackToolTest, PackThenInspectGivesBackTheScene) {
   EXPECT_FLOAT_EQ(back["show"]["slides"][0]["layer"]["fields"]["camera"]["zoomValue"].get<float>(), 1.25f);
 }
 
+// What inspect prints packs back to a document that inspect prints the same, for the
+// built-in scene and every gallery scene.
+class InspectPackRoundTrip : public testing::TestWithParam<std::string> {};
+
+TEST_P(InspectPackRoundTrip, InspectOutputPacksBackUnchanged) {
+  TempDir dir;
+  const std::string document = GetParam();
+  const auto first = RunTool({"inspect", document, "--extract", dir / "assets"}, dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  test::WriteText(dir / "scene.json", first.out);
+  const auto packed = RunTool({"pack", dir / "scene.json", "--assets", dir / "assets", "-o", dir / "back.sld"}, dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const auto second = RunTool({"inspect", dir / "back.sld", "--extract", dir / "again"}, dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(json::parse(second.out), json::parse(first.out));
+  // Without --extract too, the output inspect shows by default.
+  const auto plain = RunTool({"inspect", document}, dir);
+  const auto plainBack = RunTool({"inspect", dir / "back.sld"}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plainBack.out, plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, InspectPackRoundTrip,
+    testing::Values(SAVERLOOM_SAVER, std::string(SAVERLOOM_BUILD_DIR) + "/gallery/brushes.sld",
+                    std::string(SAVERLOOM_BUILD_DIR) + "/gallery/generators.sld",
+                    std::string(SAVERLOOM_BUILD_DIR) + "/gallery/lights.sld",
+                    std::string(SAVERLOOM_BUILD_DIR) + "/gallery/objects3d.sld",
+                    std::string(SAVERLOOM_BUILD_DIR) + "/gallery/particles.sld"),
+    [](const testing::TestParamInfo<std::string>& info) {
+      return info.index == 0 ? std::string("builtIn") : fs::path(info.param).stem().string();
+    });
+
+TEST(PackToolTest, RefusesAFieldItWouldIgnore) {
+  TempDir dir;
+  struct Case {
+    const char* fields;
+    const char* message;
+  };
+  for (const Case& c : {Case{R"({"fadeIn": 2, "fadeInn": 3})",
+                             "show.slides[0].fields.fadeInn: unknown field (no field of DS_SlideContainer has that "
+                             "name; its fields: fadeIn, fadeOut, show, further, name, duration)"},
+                        Case{R"({"duration": 300, "durationSeconds": 12})",
+                             "show.slides[0].fields.durationSeconds: is 12, but \"duration\" gives 3.0"}}) {
+    const std::string scene = std::string(R"({"show": {"slides": [{"tag": "DS_SlideContainer", "fields": )") +
+                              c.fields + R"(, "layer": {"tag": "DS_2D_Light"}}]}})";
+    test::WriteText(dir / "scene.json", scene);
+    const auto packed = RunTool({"pack", dir / "scene.json", "-o", dir / "out.sld"}, dir);
+    EXPECT_EQ(packed.status, 1) << c.fields;
+    EXPECT_NE(packed.err.find(c.message), std::string::npos) << packed.err;
+    EXPECT_FALSE(fs::exists(dir / "out.sld"));
+  }
+}
+
 struct BadAsset {
   const char* what;
   std::string name;     // as the scene names it

@@ -35,7 +35,8 @@ PAYLOAD = ["./usr/bin/saverloom", "./usr/bin/saverloom-tool", "./usr/libexec/xsc
            "./usr/share/saverloom/common_res.slra", "./usr/share/man/man1/saverloom.1.gz",
            "./usr/share/man/man1/saverloom-tool.1.gz", "./usr/share/applications/screensavers/saverloom.desktop",
            "./usr/share/xscreensaver/config/saverloom.xml", "./usr/share/icons/hicolor/256x256/apps/saverloom.png",
-           "./usr/share/icons/hicolor/48x48/apps/saverloom.png"]
+           "./usr/share/icons/hicolor/48x48/apps/saverloom.png", "./usr/share/saverloom/examples/pictures.json",
+           "./usr/share/saverloom/examples/pictures.sld", "./usr/share/saverloom/examples/pictures/dawn_lake.jpg"]
 
 
 def installed():

@@ -45,6 +45,13 @@ FILES = [
     "share/man/man1/saverloom.1.gz",
     "share/man/man1/saverloom-tool.1.gz",
 ]
+# The example scenes: each one's JSON and packed document, and the files they name.
+EXAMPLES = ["particles_and_text", "pictures", "water_and_light"]
+EXAMPLE_FILES = ["pictures/%s.jpg" % p for p in ("border", "dawn_lake", "misty_forest", "night_peaks", "waterfall_glen")] + \
+    ["art/%s" % a for a in ("chime.wav", "gen_spark.png", "mask_dawn_lake.png", "mask_forest_light.png", "mask_sky.png",
+                            "sprite_star.png")]
+FILES += ["share/saverloom/examples/%s" % f for f in
+          [e + ".json" for e in EXAMPLES] + [e + ".sld" for e in EXAMPLES] + EXAMPLE_FILES]
 # Options that make a program print something and exit; a man page may name them although
 # the usage text it prints does not list itself.
 SELF_DESCRIBING = {"--help", "-h", "--version"}
@@ -164,6 +171,15 @@ def check_layout(cmake, build, version, probe):
         raw = subprocess.run(["convert", picture, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
         seen = s.looks(s.Picture(320, 200, raw))
         s.check(s.shows_scene(s.Picture(320, 200, raw)), "the installed tool rendered no scene: %s" % seen)
+
+        # Every installed example packs again where it lies, to the document installed beside it.
+        for example in EXAMPLES:
+            folder = os.path.join(moved, "share/saverloom/examples")
+            repacked = os.path.join(root, example + ".sld")
+            s.run([tool, "pack", os.path.join(folder, example + ".json"), "-o", repacked])
+            with open(repacked, "rb") as a, open(os.path.join(folder, example + ".sld"), "rb") as b:
+                s.check(a.read() == b.read(), "the installed %s.json packs to another document than %s.sld"
+                        % (example, example))
 
         sample = os.path.join(build, "sample.sld")
         exported = os.path.join(root, "exported-saver")
