@@ -15,7 +15,11 @@ Installs nothing: needs Xvfb, xscreensaver-gl's glslideshow and a build of this 
 bench/peer_helper and bench/libswap_counter.so). Without them it says what is missing and
 exits 0.
 
-usage: peer_bench.py [--build DIR] [--pairs N] [--seconds S] [--warmup S] [--sizes WxH,...]
+With --builtin S, also the built-in scene over its first S seconds (all its slides in 82 s)
+against GLSlideshow over the same time.
+
+usage: peer_bench.py [--build DIR] [--pairs N] [--seconds S] [--warmup S] [--sizes WxH,...|none]
+                     [--builtin S]
 """
 import argparse
 import json
@@ -168,7 +172,9 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=12.0)
     parser.add_argument("--warmup", type=float, default=4.0)
-    parser.add_argument("--sizes", default="1280x720,1920x1080")
+    parser.add_argument("--sizes", default="1280x720,1920x1080", help="screen sizes, or 'none'")
+    parser.add_argument("--builtin", type=float, default=0.0,
+                        help="also the built-in scene over this many seconds (82 covers all its slides) at 1920 x 1080")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -205,7 +211,7 @@ def main():
               % (args.pairs, args.seconds, args.warmup))
         keys = [("cpu_ms_per_frame", "process CPU per frame (ms)"), ("cpu_per_s", "process CPU per second (s/s)"),
                 ("fps", "frames per second"), ("peak_mib", "peak memory (MiB)")]
-        for size in args.sizes.split(","):
+        for size in ([] if args.sizes == "none" else args.sizes.split(",")):
             width, height = (int(v) for v in size.split("x"))
             xvfb = Xvfb(width, height)
             try:
@@ -231,6 +237,24 @@ def main():
             still = runs["still"][0]
             print("  %-32s %12.3f s/s, %.1f frames/s" % ("a still slide: CPU per second", still["cpu_per_s"],
                                                           still["fps"]))
+
+        if args.builtin > 0:
+            xvfb = Xvfb(1920, 1080)
+            try:
+                env = dict(base, DISPLAY=xvfb.display)
+                ours, theirs = [], []
+                for _ in range(args.pairs):
+                    ours.append(measure([saver, "-root", "--mute"], dict(env, SDL_OPENGL_LIBRARY=counter), 1.0,
+                                        args.builtin, swap_file))
+                    theirs.append(measure(peer_command, dict(env, LD_PRELOAD=counter), 1.0, args.builtin, swap_file))
+            finally:
+                xvfb.close()
+            print("\nThe built-in scene, %.0f s from its start, against GLSlideshow on the four pictures, 1920x1080:"
+                  % args.builtin)
+            print("  %-32s %12s %12s %8s" % ("", "Saverloom", "GLSlideshow", "ratio"))
+            for key, label in keys:
+                a, b = statistics.median(r[key] for r in ours), statistics.median(r[key] for r in theirs)
+                print("  %-32s %12.2f %12.2f %7.2fx" % (label, a, b, a / b if b else float("inf")))
 
         eight_document, eight_pictures = make_scene(tool, helper, os.path.join(work, "eight"), 8)
         four = helper_load(helper, document, pictures)
