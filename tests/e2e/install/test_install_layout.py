@@ -269,7 +269,7 @@ def check_xscreensaver_options(cmake, build, _version, _probe):
             "mute": {"--mute"},
             "scene": {"--scene %"},
             "folder": {"--folder %"},
-            "name-order": {"--order name"},
+            "folder-order": {"--order shuffled", "--order name"},
         }
         for setting, arguments in expected.items():
             s.check(set(controls.get(setting, [])) == arguments,
@@ -277,9 +277,10 @@ def check_xscreensaver_options(cmake, build, _version, _probe):
         volume = screensaver.find(".//number[@id='volume']")
         s.check((volume.get("low"), volume.get("high"), volume.get("default")) == ("0", "100", "100"),
                 "the volume runs %s..%s, default %s" % (volume.get("low"), volume.get("high"), volume.get("default")))
-        choices = screensaver.find(".//select[@id='picture-position']").findall("option")
-        s.check(sum(1 for o in choices if not o.get("arg-set")) == 1,
-                "the picture position needs exactly one choice that keeps the saved setting")
+        for select in ("picture-position", "folder-order"):
+            choices = screensaver.find(".//select[@id='%s']" % select).findall("option")
+            s.check(sum(1 for o in choices if not o.get("arg-set")) == 1,
+                    "%s needs exactly one choice that keeps the saved setting" % select)
 
         usage = s.run([os.path.join(prefix, "bin", "saverloom"), "--help"]).stdout
         listed = help_options(usage)
