@@ -44,6 +44,7 @@ FILES = [
     "share/xscreensaver/config/saverloom.xml",
     "share/man/man1/saverloom.1.gz",
     "share/man/man1/saverloom-tool.1.gz",
+    "libexec/saverloom/xscreensaver-list",
 ]
 # Options that make a program print something and exit; a man page may name them although
 # the usage text it prints does not list itself.
@@ -139,13 +140,24 @@ def check_layout(cmake, build, version, probe):
             s.check(out == "saverloom " + version, "%s --version says %r, not %r" %
                     (program, out, "saverloom " + version))
 
-        # DESTDIR: everything under it, nothing in the prefix itself.
+        # DESTDIR: everything under it, nothing in the prefix itself; XScreenSaver's own folder
+        # (a stand-in here) gets its copy of the settings description, under DESTDIR too.
         staged_prefix = "/opt/" + os.path.basename(tempfile.mkdtemp(prefix="saverloom-never-", dir=root))
         s.check(not os.path.exists(staged_prefix), "%s exists before the test" % staged_prefix)
         dest = os.path.join(root, "dest")
-        s.install(cmake, build, staged_prefix, destdir=dest)
+        system_config = "/usr/share/saverloom-test-" + os.path.basename(root) + "/config"
+        s.install(cmake, build, staged_prefix, destdir=dest, xscreensaver_config=system_config)
         check_tree(dest + staged_prefix)
         s.check(not os.path.exists(staged_prefix), "installing with DESTDIR wrote to %s" % staged_prefix)
+        s.check(not os.path.exists(system_config), "installing with DESTDIR wrote to %s" % system_config)
+        copy = dest + system_config + "/saverloom.xml"
+        with open(os.path.join(dest + staged_prefix, "share/xscreensaver/config/saverloom.xml"), "rb") as a:
+            s.check(os.path.isfile(copy) and open(copy, "rb").read() == a.read(),
+                    "an install under %s put no copy of the settings description in XScreenSaver's folder" % staged_prefix)
+        # Where XScreenSaver's folder is the prefix's own, the description is there once.
+        again = os.path.join(root, "usr")
+        s.install(cmake, build, again, xscreensaver_config=os.path.join(again, "share/xscreensaver/config"))
+        check_tree(again)
 
         # A moved install: the saver and the hack link find the archives beside themselves,
         # never the build tree's.
