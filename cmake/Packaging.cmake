@@ -41,8 +41,15 @@ install(FILES ${saverloom_assets}/icon.png
 install(FILES ${saverloom_assets}/icon48.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME saverloom.png)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+# The desktop entry names the hack by its installed path: MATE's screen saver (which reads
+# share/applications/screensavers) runs hacks only from XScreenSaver's folder of hacks, and
+# the .deb's /usr/libexec/xscreensaver/saverloom is there.
+install(CODE "
+  set(hack \"\${CMAKE_INSTALL_PREFIX}/${SAVERLOOM_XSCREENSAVER_HACKDIR}/saverloom\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/saverloom.desktop.in\" \"${CMAKE_BINARY_DIR}/desktop/saverloom.desktop\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/desktop/saverloom.desktop\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\")
+")
 install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.xml DESTINATION ${SAVERLOOM_XSCREENSAVER_CONFIGDIR})
 
 # XScreenSaver reads settings descriptions from its own folder alone, whatever the prefix of a

@@ -95,13 +95,16 @@ def check_desktop_entry(prefix):
     s.check("Screensaver" in entry.get("Categories", "").split(";") and entry.get("Categories", "").endswith(";"),
             "desktop entry Categories is %r" % entry.get("Categories"))
     s.check(entry.get("Name"), "desktop entry has no Name")
+    # The installed hack by its path: MATE's screen saver runs hacks from XScreenSaver's folder
+    # of hacks only.
+    hack = os.path.join(prefix, HACK)
     exec_words = entry.get("Exec", "").split()
-    s.check(exec_words[:1] == ["saverloom"] and "-root" in exec_words[1:],
-            "desktop entry Exec is %r" % entry.get("Exec"))
+    s.check(exec_words[:1] == [hack] and "-root" in exec_words[1:],
+            "desktop entry Exec is %r, not %s -root" % (entry.get("Exec"), hack))
     s.check(not any(w.startswith("%") for w in exec_words), "Exec takes no file or URL field codes")
     try_exec = entry.get("TryExec", "")
-    s.check(try_exec == "saverloom" and os.access(os.path.join(prefix, "bin", try_exec), os.X_OK),
-            "desktop entry TryExec %r is not the installed saver" % try_exec)
+    s.check(try_exec == hack and os.access(try_exec, os.X_OK),
+            "desktop entry TryExec %r is not the installed hack" % try_exec)
     icon = entry.get("Icon", "")
     s.check(os.path.exists(os.path.join(prefix, "share/icons/hicolor/48x48/apps", icon + ".png")),
             "desktop entry Icon %r is not an installed icon" % icon)
