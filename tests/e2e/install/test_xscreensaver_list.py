@@ -10,8 +10,8 @@ runs for an account with an empty home, in a private mount namespace where the c
 in XScreenSaver's own places (nothing of the machine changes):
   - the system list starts with "saverloom -root", and the daemon's first program starts the
     installed saver (xscreensaver-command -select 1);
-  - in xscreensaver-settings, typing "Saverloom" into the list selects it and the preview runs
-    the installed saver in the settings window;
+  - xscreensaver-settings has Saverloom in its list (typing its name there selects it) and its
+    preview runs the installed saver in the settings window;
   - the settings program's window keeps its width with Saverloom selected, and Saverloom's
     settings window stays narrow (the description wraps);
   - screenshots in SHOTS_DIR.
