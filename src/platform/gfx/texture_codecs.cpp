@@ -630,7 +630,7 @@ int ExifOrientation(const uint8_t* b, size_t size) {
   const size_t entries = u16(directory);
   for (size_t i = 0; i < entries; ++i) {
     const size_t at = directory + 2 + i * 12;
-    if (at > size - 12) break;
+    if (at + 12 > size) break;
     if (u16(at) != 0x0112) continue;
     const uint32_t value = u16(at + 8);  // a SHORT, in the first two bytes of the value field
     return u16(at + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
