@@ -41,14 +41,46 @@ install(FILES ${saverloom_assets}/icon.png
 install(FILES ${saverloom_assets}/icon48.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME saverloom.png)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+# The desktop entry names the hack by its installed path: MATE's screen saver (which reads
+# share/applications/screensavers) runs hacks only from XScreenSaver's folder of hacks, and
+# the .deb's /usr/libexec/xscreensaver/saverloom is there.
+install(CODE "
+  set(hack \"\${CMAKE_INSTALL_PREFIX}/${SAVERLOOM_XSCREENSAVER_HACKDIR}/saverloom\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/saverloom.desktop.in\" \"${CMAKE_BINARY_DIR}/desktop/saverloom.desktop\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/desktop/saverloom.desktop\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\")
+")
 install(FILES ${CMAKE_SOURCE_DIR}/data/saverloom.xml DESTINATION ${SAVERLOOM_XSCREENSAVER_CONFIGDIR})
 
 # The example scenes: their JSON, the documents packed from it and the files they name, laid
 # out so that `saverloom-tool pack` of an installed example works where it lies.
 install(FILES ${EXAMPLE_SCENES} ${EXAMPLE_DOCUMENTS} DESTINATION share/saverloom/examples)
 install(DIRECTORY ${EXAMPLES_DIR}/pictures ${EXAMPLES_DIR}/art DESTINATION share/saverloom/examples)
+
+# XScreenSaver reads settings descriptions from its own folder alone, whatever the prefix of a
+# hack: an install under another prefix (/usr/local, /opt/...) puts a copy there as well
+# (under DESTDIR). At install time SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR in the environment
+# names another folder, or none when empty.
+set(SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR "/usr/share/xscreensaver/config" CACHE PATH
+    "XScreenSaver's own folder of settings descriptions (absolute)")
+install(CODE "
+  if(DEFINED ENV{SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR})
+    set(system \"\$ENV{SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR}\")
+  else()
+    set(system \"${SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR}\")
+  endif()
+  get_filename_component(own \"\${CMAKE_INSTALL_PREFIX}/${SAVERLOOM_XSCREENSAVER_CONFIGDIR}\" ABSOLUTE)
+  if(system)
+    get_filename_component(system \"\${system}\" ABSOLUTE)
+  endif()
+  if(system AND NOT system STREQUAL own)
+    file(INSTALL \"${CMAKE_SOURCE_DIR}/data/saverloom.xml\" DESTINATION \"\${system}\")  # under DESTDIR
+  endif()
+")
+
+# The helper that lists Saverloom in XScreenSaver's system-wide list (the package runs it; after
+# another install, root runs it once).
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/data/xscreensaver-list DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/saverloom)
 
 # Man pages, compressed as Debian ships them (-n: no time stamp, so builds repeat exactly).
 find_program(SAVERLOOM_GZIP gzip)
@@ -96,4 +128,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1, libgl1-mesa-dri, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
+# The maintainer scripts list Saverloom in XScreenSaver's system-wide list, again whenever
+# XScreenSaver's own lists change (a trigger on them), and take it out on removal.
+set(saverloom_list_helper "/usr/${CMAKE_INSTALL_LIBEXECDIR}/saverloom/xscreensaver-list")
+set(saverloom_deb_scripts ${CMAKE_BINARY_DIR}/debian)
+foreach(script postinst prerm triggers)
+  configure_file(${CMAKE_SOURCE_DIR}/data/debian/${script}.in ${saverloom_deb_scripts}/${script} @ONLY)
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${saverloom_deb_scripts}/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

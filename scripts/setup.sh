@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libsdl2-dev libsdl2-mixer-dev
-  libpng-dev libjpeg-dev libspng-dev libstb-dev libvorbis-dev libogg-dev
+  libpng-dev libjpeg-dev libspng-dev libstb-dev libwebp-dev libheif-dev libvorbis-dev libogg-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libassimp-dev libgtk-3-dev
   xvfb xauth xdotool imagemagick xscreensaver dpkg-dev

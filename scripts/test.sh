@@ -54,7 +54,7 @@ fuzz() {
   local corpus status=0
   corpus=$(mktemp -d)
   cp tests/fuzz/"$2"/* "$corpus"/
-  ./build-asan/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp ./build-asan/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix=build-asan/fuzz-findings/ "$corpus" >"$logs/$1.log" 2>&1 || status=$?
   rm -rf "$corpus"
   echo "$status" >"$logs/$1.status"

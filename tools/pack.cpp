@@ -51,7 +51,7 @@ std::string Unreadable(std::span<const uint8_t> bytes) {
   if (kind.empty()) kind = "bytes of no known kind";
   // A kind we decode that still failed: say how it failed.
   if (gfx::SniffPicture(bytes.data(), bytes.size()) != gfx::PictureKind::Unknown) kind += ": " + why;
-  return "not a picture Saverloom can read (" + kind + "); use JPEG or PNG";
+  return "not a picture Saverloom can read (" + kind + "); use JPEG, PNG, WebP or HEIC";
 }
 
 // What would play as an empty slide: a picture whose bytes do not decode, a picture entry

@@ -40,7 +40,11 @@ std::string DescribeFileKind(std::span<const uint8_t> bytes) {
   if (Begins(bytes, "GIF87a") || Begins(bytes, "GIF89a")) return "a GIF picture";
   if (Begins(bytes, "RIFF") && Begins(bytes, "WEBP", 8)) return "a WebP picture";
   if (Begins(bytes, "RIFF") && Begins(bytes, "WAVE", 8)) return "a WAV sound";
-  if (Begins(bytes, "ftyp", 4)) return "an ISO media file (HEIC picture or MP4 video)";
+  if (Begins(bytes, "ftyp", 4)) {
+    for (const char* brand : {"heic", "heix", "mif1", "avif"})
+      if (Begins(bytes, brand, 8)) return "a HEIF picture (HEIC or AVIF)";
+    return "an ISO media file (an MP4 video, or a HEIC or AVIF picture)";
+  }
   if (Begins(bytes, "II*") || Begins(bytes, "MM\x00*")) return "a TIFF picture";
   if (Begins(bytes, "BM")) return "a BMP picture";
   if (Begins(bytes, "DDS ")) return "a DDS picture";

@@ -41,7 +41,8 @@ struct LaunchOptions {
   bool xscreensaverRun = false;
   std::string sceneFile;    // --scene: a document from disk instead of the built-in one
   std::string pictureFolder;  // --folder: every picture under a folder instead of a document
-  bool folderInNameOrder = false;  // --order name (default: --order shuffled)
+  // --order name or shuffled; unset: the order saved in the settings dialog
+  std::optional<bool> folderInNameOrder;
   // For this run only, instead of the saved settings (the XScreenSaver settings offer them).
   std::optional<uint32_t> picturePosition;  // --picture-position stretch|fit|fill: 0, 1, 2
   std::optional<uint32_t> volume;           // --volume N, 0 to 100

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     if (!options.sceneFile.empty()) std::fputs("saverloom: --folder given: --scene is not played\n", stderr);
     auto folder = std::make_shared<PictureFolder>();
     std::string why;
-    const FolderOrder order = options.folderInNameOrder ? FolderOrder::ByName : FolderOrder::Shuffled;
+    const bool nameOrder = options.folderInNameOrder.value_or(ReadPictureNameOrderSetting(store));
+    const FolderOrder order = nameOrder ? FolderOrder::ByName : FolderOrder::Shuffled;
     if (!ListPictureFolder(options.pictureFolder, order, std::random_device{}(), folder.get(), &why)) {
       std::fprintf(stderr, "saverloom: %s%s\n", why.c_str(), storedFolder ? "; the built-in scene plays" : "");
       if (!storedFolder) return 1;

@@ -22,6 +22,7 @@ SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenC
   const uint32_t position = picturePosition_.Get(store_);
   selected_ = position <= kFill ? static_cast<int>(position) : -1;
   folder_ = ReadPictureFolderSetting(store_);
+  nameOrder_ = ReadPictureNameOrderSetting(store_);
 }
 
 void SettingsDialogModel::OnPositionSelected(int index) {
@@ -48,6 +49,10 @@ void SettingsDialogModel::OnOk() {
   if (selected_ >= 0) changes.push_back(picturePosition_.Update(static_cast<uint32_t>(selected_)));
   if (folder_ != ReadPictureFolderSetting(store_)) {
     changes.push_back({std::string(kSettingsKey), std::string(kPictureFolderValue), settings::Value::String(folder_)});
+  }
+  if (nameOrder_ != ReadPictureNameOrderSetting(store_)) {
+    changes.push_back({std::string(kSettingsKey), std::string(kPictureOrderValue),
+                       settings::Value::Dword(nameOrder_ ? 1 : 0)});
   }
   for (auto& change : ScreenSettingsChanges(kSettingsKey, screens_)) changes.push_back(std::move(change));
   if (!store_.Save(std::move(changes)) && showMessage_) showMessage_(SaveFailedBox(title_, store_));

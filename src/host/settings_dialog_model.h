@@ -1,4 +1,4 @@
-// The settings dialog (106): picture position, picture folder, the Display Settings and Sound Settings
+// The settings dialog (106): picture position, picture folder and its order, the Display Settings and Sound Settings
 // dialogs, the website button; what opening, OK and Cancel write.
 #pragma once
 
@@ -30,6 +30,8 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   void OnPositionSelected(int index) override;
   std::string PictureFolder() const override { return folder_; }
   void OnFolderChosen(const std::string& folder) override { folder_ = folder; }
+  bool FolderInNameOrder() const override { return nameOrder_; }
+  void OnFolderOrderChosen(bool inNameOrder) override { nameOrder_ = inNameOrder; }
   DisplayDialogModel& OpenDisplaySettings() override;
   SoundDialogModel& OpenSoundSettings() override;
   void OnWebsite() override;
@@ -48,6 +50,7 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   MessageShower showMessage_;
   int selected_ = -1;
   std::string folder_;
+  bool nameOrder_ = false;
   std::optional<DisplayDialogModel> display_;
   std::optional<SoundDialogModel> sound_;
 };

@@ -70,6 +70,12 @@ std::string ReadPictureFolderSetting(SettingsStore& store) {
   return folder;
 }
 
+bool ReadPictureNameOrderSetting(SettingsStore& store) {
+  uint32_t order = 0;
+  ReadSetting(store, kPictureOrderValue, &order);
+  return order == 1;
+}
+
 // --- Screen settings ------------------------------------------------------------------------
 
 const ScreenAdapter* ScreenConfig::AdapterOf(size_t monitor) const {

@@ -23,6 +23,8 @@ inline constexpr std::string_view kMuteSoundValue = "\"MuteSound\"";
 inline constexpr std::string_view kWebsiteValue = "\"Website\"";  // string; the maker's address
 // string; a folder whose pictures play instead of the built-in scene (empty: none)
 inline constexpr std::string_view kPictureFolderValue = "\"PictureFolder\"";
+// DWORD; the folder's pictures 0 shuffled, 1 in name order
+inline constexpr std::string_view kPictureOrderValue = "\"PictureOrder\"";
 inline constexpr std::string_view kAllScreensSameValue = "AllScreensSame";
 
 enum PicturePosition : uint32_t { kStretch = 0, kFit = 1, kFill = 2 };
@@ -66,6 +68,8 @@ int32_t PrimaryBufferVolume(const SoundSettings& sound);
 std::string ReadWebsiteSetting(settings::SettingsStore& store);
 // The chosen picture folder; empty when none is.
 std::string ReadPictureFolderSetting(settings::SettingsStore& store);
+// Whether the folder plays in name order (default: shuffled).
+bool ReadPictureNameOrderSetting(settings::SettingsStore& store);
 
 // --- Screen settings ------------------------------------------------------------------------
 

@@ -20,8 +20,8 @@ constexpr uint64_t kMaxPictureFileBytes = uint64_t{512} << 20;
 }  // namespace
 
 bool HasPictureExtension(const std::string& name) {
-  static constexpr std::array<std::string_view, 7> kExtensions = {".jpg", ".jpeg", ".jpe", ".png",
-                                                                  ".bmp", ".tga",  ".dds"};
+  static constexpr std::array<std::string_view, 12> kExtensions = {
+      ".jpg", ".jpeg", ".jpe", ".png", ".webp", ".heic", ".heif", ".hif", ".avif", ".bmp", ".tga", ".dds"};
   const size_t dot = name.find_last_of("./");
   if (dot == std::string::npos || name[dot] != '.') return false;
   std::string extension = name.substr(dot);
@@ -53,7 +53,7 @@ bool ListPictureFolder(const std::string& root, FolderOrder order, uint64_t seed
     }
   }
   if (out->paths.empty()) {
-    *error = "the folder \"" + root + "\" holds no pictures (JPEG, PNG, BMP, TGA or DDS files)";
+    *error = "the folder \"" + root + "\" holds no pictures (JPEG, PNG, WebP, HEIC, AVIF, BMP, TGA or DDS files)";
     return false;
   }
   std::sort(out->paths.begin(), out->paths.end());

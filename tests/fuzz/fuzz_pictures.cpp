@@ -1,4 +1,4 @@
-// Picture bytes (JPEG, PNG, BMP, TGA, DDS) to the decoders, as a document's pictures reach them.
+// Picture bytes (JPEG, PNG, WebP, HEIF, BMP, TGA, DDS) to the decoders, as a document's pictures reach them.
 // A picture that decodes must be what its header probe said, within the size limits, with
 // levels of exactly the memory its format and size take; libFuzzer's memory limit catches an
 // allocation beyond what the limits allow.

@@ -168,17 +168,17 @@ TEST(HostLaunchOptions, FolderAndItsOrder) {
   struct Case {
     std::vector<std::string> args;
     const char* folder;  // null: an error
-    bool nameOrder;
+    std::optional<bool> nameOrder;  // unset: the saved order
     StartMode mode;
   };
   const Case cases[] = {
-      {{"--folder", "/photos", "/s"}, "/photos", false, StartMode::FullScreenMode},
+      {{"--folder", "/photos", "/s"}, "/photos", std::nullopt, StartMode::FullScreenMode},
       {{"-root", "--order", "name", "--folder", "my photos"}, "my photos", true, StartMode::PreviewMode},
       {{"--folder", "p", "--order", "shuffled"}, "p", false, StartMode::SettingsMode},
-      {{"--folder"}, nullptr, false, StartMode::SettingsMode},
-      {{"--folder", ""}, nullptr, false, StartMode::SettingsMode},
-      {{"--folder", "p", "--order", "date"}, nullptr, false, StartMode::SettingsMode},
-      {{"--folder", "p", "--order"}, nullptr, false, StartMode::SettingsMode},
+      {{"--folder"}, nullptr, std::nullopt, StartMode::SettingsMode},
+      {{"--folder", ""}, nullptr, std::nullopt, StartMode::SettingsMode},
+      {{"--folder", "p", "--order", "date"}, nullptr, std::nullopt, StartMode::SettingsMode},
+      {{"--folder", "p", "--order"}, nullptr, std::nullopt, StartMode::SettingsMode},
   };
   for (const auto& c : cases) {
     const LaunchOptions o = ParseLaunchOptions(c.args, nullptr);

@@ -84,6 +84,36 @@ TEST(SettingsDialogModel, TheChosenFolderIsStoredOnOkOnly) {
   EXPECT_EQ(ReadPictureFolderSetting(cleared), "");
 }
 
+TEST(SettingsDialogModel, TheFolderOrderIsStoredOnOkAndReadBack) {
+  Fixture f;
+  testing::internal::CaptureStderr();
+  auto dialog = f.Open();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(dialog.FolderInNameOrder());  // shuffled until chosen
+  dialog.OnFolderChosen("/home/me/Pictures");
+  dialog.OnFolderOrderChosen(true);
+  dialog.OnCancel();
+  EXPECT_FALSE(ReadPictureNameOrderSetting(f.store));
+  dialog.OnFolderOrderChosen(true);
+  dialog.OnOk();
+  uint32_t stored = 7;
+  settings::SettingsStore reread(f.file.Path());
+  EXPECT_TRUE(reread.ReadDword(kSettingsKey, kPictureOrderValue, &stored));
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(ReadPictureNameOrderSetting(reread));
+
+  auto again = f.Open();
+  EXPECT_TRUE(again.FolderInNameOrder());
+  again.OnFolderOrderChosen(false);
+  again.OnOk();
+  settings::SettingsStore shuffled(f.file.Path());
+  EXPECT_TRUE(shuffled.ReadDword(kSettingsKey, kPictureOrderValue, &stored));
+  EXPECT_EQ(stored, 0u);
+  // Any other stored number plays shuffled.
+  ASSERT_TRUE(shuffled.WriteDword(kSettingsKey, kPictureOrderValue, 2));
+  EXPECT_FALSE(ReadPictureNameOrderSetting(shuffled));
+}
+
 TEST(SettingsDialogModel, ComboShowsTheCachedPositionAndOkStoresIt) {
   struct Case {
     bool stored;

@@ -57,11 +57,17 @@ TEST_F(PictureFolderTest, PlaysItsPicturesInNameOrderAndAgain) {
   Write("b.png", Png(5));
   Write("a.PNG", Png(4));
   Write("sub/c.jpg", gfx::EncodeJpeg(std::vector<uint32_t>(6 * 3, 0xFF996633u), 6, 3, 90));
+  // A phone's photos beside them.
+  const std::vector<uint32_t> grey(8 * 4, 0xFF808080u);
+  Write("d.webp", gfx::EncodeWebp(grey, 7, 4, 80));
+  Write("e.HEIC", gfx::EncodeHeif(grey, 8, 4, gfx::HeifCodec::Hevc, 80));
+  Write("f.avif", gfx::EncodeHeif(grey, 8, 4, gfx::HeifCodec::Av1, 80, 6));  // turned: 4 wide
   Write("notes.txt", {'h', 'i'});
   PictureFolder folder;
   std::string error;
   ASSERT_TRUE(ListPictureFolder(dir_.string(), FolderOrder::ByName, 1, &folder, &error)) << error;
-  EXPECT_EQ(folder.paths, (std::vector<std::string>{Path("a.PNG"), Path("b.png"), Path("sub/c.jpg")}));
+  EXPECT_EQ(folder.paths, (std::vector<std::string>{Path("a.PNG"), Path("b.png"), Path("d.webp"), Path("e.HEIC"),
+                                                    Path("f.avif"), Path("sub/c.jpg")}));
 
   auto device = HeadlessDevice();
   ASSERT_TRUE(device);
@@ -74,7 +80,7 @@ TEST_F(PictureFolderTest, PlaysItsPicturesInNameOrderAndAgain) {
   ASSERT_EQ(player.phase(), ScenePlayer::Phase::Playing) << player.errorText();
   const float slideSeconds = player.show()->slides().front().slide->TotalSeconds();
   const std::vector<std::pair<std::string, unsigned>> expected = {
-      {"a.PNG", 4}, {"b.png", 5}, {"sub/c.jpg", 6}, {"a.PNG", 4}};
+      {"a.PNG", 4}, {"b.png", 5}, {"d.webp", 7}, {"e.HEIC", 8}, {"f.avif", 4}, {"sub/c.jpg", 6}, {"a.PNG", 4}};
   for (size_t i = 0; i < expected.size(); ++i) {
     player.DrawFrame(0.5f + static_cast<float>(i) * (slideSeconds + 0.1f));
     const DS_2D_Light& layer = *player.show()->currentSlide()->layer;

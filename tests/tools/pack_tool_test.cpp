@@ -302,7 +302,7 @@ TEST(PackToolTest, RefusesPicturesItCannotDecode) {
     const char* kind;
   } cases[] = {
       {"random bytes", test::Bytes({0x13, 0x37, 0xC0, 0xDE, 0x55, 0xAA, 0x01, 0x02}), "(bytes of no known kind)"},
-      {"WebP", std::vector<uint8_t>(riff.begin(), riff.end()), "(a WebP picture)"},
+      {"WebP", std::vector<uint8_t>(riff.begin(), riff.end()), "(a WebP picture: WebP: "},
       {"HEIC", test::Bytes({0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0}), "HEIC"},
       {"TIFF", test::Bytes({'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0}), "(a TIFF picture)"},
       {"GIF", test::Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}), "(a GIF picture)"},
@@ -321,7 +321,7 @@ TEST(PackToolTest, RefusesPicturesItCannotDecode) {
     EXPECT_NE(run.err.find("resources.images[0]: holiday.jpg: not a picture Saverloom can read "), std::string::npos)
         << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.kind), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_NE(run.err.find("use JPEG or PNG"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("use JPEG, PNG, WebP or HEIC"), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
   }
 

@@ -78,6 +78,9 @@ class SettingsDelegate {
   // The picture folder played instead of the built-in scene; empty for none.
   virtual std::string PictureFolder() const = 0;
   virtual void OnFolderChosen(const std::string& folder) = 0;
+  // The folder's order: shuffled or by name; offered while a folder is chosen.
+  virtual bool FolderInNameOrder() const = 0;
+  virtual void OnFolderOrderChosen(bool inNameOrder) = 0;
   // Each call starts a new session of the sub-dialog, valid until the next call.
   virtual DisplaySettingsDelegate& OpenDisplaySettings() = 0;
   virtual SoundSettingsDelegate& OpenSoundSettings() = 0;

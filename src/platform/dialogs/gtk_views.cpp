@@ -239,15 +239,26 @@ struct SettingsView {
   static void OnWebsite(GtkButton*, gpointer data) { static_cast<SettingsView*>(data)->delegate->OnWebsite(); }
   static void OnFolder(GtkFileChooserButton* chooser, gpointer data) {
     gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    static_cast<SettingsView*>(data)->delegate->OnFolderChosen(folder ? folder : "");
+    auto* v = static_cast<SettingsView*>(data);
+    v->delegate->OnFolderChosen(folder ? folder : "");
     g_free(folder);
+    v->RefreshOrder();
   }
   static void OnBuiltInScene(GtkButton*, gpointer data) {
     auto* v = static_cast<SettingsView*>(data);
     gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(v->folder));
     v->delegate->OnFolderChosen("");
+    v->RefreshOrder();
+  }
+  static void OnOrder(GtkComboBox* combo, gpointer data) {
+    static_cast<SettingsView*>(data)->delegate->OnFolderOrderChosen(gtk_combo_box_get_active(combo) == 1);
+  }
+  void RefreshOrder() {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(order), delegate->FolderInNameOrder() ? 1 : 0);
+    gtk_widget_set_sensitive(order, !delegate->PictureFolder().empty());
   }
   GtkWidget* folder = nullptr;
+  GtkWidget* order = nullptr;
 };
 
 GtkWidget* MnemonicButton(std::string_view label, const char* id) {
@@ -464,7 +475,17 @@ DialogResult RunSettingsDialog(SettingsDelegate& delegate) {
   GtkWidget* folderRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(folderRow), v.folder, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(folderRow), builtIn, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(content), Frame("Picture folder", folderRow, "folder-group"), FALSE, FALSE, 0);
+  v.order = Named(gtk_combo_box_text_new(), "folder-order");
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(v.order), "Shuffled");
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(v.order), "In name order");
+  GtkWidget* orderRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_pack_start(GTK_BOX(orderRow), gtk_label_new("Order:"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(orderRow), v.order, TRUE, TRUE, 0);
+  GtkWidget* folderColumn = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_box_pack_start(GTK_BOX(folderColumn), folderRow, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(folderColumn), orderRow, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), Frame("Picture folder", folderColumn, "folder-group"), FALSE, FALSE, 0);
+  v.RefreshOrder();
 
   GtkWidget* display = MnemonicButton(text::kDisplaySettingsButton, "1006");
   gtk_box_pack_start(GTK_BOX(content), Frame(S(text::kDisplayGroup), display, "display-group"), FALSE, FALSE, 0);
@@ -482,6 +503,7 @@ DialogResult RunSettingsDialog(SettingsDelegate& delegate) {
   g_signal_connect(website, "clicked", G_CALLBACK(SettingsView::OnWebsite), &v);
   g_signal_connect(v.folder, "file-set", G_CALLBACK(SettingsView::OnFolder), &v);
   g_signal_connect(builtIn, "clicked", G_CALLBACK(SettingsView::OnBuiltInScene), &v);
+  g_signal_connect(v.order, "changed", G_CALLBACK(SettingsView::OnOrder), &v);
 
   gtk_widget_set_size_request(dialog, 300, -1);
   const gint response = RunModal(dialog);

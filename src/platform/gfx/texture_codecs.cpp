@@ -3,7 +3,11 @@
 #include "platform/gfx/texture_codecs.h"
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
 #include <png.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -64,6 +68,45 @@ bool AllocateLevel(DecodedPicture* out, size_t bytes, std::string* error) {
   }
 }
 
+// --- orientation ----------------------------------------------------------------------------
+
+bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// Turns a level of 32-bit pixels from its stored orientation upright.
+bool Orient(DecodedPicture* out, int orientation, std::string* error) {
+  if (orientation <= 1 || orientation > 8) return true;
+  const size_t w = out->width, h = out->height;
+  const size_t ow = SwapsSides(orientation) ? h : w, oh = SwapsSides(orientation) ? w : h;
+  PixelBytes turned;
+  try {
+    turned = PixelBytes(w * h * 4);
+  } catch (const std::bad_alloc&) {
+    out->levels.clear();
+    return Fail(error, "out of memory for turning a picture of " + std::to_string(w * h * 4) + " bytes");
+  }
+  const auto* from = reinterpret_cast<const uint32_t*>(out->levels[0].data());
+  auto* to = reinterpret_cast<uint32_t*>(turned.data());
+  for (size_t y = 0; y < oh; ++y) {
+    for (size_t x = 0; x < ow; ++x) {
+      size_t sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = y; sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y; sy = x; break;
+      }
+      to[y * ow + x] = from[sy * w + sx];
+    }
+  }
+  out->levels[0] = std::move(turned);
+  out->width = static_cast<uint32_t>(ow);
+  out->height = static_cast<uint32_t>(oh);
+  return true;
+}
+
 // --- JPEG -----------------------------------------------------------------------------------
 
 struct JpegError {
@@ -107,8 +150,16 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
   info.mem->max_memory_to_use = static_cast<long>(kJpegMemoryLimit);
   info.progress = &progress;
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
   const uint64_t w = info.image_width, h = info.image_height;
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+      orientation = ExifOrientation(m->data, m->data_length);
+      break;
+    }
+  }
 
   // Huffman coding spends at least one bit on every block of the first scan's component.
   uint64_t fewest_blocks = UINT64_MAX, all_blocks = 0;
@@ -141,7 +192,9 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
     return Fail(error, refusal);
   }
   if (probe) {
-    *probe = PictureInfo{info.output_width, info.output_height, Format::X8R8G8B8, PictureKind::Jpeg,
+    const bool swap = SwapsSides(orientation);
+    *probe = PictureInfo{swap ? info.output_height : info.output_width, swap ? info.output_width : info.output_height,
+                         Format::X8R8G8B8, PictureKind::Jpeg,
                          static_cast<uint64_t>(info.output_width) * info.output_height * 4};
     jpeg_destroy_decompress(&info);
     return true;
@@ -173,7 +226,7 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return true;
+  return Orient(out, orientation, error);
 }
 
 // --- PNG ------------------------------------------------------------------------------------
@@ -214,6 +267,116 @@ bool DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureIn
     std::string message = image.message;
     png_image_free(&image);
     return Fail(error, "PNG: " + message);
+  }
+  return true;
+}
+
+// --- WebP -----------------------------------------------------------------------------------
+
+int WebpOrientation(const uint8_t* bytes, size_t size) {
+  int orientation = 1;
+  const WebPData data{bytes, size};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (!demux) return orientation;
+  WebPChunkIterator chunk;
+  if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & EXIF_FLAG) && WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+    orientation = ExifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return orientation;
+}
+
+bool DecodeWebp(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK) return Fail(error, "WebP: bad or cut-short header");
+  if (features.has_animation) return Fail(error, "WebP: an animation (only still WebP pictures are read)");
+  const uint64_t w = static_cast<uint64_t>(features.width), h = static_cast<uint64_t>(features.height);
+  if (!FitsLimits(w, h)) return Fail(error, TooLarge("WebP", w, h));
+  const int orientation = WebpOrientation(bytes, size);
+  const Format format = features.has_alpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
+  if (probe) {
+    const bool swap = SwapsSides(orientation);
+    *probe = PictureInfo{static_cast<uint32_t>(swap ? h : w), static_cast<uint32_t>(swap ? w : h), format,
+                         PictureKind::Webp, w * h * 4};
+    return true;
+  }
+  out->width = static_cast<uint32_t>(w);
+  out->height = static_cast<uint32_t>(h);
+  out->format = format;
+  if (!AllocateLevel(out, static_cast<size_t>(w * h * 4), error)) return false;
+  PixelBytes& level = out->levels[0];
+  if (!WebPDecodeBGRAInto(bytes, size, level.data(), level.size(), static_cast<int>(w * 4))) {
+    out->levels.clear();
+    return Fail(error, "WebP: the picture data is damaged or cut short");
+  }
+  return Orient(out, orientation, error);
+}
+
+// --- HEIF (HEIC, AVIF) ------------------------------------------------------------------------
+
+struct HeifContextFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HeifHandleFree {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct HeifImageFree {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct HeifOptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+bool HeifFailed(const heif_error& e, std::string* error) {
+  if (e.code == heif_error_Ok) return false;
+  Fail(error, std::string("HEIF: ") + (e.message ? e.message : "cannot be read"));
+  return true;
+}
+
+bool DecodeHeif(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo* probe, std::string* error) {
+  std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+  if (!context) return Fail(error, "HEIF: out of memory");
+  if (HeifFailed(heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), error)) return false;
+  heif_image_handle* raw_handle = nullptr;
+  if (HeifFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle), error)) return false;
+  std::unique_ptr<heif_image_handle, HeifHandleFree> handle(raw_handle);
+  // The size as shown: after the rotation and mirroring libheif applies.
+  const int sw = heif_image_handle_get_width(handle.get()), sh = heif_image_handle_get_height(handle.get());
+  if (sw <= 0 || sh <= 0) return Fail(error, "HEIF: bad size");
+  const uint64_t w = static_cast<uint64_t>(sw), h = static_cast<uint64_t>(sh);
+  if (!FitsLimits(w, h)) return Fail(error, TooLarge("HEIF", w, h));
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const Format format = alpha ? Format::A8R8G8B8 : Format::X8R8G8B8;
+  if (probe) {
+    *probe = PictureInfo{static_cast<uint32_t>(w), static_cast<uint32_t>(h), format, PictureKind::Heif, w * h * 4};
+    return true;
+  }
+  std::unique_ptr<heif_decoding_options, HeifOptionsFree> options(heif_decoding_options_alloc());
+  heif_image* raw_image = nullptr;
+  if (HeifFailed(heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                   options.get()),
+                 error))
+    return false;
+  std::unique_ptr<heif_image, HeifImageFree> image(raw_image);
+  int stride = 0;
+  const uint8_t* rgba = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!rgba || heif_image_get_width(image.get(), heif_channel_interleaved) != sw ||
+      heif_image_get_height(image.get(), heif_channel_interleaved) != sh || stride < sw * 4)
+    return Fail(error, "HEIF: the decoded picture is not the size its header gave");
+  out->width = static_cast<uint32_t>(w);
+  out->height = static_cast<uint32_t>(h);
+  out->format = format;
+  if (!AllocateLevel(out, static_cast<size_t>(w * h * 4), error)) return false;
+  uint8_t* to = out->levels[0].data();
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* from = rgba + y * static_cast<size_t>(stride);
+    for (size_t x = 0; x < w; ++x, from += 4, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = alpha ? from[3] : 255;
+    }
   }
   return true;
 }
@@ -421,6 +584,8 @@ bool Decode(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo*
     case PictureKind::Jpeg: return DecodeJpeg(bytes, size, out, probe, error);
     case PictureKind::Png: return DecodePng(bytes, size, out, probe, error);
     case PictureKind::Dds: return DecodeDds(bytes, size, out, probe, error);
+    case PictureKind::Webp: return DecodeWebp(bytes, size, out, probe, error);
+    case PictureKind::Heif: return DecodeHeif(bytes, size, out, probe, error);
     case PictureKind::Bmp:
     case PictureKind::Tga: return DecodeWithStb(bytes, size, kind, out, probe, error);
     case PictureKind::Unknown: break;
@@ -430,11 +595,56 @@ bool Decode(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureInfo*
 
 }  // namespace
 
+namespace {
+
+// An ISO media file whose file-type box names a HEIF brand (HEIC, AVIF and their sequences).
+bool IsHeif(const uint8_t* b, size_t size) {
+  if (size < 16 || std::memcmp(b + 4, "ftyp", 4) != 0) return false;
+  static constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
+                                            "hevs", "mif1", "msf1", "avif", "avis"};
+  const size_t box = std::min<size_t>(size, (size_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+  for (size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4) {  // the major brand, then the compatible ones
+    for (const char* brand : kBrands)
+      if (std::memcmp(b + at, brand, 4) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ExifOrientation(const uint8_t* b, size_t size) {
+  if (size >= 6 && std::memcmp(b, "Exif\0\0", 6) == 0) {
+    b += 6;
+    size -= 6;
+  }
+  if (size < 8) return 1;
+  const bool little = b[0] == 'I' && b[1] == 'I';
+  if (!little && !(b[0] == 'M' && b[1] == 'M')) return 1;
+  auto u16 = [&](size_t at) { return little ? Le16(b + at) : static_cast<uint32_t>((b[at] << 8) | b[at + 1]); };
+  auto u32 = [&](size_t at) {
+    return little ? Le32(b + at) : (static_cast<uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+  };
+  if (u16(2) != 42) return 1;
+  const size_t directory = u32(4);
+  if (directory > size - 2) return 1;
+  const size_t entries = u16(directory);
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t at = directory + 2 + i * 12;
+    if (at + 12 > size) break;
+    if (u16(at) != 0x0112) continue;
+    const uint32_t value = u16(at + 8);  // a SHORT, in the first two bytes of the value field
+    return u16(at + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
+
 PictureKind SniffPicture(const uint8_t* b, size_t size) {
   if (!b) return PictureKind::Unknown;
   if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureKind::Jpeg;
   if (size >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return PictureKind::Png;
   if (size >= 4 && std::memcmp(b, "DDS ", 4) == 0) return PictureKind::Dds;
+  if (size >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return PictureKind::Webp;
+  if (IsHeif(b, size)) return PictureKind::Heif;
   if (size >= 2 && b[0] == 'B' && b[1] == 'M') return PictureKind::Bmp;
   // TGA: no signature; accept the uncompressed and RLE true-colour, grey and colour-mapped types.
   if (size >= 18 && (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) && b[1] <= 1)
@@ -552,6 +762,75 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint32_t>& argb, uint32_t widt
   jpeg_destroy_compress(&info);
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> EncodeWebp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, int quality) {
+  if (argb.size() < static_cast<size_t>(width) * height || width == 0 || height == 0) return {};
+  const auto* bgra = reinterpret_cast<const uint8_t*>(argb.data());
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  uint8_t* encoded = nullptr;
+  const size_t size = quality < 0 ? WebPEncodeLosslessBGRA(bgra, w, h, w * 4, &encoded)
+                                  : WebPEncodeBGRA(bgra, w, h, w * 4, static_cast<float>(quality), &encoded);
+  std::vector<uint8_t> out(encoded, encoded + size);
+  WebPFree(encoded);
+  return out;
+}
+
+namespace {
+
+heif_compression_format HeifFormat(HeifCodec codec) {
+  return codec == HeifCodec::Hevc ? heif_compression_HEVC : heif_compression_AV1;
+}
+
+heif_error WriteToVector(heif_context*, const void* data, size_t size, void* userdata) {
+  auto* out = static_cast<std::vector<uint8_t>*>(userdata);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+bool CanDecodeHeif(HeifCodec codec) { return heif_have_decoder_for_format(HeifFormat(codec)) != 0; }
+
+std::vector<uint8_t> EncodeHeif(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, HeifCodec codec,
+                                int quality, int orientation) {
+  if (argb.size() < static_cast<size_t>(width) * height || width == 0 || height == 0) return {};
+  if (!heif_have_encoder_for_format(HeifFormat(codec))) return {};
+  std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context.get(), HeifFormat(codec), &encoder).code != heif_error_Ok) return {};
+  heif_encoder_set_lossy_quality(encoder, quality);
+  heif_image* raw_image = nullptr;
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  std::vector<uint8_t> out;
+  if (heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &raw_image).code == heif_error_Ok) {
+    std::unique_ptr<heif_image, HeifImageFree> image(raw_image);
+    int stride = 0;
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8).code == heif_error_Ok) {
+      uint8_t* rgba = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+      for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+          const uint32_t c = argb[y * width + x];
+          uint8_t* p = rgba + y * static_cast<size_t>(stride) + x * 4;
+          p[0] = static_cast<uint8_t>(c >> 16);
+          p[1] = static_cast<uint8_t>(c >> 8);
+          p[2] = static_cast<uint8_t>(c);
+          p[3] = static_cast<uint8_t>(c >> 24);
+        }
+      }
+      heif_encoding_options* options = heif_encoding_options_alloc();
+      options->save_alpha_channel = 0;
+      options->image_orientation = static_cast<heif_orientation>(orientation);
+      if (heif_context_encode_image(context.get(), image.get(), encoder, options, nullptr).code == heif_error_Ok) {
+        heif_writer writer{1, WriteToVector};
+        if (heif_context_write(context.get(), &writer, &out).code != heif_error_Ok) out.clear();
+      }
+      heif_encoding_options_free(options);
+    }
+  }
+  heif_encoder_release(encoder);
   return out;
 }
 

@@ -1,8 +1,10 @@
 // Pictures from bytes, as D3DX's texture-from-file-in-memory does for the drawing code: JPEG
-// (libjpeg-turbo, straight into B, G, R, X), PNG (libpng), BMP and TGA (stb_image) and DDS (our
-// own reader: DXT1/3/5, A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16 and 24-bit RGB). The texture takes
-// the picture's own width and height (no rounding to powers of two) and its format; a picture
-// that cannot be decoded gives no texture.
+// (libjpeg-turbo, straight into B, G, R, X), PNG (libpng), WebP (libwebp), HEIF: HEIC and AVIF
+// (libheif), BMP and TGA (stb_image) and DDS (our own reader: DXT1/3/5, A8R8G8B8, X8R8G8B8, A8,
+// V8U8, V16U16 and 24-bit RGB). The texture takes the picture's own width and height (no
+// rounding to powers of two) and its format; a picture that cannot be decoded gives no texture.
+// Photos stand as they were taken: a JPEG's or WebP's EXIF orientation is applied, and libheif
+// applies a HEIF picture's rotation and mirroring.
 //
 // Pictures come from documents anyone can write, so every claimed size is checked against the
 // bytes before anything is allocated, and no picture decodes to more than kMaxPictureSide on a
@@ -20,7 +22,7 @@
 
 namespace saverloom::gfx {
 
-enum class PictureKind { Unknown, Jpeg, Png, Bmp, Tga, Dds };
+enum class PictureKind { Unknown, Jpeg, Png, Bmp, Tga, Dds, Webp, Heif };
 
 inline constexpr uint32_t kMaxPictureSide = 8192;
 inline constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
@@ -31,6 +33,9 @@ inline constexpr size_t kJpegMemoryLimit = size_t{256} << 20;
 // What the file holds, recognised by its first bytes (TGA, which has no signature, last).
 PictureKind SniffPicture(const uint8_t* bytes, size_t size);
 
+// The orientation (1-8, as EXIF numbers it; 1 when absent or unreadable) in EXIF data: a TIFF
+// header and its first directory, with or without the "Exif\0\0" that JPEG's APP1 puts before.
+int ExifOrientation(const uint8_t* bytes, size_t size);
 struct DecodedPicture {
   uint32_t width = 0, height = 0;
   Format format = Format::Unknown;  // a device format: A8R8G8B8, X8R8G8B8, A8, V8U8, V16U16, DXTn
@@ -68,5 +73,14 @@ std::shared_ptr<Texture> CreateTextureFromPicture(Device& device, DecodedPicture
 // first. Empty on failure.
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, bool keep_alpha);
 std::vector<uint8_t> EncodeJpeg(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, int quality);
+// quality 0-100, or below 0 for lossless.
+std::vector<uint8_t> EncodeWebp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, int quality);
+// A HEIF picture of one codec, stored with `orientation` (1-8, EXIF's numbering) as its rotation
+// and mirroring; empty also when this libheif has no encoder for the codec.
+enum class HeifCodec { Hevc, Av1 };
+std::vector<uint8_t> EncodeHeif(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, HeifCodec codec,
+                                int quality, int orientation = 1);
+// Whether this libheif decodes the codec (Debian's decodes HEVC with libde265, AV1 with dav1d).
+bool CanDecodeHeif(HeifCodec codec);
 
 }  // namespace saverloom::gfx

@@ -55,11 +55,16 @@ def temporary_folder(readable_by_all: bool = False) -> Iterator[str]:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def install(cmake: str, build: str, prefix: str, destdir: Optional[str] = None) -> str:
+def install(cmake: str, build: str, prefix: str, destdir: Optional[str] = None,
+            xscreensaver_config: str = "") -> str:
+    """xscreensaver_config: where the install puts its copy of the settings description for
+    XScreenSaver (its own folder, /usr/share/xscreensaver/config, in a real install); none
+    when empty, so that a test never writes outside its folders."""
     env = dict(os.environ)
     env.pop("DESTDIR", None)
     if destdir is not None:
         env["DESTDIR"] = destdir
+    env["SAVERLOOM_XSCREENSAVER_SYSTEM_CONFIGDIR"] = xscreensaver_config
     return run([cmake, "--install", build, "--prefix", prefix], env=env).stdout
 
 

@@ -10,6 +10,8 @@ otherwise it exits with status 77 (skipped) or fails saying why.
     the libraries dpkg-shlibdeps found and the run-time needs it cannot see; every file lies
     under /usr, the hack is a relative link, and no path of the build tree is in the list;
   - apt-get install ./saverloom_*.deb installs it with its dependencies;
+  - with XScreenSaver installed, its system-wide list (/etc/X11/app-defaults/XScreenSaver)
+    starts with "saverloom -root", and removing the package puts Debian's link back;
   - /usr/bin/saverloom --version and the hack in /usr/libexec/xscreensaver print the version;
     man finds both pages; /usr/bin/saverloom /t plays the built-in scene under Xvfb;
   - apt-get purge removes every file it installed.
@@ -29,14 +31,17 @@ import install_support as s  # noqa: E402
 SKIPPED = 77
 # Dependencies dpkg-shlibdeps must find (linked libraries) and the ones added by hand.
 LINKED = ["libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libgtk-3-0", "libepoxy0",
-          "libfreetype6", "libfontconfig1", "libassimp5", "libpng16-16", "libjpeg62-turbo"]
+          "libfreetype6", "libfontconfig1", "libassimp5", "libpng16-16", "libjpeg62-turbo", "libwebp7",
+          "libwebpdemux2", "libheif1"]
 BY_HAND = ["libgl1", "libegl1", "libgl1-mesa-dri", "fonts-liberation"]
 PAYLOAD = ["./usr/bin/saverloom", "./usr/bin/saverloom-tool", "./usr/libexec/xscreensaver/saverloom",
            "./usr/share/saverloom/common_res.slra", "./usr/share/man/man1/saverloom.1.gz",
            "./usr/share/man/man1/saverloom-tool.1.gz", "./usr/share/applications/screensavers/saverloom.desktop",
            "./usr/share/xscreensaver/config/saverloom.xml", "./usr/share/icons/hicolor/256x256/apps/saverloom.png",
            "./usr/share/icons/hicolor/48x48/apps/saverloom.png", "./usr/share/saverloom/examples/pictures.json",
-           "./usr/share/saverloom/examples/pictures.sld", "./usr/share/saverloom/examples/pictures/dawn_lake.jpg"]
+           "./usr/share/saverloom/examples/pictures.sld", "./usr/share/saverloom/examples/pictures/dawn_lake.jpg",
+           "./usr/libexec/saverloom/xscreensaver-list"]
+APP_DEFAULTS = "/etc/X11/app-defaults/XScreenSaver"
 
 
 def installed():
@@ -104,9 +109,17 @@ def test(argv):
         deb = debs[0]
         check_package(deb, build, version)
 
+        debians_link = os.readlink(APP_DEFAULTS) if os.path.islink(APP_DEFAULTS) else None
         try:
             s.run(["apt-get", "install", "-y", "--no-install-recommends", deb], env=apt_env(), timeout=240)
             s.check(installed(), "apt-get reported success but saverloom is not installed")
+            if debians_link:
+                s.check(os.readlink(APP_DEFAULTS) == "XScreenSaver-saverloom", "%s -> %s after the install"
+                        % (APP_DEFAULTS, os.readlink(APP_DEFAULTS)))
+                with open(APP_DEFAULTS) as f:
+                    listing = f.read()
+                first = listing.split("*programs:", 1)[1].split("\n", 2)[1].split()[:2]
+                s.check(first == ["saverloom", "-root"], "XScreenSaver's list starts with %s" % first)
             for program in ("/usr/bin/saverloom", "/usr/libexec/xscreensaver/saverloom"):
                 out = s.run([program, "--version"]).stdout.strip()
                 s.check(out == "saverloom " + version, "%s --version says %r" % (program, out))
@@ -136,6 +149,9 @@ def test(argv):
                 "apt-get purge saverloom failed:\n%s" % (removal.stderr if removal else "it was not installed"))
         left = [p[1:] for p in PAYLOAD + ["./usr/share/saverloom"] if os.path.lexists(p[1:])]
         s.check(not left, "left after removal: %s" % left)
+        if debians_link:
+            s.check(os.readlink(APP_DEFAULTS) == debians_link and not os.path.exists(APP_DEFAULTS + "-saverloom"),
+                    "after removal %s -> %s, not %s" % (APP_DEFAULTS, os.readlink(APP_DEFAULTS), debians_link))
 
 
 if __name__ == "__main__":

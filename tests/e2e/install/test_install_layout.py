@@ -44,6 +44,7 @@ FILES = [
     "share/xscreensaver/config/saverloom.xml",
     "share/man/man1/saverloom.1.gz",
     "share/man/man1/saverloom-tool.1.gz",
+    "libexec/saverloom/xscreensaver-list",
 ]
 # The example scenes: each one's JSON and packed document, and the files they name.
 EXAMPLES = ["particles_and_text", "pictures", "water_and_light"]
@@ -101,13 +102,16 @@ def check_desktop_entry(prefix):
     s.check("Screensaver" in entry.get("Categories", "").split(";") and entry.get("Categories", "").endswith(";"),
             "desktop entry Categories is %r" % entry.get("Categories"))
     s.check(entry.get("Name"), "desktop entry has no Name")
+    # The installed hack by its path: MATE's screen saver runs hacks from XScreenSaver's folder
+    # of hacks only.
+    hack = os.path.join(prefix, HACK)
     exec_words = entry.get("Exec", "").split()
-    s.check(exec_words[:1] == ["saverloom"] and "-root" in exec_words[1:],
-            "desktop entry Exec is %r" % entry.get("Exec"))
+    s.check(exec_words[:1] == [hack] and "-root" in exec_words[1:],
+            "desktop entry Exec is %r, not %s -root" % (entry.get("Exec"), hack))
     s.check(not any(w.startswith("%") for w in exec_words), "Exec takes no file or URL field codes")
     try_exec = entry.get("TryExec", "")
-    s.check(try_exec == "saverloom" and os.access(os.path.join(prefix, "bin", try_exec), os.X_OK),
-            "desktop entry TryExec %r is not the installed saver" % try_exec)
+    s.check(try_exec == hack and os.access(try_exec, os.X_OK),
+            "desktop entry TryExec %r is not the installed hack" % try_exec)
     icon = entry.get("Icon", "")
     s.check(os.path.exists(os.path.join(prefix, "share/icons/hicolor/48x48/apps", icon + ".png")),
             "desktop entry Icon %r is not an installed icon" % icon)
@@ -146,13 +150,24 @@ def check_layout(cmake, build, version, probe):
             s.check(out == "saverloom " + version, "%s --version says %r, not %r" %
                     (program, out, "saverloom " + version))
 
-        # DESTDIR: everything under it, nothing in the prefix itself.
+        # DESTDIR: everything under it, nothing in the prefix itself; XScreenSaver's own folder
+        # (a stand-in here) gets its copy of the settings description, under DESTDIR too.
         staged_prefix = "/opt/" + os.path.basename(tempfile.mkdtemp(prefix="saverloom-never-", dir=root))
         s.check(not os.path.exists(staged_prefix), "%s exists before the test" % staged_prefix)
         dest = os.path.join(root, "dest")
-        s.install(cmake, build, staged_prefix, destdir=dest)
+        system_config = "/usr/share/saverloom-test-" + os.path.basename(root) + "/config"
+        s.install(cmake, build, staged_prefix, destdir=dest, xscreensaver_config=system_config)
         check_tree(dest + staged_prefix)
         s.check(not os.path.exists(staged_prefix), "installing with DESTDIR wrote to %s" % staged_prefix)
+        s.check(not os.path.exists(system_config), "installing with DESTDIR wrote to %s" % system_config)
+        copy = dest + system_config + "/saverloom.xml"
+        with open(os.path.join(dest + staged_prefix, "share/xscreensaver/config/saverloom.xml"), "rb") as a:
+            s.check(os.path.isfile(copy) and open(copy, "rb").read() == a.read(),
+                    "an install under %s put no copy of the settings description in XScreenSaver's folder" % staged_prefix)
+        # Where XScreenSaver's folder is the prefix's own, the description is there once.
+        again = os.path.join(root, "usr")
+        s.install(cmake, build, again, xscreensaver_config=os.path.join(again, "share/xscreensaver/config"))
+        check_tree(again)
 
         # A moved install: the saver and the hack link find the archives beside themselves,
         # never the build tree's.
@@ -285,7 +300,7 @@ def check_xscreensaver_options(cmake, build, _version, _probe):
             "mute": {"--mute"},
             "scene": {"--scene %"},
             "folder": {"--folder %"},
-            "name-order": {"--order name"},
+            "folder-order": {"--order shuffled", "--order name"},
         }
         for setting, arguments in expected.items():
             s.check(set(controls.get(setting, [])) == arguments,
@@ -293,9 +308,10 @@ def check_xscreensaver_options(cmake, build, _version, _probe):
         volume = screensaver.find(".//number[@id='volume']")
         s.check((volume.get("low"), volume.get("high"), volume.get("default")) == ("0", "100", "100"),
                 "the volume runs %s..%s, default %s" % (volume.get("low"), volume.get("high"), volume.get("default")))
-        choices = screensaver.find(".//select[@id='picture-position']").findall("option")
-        s.check(sum(1 for o in choices if not o.get("arg-set")) == 1,
-                "the picture position needs exactly one choice that keeps the saved setting")
+        for select in ("picture-position", "folder-order"):
+            choices = screensaver.find(".//select[@id='%s']" % select).findall("option")
+            s.check(sum(1 for o in choices if not o.get("arg-set")) == 1,
+                    "%s needs exactly one choice that keeps the saved setting" % select)
 
         usage = s.run([os.path.join(prefix, "bin", "saverloom"), "--help"]).stdout
         listed = help_options(usage)

@@ -94,6 +94,12 @@ class FakeSettings : public SettingsDelegate {
     folder = f;
     g_log.push_back("folder " + f);
   }
+  bool nameOrder = false;
+  bool FolderInNameOrder() const override { return nameOrder; }
+  void OnFolderOrderChosen(bool n) override {
+    nameOrder = n;
+    g_log.push_back(std::string("order ") + (n ? "name" : "shuffled"));
+  }
   void OnWebsite() override { g_log.push_back("website"); }
   void OnOk() override { g_log.push_back("settings ok"); }
   void OnCancel() override { g_log.push_back("settings cancel"); }
@@ -299,9 +305,19 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
          }),
       Respond("2214", GTK_RESPONSE_CANCEL),
       Click("106", "1017"),
+      Do("106",
+         [&](GtkWidget* w) {
+           GtkWidget* order = FindIn(w, "folder-order");
+           ASSERT_NE(order, nullptr);
+           EXPECT_TRUE(gtk_widget_get_sensitive(order));  // a folder is chosen
+           EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(order)), 0);  // shuffled
+           gtk_combo_box_set_active(GTK_COMBO_BOX(order), 1);
+         }),
       Click("106", "folder-clear"),  // back to the built-in scene
       Do("106", [&](GtkWidget* w) {
         EXPECT_TRUE(GTK_IS_FILE_CHOOSER(FindIn(w, "folder")));
+        EXPECT_FALSE(gtk_widget_get_sensitive(FindIn(w, "folder-order")));  // nothing to order
+        EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(FindIn(w, "folder-order"))), 1);
         checked = true;
       }),
       Respond("106", GTK_RESPONSE_OK),
@@ -312,7 +328,7 @@ TEST_F(DialogViews, SettingsDialogDrivesItsSubDialogs) {
   EXPECT_TRUE(checked);
   const std::vector<std::string> expected = {
       "position 1", "open display", "tab 1",     "mode 2",       "nothing 1",      "display ok", "open sound",
-      "position 20", "mute 1",      "sound cancel", "website",   "folder ",        "settings ok"};
+      "position 20", "mute 1",      "sound cancel", "website",   "order name",     "folder ",    "settings ok"};
   EXPECT_EQ(g_log, expected);
 }
 

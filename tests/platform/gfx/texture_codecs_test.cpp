@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <fstream>
 
 #include <jpeglib.h>
@@ -254,6 +255,194 @@ TEST_F(Pictures, SniffRecognisesEachKind) {
   EXPECT_EQ(SniffPicture(tga.data(), tga.size()), PictureKind::Tga);
 }
 
+
+// --- photos: WebP, HEIF, EXIF orientation ---------------------------------------------------
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+
+// A 32 x 16 photo as stored: red, blue over green, white quadrants.
+std::vector<uint32_t> QuadrantPixels() {
+  std::vector<uint32_t> p(32 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) p[y * 32 + x] = y < 8 ? (x < 16 ? kRed : kBlue) : (x < 16 ? kGreen : kWhite);
+  return p;
+}
+
+// The EXIF data of one orientation tag, in either byte order.
+std::vector<uint8_t> ExifData(int orientation, bool bigEndian) {
+  std::vector<uint8_t> v = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](uint32_t x) {
+    v.push_back(static_cast<uint8_t>(bigEndian ? x >> 8 : x));
+    v.push_back(static_cast<uint8_t>(bigEndian ? x : x >> 8));
+  };
+  auto put32 = [&](uint32_t x) {
+    put16(bigEndian ? x >> 16 : x & 0xFFFF);
+    put16(bigEndian ? x & 0xFFFF : x >> 16);
+  };
+  v.push_back(bigEndian ? 'M' : 'I');
+  v.push_back(bigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);
+  put16(2);  // two entries: a resolution unit, then the orientation
+  put16(0x0128), put16(3), put32(1), put16(2), put16(0);
+  put16(0x0112), put16(3), put32(1), put16(static_cast<uint32_t>(orientation)), put16(0);
+  put32(0);
+  return v;
+}
+
+// The JPEG with an APP1 Exif segment right after its start marker.
+std::vector<uint8_t> JpegWithExif(std::vector<uint8_t> jpeg, const std::vector<uint8_t>& exif) {
+  const size_t length = exif.size() + 2;
+  std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+void PutChunk(std::vector<uint8_t>& v, const char* tag, const std::vector<uint8_t>& data) {
+  v.insert(v.end(), tag, tag + 4);
+  Put32(v, static_cast<uint32_t>(data.size()));
+  v.insert(v.end(), data.begin(), data.end());
+  if (data.size() % 2) v.push_back(0);
+}
+
+// A simple WebP's picture in the extended layout, with an EXIF chunk (without the "Exif\0\0").
+std::vector<uint8_t> WebpWithExif(const std::vector<uint8_t>& simple, uint32_t w, uint32_t h,
+                                  const std::vector<uint8_t>& exif) {
+  std::vector<uint8_t> vp8x = {0x08, 0, 0, 0};  // EXIF present
+  for (uint32_t side : {w - 1, h - 1})
+    for (int i = 0; i < 3; ++i) vp8x.push_back(static_cast<uint8_t>(side >> (8 * i)));
+  std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+  PutChunk(body, "VP8X", vp8x);
+  body.insert(body.end(), simple.begin() + 12, simple.end());  // the simple file's picture chunk
+  PutChunk(body, "EXIF", std::vector<uint8_t>(exif.begin() + 6, exif.end()));
+  std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+  Put32(file, static_cast<uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// Each decoded picture's four quadrant centres, top left, top right, bottom left, bottom right.
+void ExpectQuadrants(const std::string& name, const std::vector<uint8_t>& bytes, uint32_t w, uint32_t h,
+                     const std::array<uint32_t, 4>& corners, int tolerance) {
+  SCOPED_TRACE(name);
+  ASSERT_FALSE(bytes.empty());
+  PictureInfo probe;
+  std::string error;
+  ASSERT_TRUE(ProbePicture(bytes.data(), bytes.size(), &probe, &error)) << error;
+  EXPECT_EQ(probe.width, w);
+  EXPECT_EQ(probe.height, h);
+  DecodedPicture d;
+  ASSERT_TRUE(DecodePicture(bytes.data(), bytes.size(), &d, &error)) << error;
+  ASSERT_EQ(d.width, w);
+  ASSERT_EQ(d.height, h);
+  EXPECT_EQ(d.format, Format::X8R8G8B8);
+  const auto* px = reinterpret_cast<const uint32_t*>(d.levels[0].data());
+  const uint32_t at[4] = {(h / 4) * w + w / 4, (h / 4) * w + 3 * w / 4, (3 * h / 4) * w + w / 4,
+                          (3 * h / 4) * w + 3 * w / 4};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ColorNear(px[at[i]] | 0xFF000000u, corners[i], tolerance)) << "quadrant " << i;
+}
+
+TEST(Photos, WebpAndHeifDecodeToTheirSizeAndColours) {
+  const auto px = QuadrantPixels();
+  ASSERT_TRUE(CanDecodeHeif(HeifCodec::Hevc)) << "this libheif decodes no HEIC (HEVC) pictures";
+  ASSERT_TRUE(CanDecodeHeif(HeifCodec::Av1)) << "this libheif decodes no AVIF pictures";
+  const std::array<uint32_t, 4> upright = {kRed, kBlue, kGreen, kWhite};
+  ExpectQuadrants("webp lossy", EncodeWebp(px, 32, 16, 90), 32, 16, upright, 24);
+  ExpectQuadrants("webp lossless", EncodeWebp(px, 32, 16, -1), 32, 16, upright, 0);
+  ExpectQuadrants("heic", EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90), 32, 16, upright, 24);
+  ExpectQuadrants("avif", EncodeHeif(px, 32, 16, HeifCodec::Av1, 90), 32, 16, upright, 24);
+
+  // Alpha is kept where the picture has it.
+  auto translucent = px;
+  for (auto& c : translucent) c = (c & 0xFFFFFF) | 0x80000000u;
+  const auto webp = EncodeWebp(translucent, 32, 16, -1);
+  DecodedPicture d;
+  ASSERT_TRUE(DecodePicture(webp.data(), webp.size(), &d));
+  EXPECT_EQ(d.format, Format::A8R8G8B8);
+  EXPECT_EQ(d.levels[0][3], 0x80);
+  EXPECT_EQ(SniffPicture(webp.data(), webp.size()), PictureKind::Webp);
+  const auto heic = EncodeHeif(px, 32, 16, HeifCodec::Hevc, 50);
+  EXPECT_EQ(SniffPicture(heic.data(), heic.size()), PictureKind::Heif);
+}
+
+// Every orientation turns the stored picture upright: where its red, blue, green and white
+// quadrants end up, and the sides swapped by the quarter turns.
+TEST(Photos, ExifAndHeifOrientationsTurnThePhotoUpright) {
+  const auto px = QuadrantPixels();
+  struct Case {
+    int orientation;
+    std::array<uint32_t, 4> corners;  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {1, {kRed, kBlue, kGreen, kWhite}},  {2, {kBlue, kRed, kWhite, kGreen}},  // mirrored
+      {3, {kWhite, kGreen, kBlue, kRed}},  {4, {kGreen, kWhite, kRed, kBlue}},  // half turn, flipped
+      {5, {kRed, kGreen, kBlue, kWhite}},  {6, {kGreen, kRed, kWhite, kBlue}},  // transposed, 90 cw
+      {7, {kWhite, kBlue, kGreen, kRed}},  {8, {kBlue, kWhite, kRed, kGreen}},  // transverse, 90 ccw
+  };
+  const auto jpeg = EncodeJpeg(px, 32, 16, 95);
+  const auto webp = EncodeWebp(px, 32, 16, -1);
+  for (const Case& c : cases) {
+    const uint32_t w = c.orientation >= 5 ? 16 : 32, h = c.orientation >= 5 ? 32 : 16;
+    const std::string o = " " + std::to_string(c.orientation);
+    ExpectQuadrants("jpeg II" + o, JpegWithExif(jpeg, ExifData(c.orientation, false)), w, h, c.corners, 40);
+    ExpectQuadrants("jpeg MM" + o, JpegWithExif(jpeg, ExifData(c.orientation, true)), w, h, c.corners, 40);
+    ExpectQuadrants("webp" + o, WebpWithExif(webp, 32, 16, ExifData(c.orientation, c.orientation % 2)), w, h,
+                    c.corners, 0);
+    ExpectQuadrants("heic" + o, EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90, c.orientation), w, h, c.corners, 24);
+  }
+}
+
+TEST(Photos, ExifOrientationReadsOnlyWhatIsThere) {
+  EXPECT_EQ(ExifOrientation(nullptr, 0), 1);
+  const auto exif = ExifData(6, true);
+  EXPECT_EQ(ExifOrientation(exif.data(), exif.size()), 6);
+  EXPECT_EQ(ExifOrientation(exif.data() + 6, exif.size() - 6), 6);  // without "Exif\0\0"
+  const size_t entryEnd = exif.size() - 4;  // the next directory's offset follows the orientation
+  for (size_t cut = 0; cut < exif.size(); ++cut) {
+    const std::vector<uint8_t> part(exif.begin(), exif.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_EQ(ExifOrientation(part.data(), part.size()), cut < entryEnd ? 1 : 6) << cut;
+  }
+  auto odd = ExifData(9, false);  // no such orientation
+  EXPECT_EQ(ExifOrientation(odd.data(), odd.size()), 1);
+  auto far = ExifData(3, false);
+  far[6 + 4] = 0xF0;  // the directory beyond the data
+  EXPECT_EQ(ExifOrientation(far.data(), far.size()), 1);
+}
+
+// Damaged photos are refused with a reason, never read past their bytes.
+TEST(Photos, DamagedWebpAndHeifAreRefusedWithAReason) {
+  const auto px = QuadrantPixels();
+  const auto webp = EncodeWebp(px, 32, 16, 90);
+  const auto heic = EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90);
+  const auto avif = EncodeHeif(px, 32, 16, HeifCodec::Av1, 90);
+  ASSERT_FALSE(heic.empty());
+  auto Cut = [](const std::vector<uint8_t>& v, size_t n) {
+    return std::vector<uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())));
+  };
+  auto scrambled = heic;
+  for (size_t i = heic.size() / 2; i < heic.size(); ++i) scrambled[i] ^= 0x5A;
+  auto hugeWebp = EncodeWebp(px, 32, 16, -1);  // a lossless header claiming 16384 x 16384
+  const uint32_t bits = 16383u | (16383u << 14);
+  for (int i = 0; i < 4; ++i) hugeWebp[21 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> bad = {
+      {"webp header only", Cut(webp, 30)},
+      {"webp half", Cut(webp, webp.size() / 2)},
+      {"webp too large", hugeWebp},
+      {"heic file type only", Cut(heic, 32)},
+      {"heic half", Cut(heic, heic.size() / 2)},
+      {"heic scrambled", scrambled},
+      {"avif half", Cut(avif, avif.size() / 2)},
+  };
+  for (const auto& [name, bytes] : bad) {
+    DecodedPicture d;
+    std::string error;
+    EXPECT_FALSE(DecodePicture(bytes.data(), bytes.size(), &d, &error)) << name;
+    EXPECT_TRUE(d.levels.empty()) << name;
+    EXPECT_FALSE(error.empty()) << name;
+    EXPECT_TRUE(error.rfind("WebP: ", 0) == 0 || error.rfind("HEIF: ", 0) == 0) << name << ": " << error;
+  }
+}
 
 // --- hostile pictures -------------------------------------------------------------------------
 
