@@ -150,14 +150,26 @@ std::vector<GeneratorQuad> DS_ParticlesObj::ReadQuads(size_t i) {
   return quads;
 }
 
-std::shared_ptr<gfx::Texture> DS_ParticlesObj::Target(uint32_t index) {
-  return device_ ? targets_.Get(*device_, index) : nullptr;
+std::shared_ptr<gfx::Texture> DS_ParticlesObj::Target(uint32_t index, uint32_t width, uint32_t height) {
+  return device_ ? targets_.Get(*device_, index, width, height) : nullptr;
 }
 
-bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor) {
+namespace {
+
+void ClearArea(gfx::Device& device, uint32_t clearColor, const TargetArea& area) {
+  if (area.clip) {
+    device.SetScissorRect(area.rect);
+    device.SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  }
+  device.Clear(gfx::clear::kTarget, clearColor);
+}
+
+}  // namespace
+
+bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor, const TargetArea& area) {
   gfx::Device* device = layer.device();
   if (!device || device != device_) return false;
-  std::shared_ptr<gfx::Texture> target = Target(index);
+  std::shared_ptr<gfx::Texture> target = Target(index, area.width, area.height);
   if (!target) return false;
   if (!redirected_) {
     savedTarget_ = device->GetRenderTarget(0);
@@ -165,22 +177,23 @@ bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t c
   }
   device->SetRenderTarget(0, target->SurfaceLevel(0));
   device->SetDepthStencilSurface(nullptr);
-  device->Clear(gfx::clear::kTarget, clearColor);
+  ClearArea(*device, clearColor, area);
   redirected_ = true;
   return true;
 }
 
-bool DS_ParticlesObj::SwitchTarget(uint32_t index, uint32_t clearColor) {
+bool DS_ParticlesObj::SwitchTarget(uint32_t index, uint32_t clearColor, const TargetArea& area) {
   if (!redirected_ || !device_) return false;
-  std::shared_ptr<gfx::Texture> target = Target(index);
+  std::shared_ptr<gfx::Texture> target = Target(index, area.width, area.height);
   if (!target) return false;
   device_->SetRenderTarget(0, target->SurfaceLevel(0));
-  device_->Clear(gfx::clear::kTarget, clearColor);
+  ClearArea(*device_, clearColor, area);
   return true;
 }
 
 void DS_ParticlesObj::EndTarget() {
   if (!redirected_ || !device_) return;
+  device_->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
   device_->SetRenderTarget(0, savedTarget_);
   device_->SetDepthStencilSurface(savedDepth_);
   savedTarget_.reset();
@@ -307,38 +320,76 @@ void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
   Compose(layer, Target(0));
 }
 
-void TexGeneratorRuntime::DrawMaxComposite(DS_2D_Light& layer) {
-  if (!effect_ || drawBounds_.empty) return;
-  gfx::Effect& fx = *effect_;
-  // The quads' rectangle in target fractions, with room for our effects' glow and trails.
+void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach) {
+  gfx::Device* device = layer.device();
+  if (!effect_ || drawBounds_.empty || !device) return;
+  const std::shared_ptr<gfx::Surface> screen = device->GetRenderTarget(0);
+  if (!screen) return;
+  const gfx::SurfaceDesc desc = screen->Desc();
+  const auto width = static_cast<int32_t>(desc.width), height = static_cast<int32_t>(desc.height);
+  if (width <= 0 || height <= 0) return;
+  // The bounds grown by the glow's reach, in target pixels.
   const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
-  float bounds[4] = {1, 1, 0, 0};
-  for (float x : {drawBounds_.x0, drawBounds_.x1}) {
-    for (float y : {drawBounds_.y0, drawBounds_.y1}) {
+  float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (float x : {drawBounds_.x0 - reach, drawBounds_.x1 + reach}) {
+    for (float y : {drawBounds_.y0 - reach, drawBounds_.y1 + reach}) {
       const gfx::Vec4 clip = gfx::Vec3Transform({x, y, 0.0f}, toTarget);
       if (!(std::fabs(clip.w) > 0.0f)) continue;
-      const float u = clip.x / clip.w * 0.5f + 0.5f, v = 0.5f - clip.y / clip.w * 0.5f;
-      bounds[0] = std::min(bounds[0], u);
-      bounds[1] = std::min(bounds[1], v);
-      bounds[2] = std::max(bounds[2], u);
-      bounds[3] = std::max(bounds[3], v);
+      const float px = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+      const float py = (0.5f - clip.y / clip.w * 0.5f) * static_cast<float>(height);
+      box[0] = std::min(box[0], px);
+      box[1] = std::min(box[1], py);
+      box[2] = std::max(box[2], px);
+      box[3] = std::max(box[3], py);
     }
   }
-  constexpr float kMargin = 0.03f;
-  const float padded[4] = {bounds[0] - kMargin, bounds[1] - kMargin, bounds[2] + kMargin, bounds[3] + kMargin};
-  fx.SetFloatArray("Bounds", padded, 4);
-  fx.SetTechnique("BlendMask_Max");
+  auto clampTo = [](float v, int32_t hi) { return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(hi))); };
+  const gfx::IntRect rect{clampTo(std::floor(box[0]), width), clampTo(std::floor(box[1]), height),
+                          clampTo(std::ceil(box[2]), width), clampTo(std::ceil(box[3]), height)};
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  // The glow at a quarter of the size, with a margin of cleared texels for the blur's reach.
+  constexpr int32_t kScale = 4, kMargin = 3;
+  TargetArea quarter;
+  quarter.width = static_cast<uint32_t>((width + kScale - 1) / kScale);
+  quarter.height = static_cast<uint32_t>((height + kScale - 1) / kScale);
+  quarter.clip = true;
+  quarter.rect = {std::max(0, rect.left / kScale - kMargin), std::max(0, rect.top / kScale - kMargin),
+                  std::min(static_cast<int32_t>(quarter.width), rect.right / kScale + 1 + kMargin),
+                  std::min(static_cast<int32_t>(quarter.height), rect.bottom / kScale + 1 + kMargin)};
+  gfx::Effect& fx = *effect_;
+  const float area[4] = {static_cast<float>(rect.left) / static_cast<float>(width),
+                         static_cast<float>(rect.top) / static_cast<float>(height),
+                         static_cast<float>(rect.right) / static_cast<float>(width),
+                         static_cast<float>(rect.bottom) / static_cast<float>(height)};
+  fx.SetFloatArray("Area", area, 4);
   fx.SetTexture("Texture1", ImageTexture(0));
-  if (!BeginTarget(layer, 0, kTransparentBlack)) return;
-  DrawSlot(layer, 0, &fx);
-  const bool second = SwitchTarget(1, kTransparentBlack);
-  if (second) DrawSlot(layer, 1, &fx);
+  if (!BeginTarget(layer, 0, kTransparentBlack, quarter)) return;
+  for (const GlowPass& pass : glow) {
+    fx.SetTechnique(pass.technique);
+    DrawSlot(layer, pass.slot, &fx);
+  }
+  const bool blurred = SwitchTarget(1, kTransparentBlack, quarter);
+  if (blurred) {
+    const float texel[2] = {1.0f / static_cast<float>(quarter.width), 1.0f / static_cast<float>(quarter.height)};
+    fx.SetFloatArray("Texel", texel, 2);
+    fx.SetTechnique("Blur");
+    fx.SetTexture("Texture2", Target(0, quarter.width, quarter.height));
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  }
   EndTarget();
-  fx.SetTechnique("Main");
-  fx.SetTexture("Texture1", layer.GetSceneTexture());
-  fx.SetTexture("Texture2", second ? Target(1) : nullptr);
-  fx.SetTexture("Texture3", Target(0));
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  device->SetScissorRect(rect);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  fx.SetTechnique("Core");
+  fx.SetTexture("Texture1", ImageTexture(0));
+  DrawSlot(layer, 0, &fx);
+  if (blurred) {
+    const float screenSize[2] = {static_cast<float>(width), static_cast<float>(height)};
+    fx.SetFloatArray("ScreenSize", screenSize, 2);
+    fx.SetTechnique("Main");
+    fx.SetTexture("Texture2", Target(1, quarter.width, quarter.height));
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  }
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
 }
 
 void TexGeneratorRuntime::DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {

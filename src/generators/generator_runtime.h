@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "drawing/quad_buffers.h"
 #include "drawing/render_targets.h"
 #include "effect/effect_bases.h"
+#include "platform/gfx/device_types.h"
 
 namespace saverloom {
 
@@ -71,6 +73,14 @@ struct GeneratorImage {
 // An image record from the table (none when there is no table).
 GeneratorImage ResolveImage(DS_DocResManager* table, const FileLinkValue& link);
 
+// Where a render target is drawn: its size (0: the back buffer's) and, when `clip` is set,
+// the only pixels cleared and drawn.
+struct TargetArea {
+  uint32_t width = 0, height = 0;
+  bool clip = false;
+  gfx::IntRect rect;
+};
+
 // The base of every generator runtime. The runtimes read their description as settings()
 // (const); the particles, clocks and images of the run are their own.
 class DS_ParticlesObj : public DS_ABObj {
@@ -104,13 +114,13 @@ class DS_ParticlesObj : public DS_ABObj {
   std::vector<GeneratorQuad> ReadQuads(size_t i);
 
   // ---- render targets ----
-  // Target `index` at the back buffer's size, made on first use.
-  std::shared_ptr<gfx::Texture> Target(uint32_t index);
-  // Draws into target `index` (cleared to `clearColor`) until EndTarget; false when it cannot
-  // be made (nothing is redirected then).
-  bool BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor);
-  // Switches the redirected drawing to another target, cleared.
-  bool SwitchTarget(uint32_t index, uint32_t clearColor);
+  // Target `index` of width x height (0: the back buffer's), made on first use.
+  std::shared_ptr<gfx::Texture> Target(uint32_t index, uint32_t width = 0, uint32_t height = 0);
+  // Draws into target `index` (cleared to `clearColor` within the area) until EndTarget; false
+  // when it cannot be made (nothing is redirected then).
+  bool BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor, const TargetArea& area = {});
+  // Switches the redirected drawing to another target, cleared within the area.
+  bool SwitchTarget(uint32_t index, uint32_t clearColor, const TargetArea& area = {});
   void EndTarget();
 
   gfx::Device* device() const { return device_; }
@@ -179,11 +189,18 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   void Compose(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& target);
   // "JoinMask": slots 0 and 1 with images 0 and 1 into render target 0, then Compose.
   void DrawJoinedMasks(DS_2D_Light& layer);
-  // "BlendMask_Max": slot 0 into target 0 and slot 1 into target 1 with image 0, then "Main"
-  // over the slide with the scene as "Texture1", slot 1 as "Texture2" and slot 0 as "Texture3".
-  // Nothing is drawn when drawBounds_ is empty; "Bounds" (target fractions, left, top, right,
-  // bottom) tells our effects where the quads are, so they skip the rest of the screen.
-  void DrawMaxComposite(DS_2D_Light& layer);
+  // A slot drawn into the glow target through a technique of the effect.
+  struct GlowPass {
+    size_t slot;
+    const char* technique;
+  };
+  // The glow composite of the firework and the lightning, all within drawBounds_ grown by
+  // `reach` layer pixels: the glow passes into a quarter-size target 0 with image 0 as
+  // "Texture1", blurred once into target 1 ("Blur", "Texel" = one texel in target fractions);
+  // slot 0 ("Core", image 0) straight over the slide, then the blurred glow over the bounds
+  // ("Main", "Texture2" = the glow, "ScreenSize" = the target's size in pixels). "Area" (left,
+  // top, right, bottom in target fractions) tells the effect where it draws.
+  void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach);
   // Direct without an effect, else Masked: the airbrushes' and the rays' path.
   void DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
 
