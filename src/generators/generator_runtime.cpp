@@ -15,6 +15,14 @@ namespace {
 
 constexpr uint32_t kTransparentBlack = 0x00000000;
 
+// What the slide's layer draws with: blending off with the factors of alpha blending, stage 0
+// the texture alone, stage 1 off. Left so, the fade over the slide costs nothing while it is clear.
+constexpr gfx::StateBlock kLayerPlain =
+    gfx::states::kBlendOff + gfx::states::kSelectTexture + gfx::states::kStage1Off +
+    gfx::StateBlock{gfx::Render(gfx::RenderState::SrcBlend, gfx::Blend::SrcAlpha),
+                    gfx::Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha),
+                    gfx::Render(gfx::RenderState::BlendOp, gfx::BlendOp::Add)};
+
 // The most quads one slot holds; a longer dab list or bolt draws its first ones only.
 constexpr uint32_t kMaxSlotQuads = 1u << 18;
 
@@ -267,7 +275,11 @@ void TexGeneratorRuntime::DrawDirect(DS_2D_Light& layer, const std::shared_ptr<g
   if (!device) return;
   device->SetTexture(0, texture);
   DrawSlot(layer, 0, nullptr);
-  device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+  LeavePlainStates(layer);
+}
+
+void TexGeneratorRuntime::LeavePlainStates(DS_2D_Light& layer) {
+  if (gfx::Device* device = layer.device()) device->SetStates(kLayerPlain);
 }
 
 void TexGeneratorRuntime::DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
@@ -304,6 +316,7 @@ void TexGeneratorRuntime::Compose(DS_2D_Light& layer, const std::shared_ptr<gfx:
       break;  // an unknown mode sets nothing: the effect draws as it stands
   }
   layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  LeavePlainStates(layer);
 }
 
 void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
@@ -390,6 +403,7 @@ void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
   }
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+  LeavePlainStates(layer);
 }
 
 void TexGeneratorRuntime::DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {

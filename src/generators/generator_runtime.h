@@ -180,6 +180,9 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   // Mirrors applied to a written quad.
   void ApplyMirrors(GeneratorQuad& quad) const;
 
+  // Back to the states the slide's layer draws with (every path ends so).
+  void LeavePlainStates(DS_2D_Light& layer);
+
   // ---- drawing paths ----
   // Slot 0 with the image blended over the slide (texture x diffuse), no effect.
   void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);

@@ -74,6 +74,7 @@ void SmokeRuntime::Render(DS_2D_Light& layer) {
   if (effect_) {
     effect_->SetTexture("Texture", ImageTexture(0));
     DrawSlot(layer, 0, effect_.get());
+    LeavePlainStates(layer);
   } else {
     DrawDirect(layer, ImageTexture(0));
   }
