@@ -2,6 +2,7 @@
 // its halo, a soft brush dab, a lightning stroke profile, a tuft of grass and fern fronds,
 // and the eight frames of a flickering lantern flame. The gallery scene and the built-in
 // scene both use them (straight alpha, colours in sRGB).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,10 +56,11 @@ bool WritePuff(const std::string& path) {
   });
 }
 
-// A ray along u: bright where it starts, fading to its end, soft across.
+// A ray along u: bright where it starts, fading to its end, soft across and clear at its sides
+// (the rays' quads are no wider than the light).
 bool WriteRay(const std::string& path) {
-  return WriteRgba(path, 256, 32, [](float u, float v, float* c) {
-    const float across = std::exp(-std::pow((v - 0.5f) * 4.2f, 2.0f));
+  return WriteRgba(path, 512, 64, [](float u, float v, float* c) {
+    const float across = std::exp(-std::pow((v - 0.5f) * 2.95f, 2.0f)) * mv::smooth(0.0f, 0.18f, std::min(v, 1.0f - v));
     const float along = std::pow(1.0f - u, 1.6f) * mv::smooth(0.0f, 0.08f, u);
     c[3] = across * along;
   });

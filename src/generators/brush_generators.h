@@ -73,6 +73,7 @@ class AirBrushRuntime : public GeneratorRuntimeOf<DS_AirBrush, TexGeneratorRunti
 
  protected:
   int64_t BuiltInEffect() const override;
+  bool ScreensStraight() const override { return true; }
 
   std::vector<GeneratorParticle> dabs_ = settings().dabs;
   float dabAspect_ = 1.0f;  // height / width of a dab

@@ -258,7 +258,8 @@ void TexGeneratorRuntime::Prepare() {
 
 bool TexGeneratorRuntime::NeedsSceneCopy() const {
   const int mode = settings().blendMode.Get();
-  return (mode == DS_TexParticleGenerator::kBlendScreen || mode == DS_TexParticleGenerator::kBlendColorDodge) &&
+  return ((mode == DS_TexParticleGenerator::kBlendScreen && !ScreensStraight()) ||
+          mode == DS_TexParticleGenerator::kBlendColorDodge) &&
          active();
 }
 
@@ -282,8 +283,27 @@ void TexGeneratorRuntime::LeavePlainStates(DS_2D_Light& layer) {
   if (gfx::Device* device = layer.device()) device->SetStates(kLayerPlain);
 }
 
+bool TexGeneratorRuntime::DrawStraight(DS_2D_Light& layer, std::initializer_list<SlotImage> slots) {
+  if (!effect_) return false;
+  const char* technique = nullptr;
+  switch (settings().blendMode.Get()) {
+    case DS_TexParticleGenerator::kBlendCommon: technique = "Direct_Common"; break;
+    case DS_TexParticleGenerator::kBlendScreen: technique = ScreensStraight() ? "Direct_Screen" : nullptr; break;
+    case DS_TexParticleGenerator::kBlendSum: technique = "Direct_Sum"; break;
+    default: break;
+  }
+  gfx::Effect& fx = *effect_;
+  if (!technique || !fx.SetTechnique(technique)) return false;
+  for (const SlotImage& s : slots) {
+    fx.SetTexture("Texture1", s.texture);
+    DrawSlot(layer, s.slot, &fx);
+  }
+  LeavePlainStates(layer);
+  return true;
+}
+
 void TexGeneratorRuntime::DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
-  if (!effect_) return;
+  if (!effect_ || DrawStraight(layer, {{0, texture}})) return;
   gfx::Effect& fx = *effect_;
   fx.SetTechnique("BlendMask");
   if (!BeginTarget(layer, 0, kTransparentBlack)) return;
@@ -320,7 +340,7 @@ void TexGeneratorRuntime::Compose(DS_2D_Light& layer, const std::shared_ptr<gfx:
 }
 
 void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
-  if (!effect_) return;
+  if (!effect_ || DrawStraight(layer, {{0, ImageTexture(0)}, {1, ImageTexture(1)}})) return;
   gfx::Effect& fx = *effect_;
   fx.SetTechnique("JoinMask");
   // Our masks are premultiplied, so the joined target starts transparent black.

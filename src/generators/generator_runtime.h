@@ -163,7 +163,7 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
 
   // Resolves the images and fetches the effect from the unit's table.
   void Prepare() override;
-  // Screen and colour dodge blend with the picture drawn so far.
+  // Colour dodge blends with the picture drawn so far, and so does screen through Compose.
   bool NeedsSceneCopy() const override;
 
   // The current texture of image `index` (null when there is none).
@@ -177,6 +177,8 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   virtual int64_t BuiltInEffect() const { return 0; }
   // Whether the class draws only through an effect (then an empty link takes the built-in one).
   virtual bool NeedsEffect() const { return false; }
+  // Whether the class screens straight over the slide (DrawStraight), needing no scene copy.
+  virtual bool ScreensStraight() const { return false; }
   // Mirrors applied to a written quad.
   void ApplyMirrors(GeneratorQuad& quad) const;
 
@@ -186,8 +188,18 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   // ---- drawing paths ----
   // Slot 0 with the image blended over the slide (texture x diffuse), no effect.
   void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
-  // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose.
+  // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose; or
+  // straight over the slide where the blend mode allows.
   void DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+  // The slots, each with its texture as "Texture1", straight over the slide by the blend mode
+  // ("Direct_Common" over, "Direct_Screen" screened, "Direct_Sum" added), which the masks and
+  // Compose would otherwise do through a whole-screen target. False when the mode reads the
+  // scene (colour dodge) or the effect has no such technique; nothing is drawn then.
+  struct SlotImage {
+    size_t slot;
+    std::shared_ptr<gfx::Texture> texture;
+  };
+  bool DrawStraight(DS_2D_Light& layer, std::initializer_list<SlotImage> slots);
   // The target over the slide by the blend mode, through the full-screen mesh.
   void Compose(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& target);
   // "JoinMask": slots 0 and 1 with images 0 and 1 into render target 0, then Compose.
