@@ -44,9 +44,9 @@ bool WriteDab(const std::string& path) {
 
 // A smoke puff: billowing noise in a soft disc, lighter at the top.
 bool WritePuff(const std::string& path) {
-  return WriteRgba(path, 128, 128, [](float x, float y, float* c) {
+  return WriteRgba(path, 256, 256, [](float x, float y, float* c) {
     const float r = std::hypot(x - 0.5f, y - 0.5f) * 2.0f;
-    const float n = mv::fbm2(x * 5.0f, y * 5.0f, 5, 41u) * 0.5f + 0.5f;
+    const float n = mv::fbm2(x * 5.0f, y * 5.0f, 6, 41u) * 0.5f + 0.5f;
     const float body = mv::smooth(1.0f, 0.25f, r + (0.5f - n) * 0.5f);
     const float shade = 0.78f + 0.22f * (1.0f - y) + 0.1f * (n - 0.5f);
     c[0] = shade * 0.95f;

@@ -353,15 +353,15 @@ void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
   Compose(layer, Target(0));
 }
 
-void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach) {
+bool TexGeneratorRuntime::SmallTargetArea(DS_2D_Light& layer, float reach, SmallArea& out) const {
   gfx::Device* device = layer.device();
-  if (!effect_ || drawBounds_.empty || !device) return;
+  if (drawBounds_.empty || !device) return false;
   const std::shared_ptr<gfx::Surface> screen = device->GetRenderTarget(0);
-  if (!screen) return;
+  if (!screen) return false;
   const gfx::SurfaceDesc desc = screen->Desc();
   const auto width = static_cast<int32_t>(desc.width), height = static_cast<int32_t>(desc.height);
-  if (width <= 0 || height <= 0) return;
-  // The bounds grown by the glow's reach, in target pixels.
+  if (width <= 0 || height <= 0) return false;
+  // The bounds grown by the reach, in target pixels.
   const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
   float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (float x : {drawBounds_.x0 - reach, drawBounds_.x1 + reach}) {
@@ -379,8 +379,8 @@ void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer
   auto clampTo = [](float v, int32_t hi) { return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(hi))); };
   const gfx::IntRect rect{clampTo(std::floor(box[0]), width), clampTo(std::floor(box[1]), height),
                           clampTo(std::ceil(box[2]), width), clampTo(std::ceil(box[3]), height)};
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-  // The glow at a quarter of the size, with a margin of cleared texels for the blur's reach.
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  // A quarter of the size, with a margin of cleared texels for a blur's reach.
   constexpr int32_t kScale = 4, kMargin = 3;
   TargetArea quarter;
   quarter.width = static_cast<uint32_t>((width + kScale - 1) / kScale);
@@ -389,6 +389,17 @@ void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer
   quarter.rect = {std::max(0, rect.left / kScale - kMargin), std::max(0, rect.top / kScale - kMargin),
                   std::min(static_cast<int32_t>(quarter.width), rect.right / kScale + 1 + kMargin),
                   std::min(static_cast<int32_t>(quarter.height), rect.bottom / kScale + 1 + kMargin)};
+  out = {rect, width, height, quarter};
+  return true;
+}
+
+void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach) {
+  gfx::Device* device = layer.device();
+  SmallArea small;
+  if (!effect_ || !device || !SmallTargetArea(layer, reach, small)) return;
+  const gfx::IntRect& rect = small.rect;
+  const TargetArea& quarter = small.target;
+  const int32_t width = small.width, height = small.height;
   gfx::Effect& fx = *effect_;
   const float area[4] = {static_cast<float>(rect.left) / static_cast<float>(width),
                          static_cast<float>(rect.top) / static_cast<float>(height),

@@ -216,6 +216,14 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   // ("Main", "Texture2" = the glow, "ScreenSize" = the target's size in pixels). "Area" (left,
   // top, right, bottom in target fractions) tells the effect where it draws.
   void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach);
+  // Where a quarter-size target for drawBounds_ grown by `reach` layer pixels is drawn: the
+  // bounds in the current target's pixels, that target's size, and the small target's area.
+  struct SmallArea {
+    gfx::IntRect rect;
+    int32_t width = 0, height = 0;
+    TargetArea target;
+  };
+  bool SmallTargetArea(DS_2D_Light& layer, float reach, SmallArea& out) const;
   // Direct without an effect, else Masked: the airbrushes' and the rays' path.
   void DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
 

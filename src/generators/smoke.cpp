@@ -1,6 +1,8 @@
 #include "generators/smoke.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/class_registry.h"
 #include "params/param_fields.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 // The smoke effect of the shared module.
 constexpr int64_t kSmokeEffect = 1153;
+// The side of the cells the smoke is laid over by, in layer pixels.
+constexpr float kCell = 40.0f;
 
 }  // namespace
 
@@ -24,7 +28,7 @@ int64_t SmokeRuntime::BuiltInEffect() const { return kSmokeEffect; }
 
 void SmokeRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
-  ResizeSlots(1);
+  ResizeSlots(2);
   for (int i = 0; i < 100; ++i) Emit(0.05f);
 }
 
@@ -53,13 +57,58 @@ void SmokeRuntime::WritePuffs() {
   QuadWriter writer = Lock(0);
   if (!writer.ok()) return;
   const float side = static_cast<float>(s.thirdSetting.Get());
+  drawBounds_ = QuadBounds{};
+  std::vector<GeneratorQuad> drawn;
+  drawn.reserve(writer.count());
   for (uint32_t q = 0; q < writer.count(); ++q) {
     const OriginParticle& puff = emitted_[q];
-    GeneratorQuad quad = OrientedSquare(puff.position, puff.axisA, puff.axisB, side * puff.size);
-    SetQuadColor(quad, VertexColor(s.primaryColor.Get(), puff.alpha * ColorAlpha(s.primaryColor)));
+    // A puff spreads a little faster than it grows, and the same smoke over a wider puff is
+    // thinner.
+    const float size = std::max(puff.size, 0.0f);
+    const float spread = size * (0.75f + 0.25f * size);
+    const float thin = std::pow(0.5f / std::max(size, 0.5f), 0.7f);
+    GeneratorQuad quad = OrientedSquare(puff.position, puff.axisA, puff.axisB, side * spread);
+    const float alpha = std::clamp(puff.alpha, 0.0f, 1.0f) * thin * ColorAlpha(s.primaryColor);
+    SetQuadColor(quad, VertexColor(s.primaryColor.Get(), alpha));
     writer.Write(q, quad);
+    drawBounds_.Add(quad);
+    if ((quad[0].color >> 24) != 0) drawn.push_back(quad);
   }
   Unlock(0);
+  WriteCover(drawn);
+}
+
+void SmokeRuntime::WriteCover(const std::vector<GeneratorQuad>& puffs) {
+  // Cells of the bounds any puff reaches, each once: the smoke is laid over the slide there.
+  std::vector<GeneratorQuad> cells;
+  if (!drawBounds_.empty) {
+    const float x0 = drawBounds_.x0, y0 = drawBounds_.y0;
+    const auto columns = static_cast<size_t>(std::clamp((drawBounds_.x1 - x0) / kCell + 1.0f, 1.0f, 256.0f));
+    const auto rows = static_cast<size_t>(std::clamp((drawBounds_.y1 - y0) / kCell + 1.0f, 1.0f, 256.0f));
+    std::vector<uint8_t> covered(columns * rows, 0);
+    auto cell = [&](float v, float origin, size_t count) {
+      return static_cast<size_t>(std::clamp((v - origin) / kCell, 0.0f, static_cast<float>(count - 1)));
+    };
+    for (const GeneratorQuad& quad : puffs) {
+      QuadBounds b;
+      b.Add(quad);
+      for (size_t r = cell(b.y0, y0, rows); r <= cell(b.y1, y0, rows); ++r) {
+        for (size_t c = cell(b.x0, x0, columns); c <= cell(b.x1, x0, columns); ++c) covered[r * columns + c] = 1;
+      }
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < columns; ++c) {
+        if (!covered[r * columns + c]) continue;
+        const Vector3 centre{x0 + (static_cast<float>(c) + 0.5f) * kCell, y0 + (static_cast<float>(r) + 0.5f) * kCell, 0.0f};
+        cells.push_back(AxisQuad(centre, kCell, kCell));
+      }
+    }
+  }
+  EnsureCapacity(1, static_cast<uint32_t>(cells.size()));
+  QuadWriter writer = Lock(1);
+  if (!writer.ok()) return;
+  for (uint32_t q = 0; q < writer.count(); ++q) writer.Write(q, cells[q]);
+  Unlock(1);
 }
 
 void SmokeRuntime::AdvanceTime(float t) {
@@ -71,13 +120,28 @@ void SmokeRuntime::Render(DS_2D_Light& layer) {
   gfx::Device* device = layer.device();
   if (!device) return;
   device->SetTexture(0, ImageTexture(0));
-  if (effect_) {
-    effect_->SetTexture("Texture", ImageTexture(0));
-    DrawSlot(layer, 0, effect_.get());
-    LeavePlainStates(layer);
-  } else {
+  if (!effect_) {
     DrawDirect(layer, ImageTexture(0));
+    return;
   }
+  gfx::Effect& fx = *effect_;
+  fx.SetTexture("Texture", ImageTexture(0));
+  SmallArea small;
+  // Soft smoke drawn small and laid over the cells it covers; the whole puffs over the slide
+  // when the effect cannot.
+  if (SmallTargetArea(layer, kCell, small) && fx.SetTechnique("Puffs") && BeginTarget(layer, 0, 0, small.target)) {
+    DrawSlot(layer, 0, &fx);
+    EndTarget();
+    const float screenSize[2] = {static_cast<float>(small.width), static_cast<float>(small.height)};
+    fx.SetFloatArray("ScreenSize", screenSize, 2);
+    fx.SetTexture("Texture2", Target(0, small.target.width, small.target.height));
+    fx.SetTechnique("Cover");
+    DrawSlot(layer, 1, &fx);
+  } else {
+    fx.SetTechnique("Main");
+    DrawSlot(layer, 0, &fx);
+  }
+  LeavePlainStates(layer);
 }
 
 void DS_Smoke::VisitFields(Archive& archive, uint32_t) {
