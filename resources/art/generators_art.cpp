@@ -68,11 +68,13 @@ bool WriteRay(const std::string& path) {
 
 // A four-pointed star with a round core.
 bool WriteStar(const std::string& path) {
-  return WriteRgba(path, 64, 64, [](float x, float y, float* c) {
+  return WriteRgba(path, 128, 128, [](float x, float y, float* c) {
     const float dx = std::fabs(x - 0.5f) * 2.0f, dy = std::fabs(y - 0.5f) * 2.0f;
     const float r = std::hypot(dx, dy);
-    const float spikes = std::exp(-dx * 28.0f) * (1.0f - dy) + std::exp(-dy * 28.0f) * (1.0f - dx);
-    c[3] = mv::clamp01(spikes + std::exp(-r * r * 40.0f)) * mv::smooth(1.0f, 0.9f, r);
+    // Spikes that taper to fine points, a bright core and a faint round glow.
+    const float spikes = std::exp(-dx * 36.0f) * std::pow(1.0f - dy, 1.6f) + std::exp(-dy * 36.0f) * std::pow(1.0f - dx, 1.6f);
+    const float glow = 0.25f * std::exp(-r * r * 9.0f);
+    c[3] = mv::clamp01(spikes + std::exp(-r * r * 50.0f) + glow) * mv::smooth(1.0f, 0.85f, r);
   });
 }
 

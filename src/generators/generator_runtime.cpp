@@ -271,11 +271,11 @@ void TexGeneratorRuntime::ApplyMirrors(GeneratorQuad& quad) const {
   MirrorQuad(quad, settings().horizontalMirror.Get() != 0, settings().verticalMirror.Get() != 0);
 }
 
-void TexGeneratorRuntime::DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+void TexGeneratorRuntime::DrawSlotDirect(DS_2D_Light& layer, size_t slot, const std::shared_ptr<gfx::Texture>& texture) {
   gfx::Device* device = layer.device();
   if (!device) return;
   device->SetTexture(0, texture);
-  DrawSlot(layer, 0, nullptr);
+  DrawSlot(layer, slot, nullptr);
   LeavePlainStates(layer);
 }
 

@@ -187,7 +187,8 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
 
   // ---- drawing paths ----
   // Slot 0 with the image blended over the slide (texture x diffuse), no effect.
-  void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+  void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) { DrawSlotDirect(layer, 0, texture); }
+  void DrawSlotDirect(DS_2D_Light& layer, size_t slot, const std::shared_ptr<gfx::Texture>& texture);
   // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose; or
   // straight over the slide where the blend mode allows.
   void DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
