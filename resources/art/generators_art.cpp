@@ -94,51 +94,88 @@ bool WriteBolt(const std::string& path) {
   });
 }
 
-// Blades of grass and two fern fronds rising from the middle of the bottom edge.
+// Distance from p to the segment a-b, and how far along it (0 at a, 1 at b) p lies.
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by, float* along) {
+  const float dx = bx - ax, dy = by - ay;
+  const float t = mv::clamp01(((px - ax) * dx + (py - ay) * dy) / std::max(dx * dx + dy * dy, 1e-8f));
+  *along = t;
+  return std::hypot(px - ax - dx * t, py - ay - dy * t);
+}
+
+// Blades of grass and three fern fronds rising from the middle of the bottom edge: each frond a
+// curving stem with tapering leaflets on both sides, lit along its midrib.
 bool WritePlant(const std::string& path) {
-  constexpr int w = 256, h = 384;
+  constexpr int w = 384, h = 576;
   return WriteRgba(path, w, h, [](float x, float y, float* c) {
     const float up = 1.0f - y;  // 0 at the root
     float cover = 0.0f;
     mv::Col colour = mv::hex(0x2f6b2a);
-    for (int i = 0; i < 11; ++i) {
-      const float lean = (mv::hashf(mv::hash32(i * 7 + 1)) - 0.5f) * 0.7f;
-      const float height = 0.55f + 0.4f * mv::hashf(mv::hash32(i * 13 + 5));
-      const float root = 0.5f + (mv::hashf(mv::hash32(i * 3 + 2)) - 0.5f) * 0.12f;
+    auto take = [&](float a, mv::Col col) {
+      if (a > cover) {
+        cover = a;
+        colour = col;
+      }
+    };
+    for (int i = 0; i < 13; ++i) {
+      const float lean = (mv::hashf(mv::hash32(i * 7 + 1)) - 0.5f) * 0.8f;
+      const float height = 0.45f + 0.45f * mv::hashf(mv::hash32(i * 13 + 5));
+      const float root = 0.5f + (mv::hashf(mv::hash32(i * 3 + 2)) - 0.5f) * 0.14f;
       if (up > height) continue;
       const float t = up / height;
       const float centre = root + lean * t * t;
-      const float half = 0.018f * (1.0f - t) + 0.002f;
-      const float blade = mv::smooth(half, half * 0.4f, std::fabs(x - centre));
-      if (blade > cover) {
-        cover = blade;
-        colour = mv::mix(mv::hex(0x1f4a1c), mv::hex(0x8fc05a), t * 0.8f + 0.1f * mv::hashf(mv::hash32(i)));
-      }
+      const float half = 0.012f * (1.0f - t) + 0.0015f;
+      const float d = std::fabs(x - centre);
+      const float blade = mv::smooth(half, half * 0.5f, d);
+      // Lighter along one edge, as a blade folded about its middle catches the light.
+      const float lit = 0.5f + 0.5f * (x - centre) / std::max(half, 1e-4f);
+      take(blade, mv::mix(mv::hex(0x1c4419), mv::hex(0x94c45e), mv::clamp01(t * 0.7f + 0.25f * lit)));
     }
-    for (int f = 0; f < 2; ++f) {
-      const float side = f == 0 ? -1.0f : 1.0f;
-      const float t = up / 0.85f;
-      if (t > 1.0f) continue;
-      const float stem = 0.5f + side * 0.22f * t * t;
-      const float leaf = 0.11f * std::sin(t * kPi) * (0.6f + 0.4f * std::fabs(std::sin(t * 40.0f)));
-      const float d = std::fabs(x - stem);
-      const float frond = std::max(mv::smooth(0.006f, 0.002f, d), mv::smooth(leaf, leaf * 0.7f, d) * 0.9f);
-      if (frond > cover) {
-        cover = frond;
-        colour = mv::mix(mv::hex(0x2d5e27), mv::hex(0x6fa84a), t);
+    for (int f = 0; f < 3; ++f) {
+      const float side = f == 0 ? -1.0f : (f == 1 ? 1.0f : 0.25f);
+      const float tall = f == 2 ? 0.95f : 0.8f;
+      auto stemAt = [&](float t, float* sx, float* sy) {
+        *sx = 0.5f + side * 0.34f * t * t;
+        *sy = 1.0f - tall * t;
+      };
+      constexpr int kLeaflets = 22;
+      for (int k = 0; k <= kLeaflets; ++k) {
+        const float t0 = static_cast<float>(k) / kLeaflets, t1 = static_cast<float>(k + 1) / kLeaflets;
+        float ax, ay, bx, by, along;
+        stemAt(t0, &ax, &ay);
+        stemAt(std::min(t1, 1.0f), &bx, &by);
+        if (k < kLeaflets) {
+          const float d = SegmentDistance(x, y, ax, ay, bx, by, &along);
+          const float half = 0.006f * (1.0f - t0) + 0.0015f;
+          take(mv::smooth(half, half * 0.4f, d), mv::mix(mv::hex(0x27501f), mv::hex(0x5f8f3a), t0));
+        }
+        if (k < 2) continue;
+        // A leaflet each side, angled up the frond and shorter towards its tip.
+        const float length = 0.13f * std::sin(std::min(t0, 0.97f) * kPi) + 0.015f;
+        const float sx = bx - ax, sy = by - ay, sl = std::max(std::hypot(sx, sy), 1e-6f);
+        const float ux = sx / sl, uy = sy / sl;
+        for (int e = -1; e <= 1; e += 2) {
+          const float nx = -uy * static_cast<float>(e), ny = ux * static_cast<float>(e);
+          const float tipx = ax + (nx * 0.8f + ux * 0.6f) * length, tipy = ay + (ny * 0.8f + uy * 0.6f) * length;
+          const float d = SegmentDistance(x, y, ax, ay, tipx, tipy, &along);
+          const float half = 0.016f * std::sin(std::max(along, 0.05f) * kPi * 0.9f + 0.1f) * (0.6f + 0.4f * (1.0f - t0));
+          const float leaf = mv::smooth(half, half * 0.45f, d);
+          const float rib = mv::smooth(half * 0.35f, 0.0f, d);
+          take(leaf, mv::mix(mv::mix(mv::hex(0x23521e), mv::hex(0x73ad48), along * 0.6f + t0 * 0.4f), mv::hex(0xa6d270),
+                             0.35f * rib));
+        }
       }
     }
     c[0] = mv::linear_to_srgb(colour.r);
     c[1] = mv::linear_to_srgb(colour.g);
     c[2] = mv::linear_to_srgb(colour.b);
-    c[3] = cover;
+    c[3] = cover * mv::smooth(0.0f, 0.05f, up);  // rooted: no hard cut at the bottom edge
   });
 }
 
 // Frame k of a lantern flame that flickers through eight shapes.
 template <int k>
 bool WriteFlame(const std::string& path) {
-  return WriteRgba(path, 96, 128, [](float x, float y, float* c) {
+  return WriteRgba(path, 192, 256, [](float x, float y, float* c) {
     const float phase = static_cast<float>(k) / 8.0f * 2.0f * kPi;
     const float sway = 0.05f * std::sin(phase) + 0.025f * std::sin(phase * 3.0f + 1.0f);
     const float up = 1.0f - y;
