@@ -19,6 +19,8 @@ constexpr int64_t kSparkEffect = 1151;
 
 // How far back towards the origin a spark's streak reaches, as a part of the way it came.
 constexpr float kTrail = 0.4f;
+// The side of the cells the glow is laid over by, in layer pixels.
+constexpr float kCell = 32.0f;
 
 }  // namespace
 
@@ -30,8 +32,8 @@ int64_t FireworkRuntime::BuiltInEffect() const { return kSparkEffect; }
 
 void FireworkRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
-  // Cores, their glow, and the streaks behind them.
-  ResizeSlots(3);
+  // Cores, their glow, the streaks behind them, and the cells their glow covers.
+  ResizeSlots(4);
 }
 
 void FireworkRuntime::AddSpark(float lifetime) {
@@ -88,6 +90,8 @@ void FireworkRuntime::WriteSparks() {
   const float size = static_cast<float>(s.sparkSize.Get());
   const Vector3 origin = s.origin.Get();
   drawBounds_ = QuadBounds{};
+  std::vector<GeneratorQuad> drawn;
+  drawn.reserve(2 * core.count());
   for (uint32_t q = 0; q < core.count(); ++q) {
     const GeneratorParticle& spark = sparks_[q];
     const float k = visibility * spark.value2, side = size * spark.value1;
@@ -98,6 +102,7 @@ void FireworkRuntime::WriteSparks() {
     SetQuadColor(quad, VertexColor(s.secondaryColor.Get(), k * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(quad);
     glow.Write(q, quad);
+    drawn.push_back(quad);
     // The streak a burning spark leaves: back a part of the way it came, dimming as it burns out.
     const Vector3 back{(origin.x - spark.position.x) * kTrail, (origin.y - spark.position.y) * kTrail, 0.0f};
     const Vector3 tail{spark.position.x + back.x, spark.position.y + back.y, spark.position.z};
@@ -108,12 +113,16 @@ void FireworkRuntime::WriteSparks() {
     SetQuadColor(streak, VertexColor(s.secondaryColor.Get(), k * burning * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(streak);
     trail.Write(q, streak);
+    drawn.push_back(streak);
   }
   for (size_t slot = 0; slot < 3; ++slot) Unlock(slot);
+  WriteCover(3, drawn, kCell, GlowReach());
 }
 
+float FireworkRuntime::GlowReach() const { return static_cast<float>(settings().sparkSize.Get()); }
+
 void FireworkRuntime::Render(DS_2D_Light& layer) {
-  DrawGlowComposite(layer, {{1, "BlendMask_Max"}, {2, "Trail"}}, static_cast<float>(settings().sparkSize.Get()));
+  DrawGlowComposite(layer, {{1, "BlendMask_Max"}, {2, "Trail"}}, GlowReach(), 3);
 }
 
 // ---- reading ----

@@ -353,6 +353,40 @@ void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
   Compose(layer, Target(0));
 }
 
+void TexGeneratorRuntime::WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach) {
+  // Cells of the bounds that some quad (grown by the reach) touches, each once.
+  std::vector<GeneratorQuad> cells;
+  if (!drawBounds_.empty && cell > 0.0f) {
+    const float x0 = drawBounds_.x0 - reach, y0 = drawBounds_.y0 - reach;
+    const auto columns = static_cast<size_t>(std::clamp((drawBounds_.x1 + reach - x0) / cell + 1.0f, 1.0f, 256.0f));
+    const auto rows = static_cast<size_t>(std::clamp((drawBounds_.y1 + reach - y0) / cell + 1.0f, 1.0f, 256.0f));
+    std::vector<uint8_t> covered(columns * rows, 0);
+    auto index = [&](float v, float origin, size_t count) {
+      return static_cast<size_t>(std::clamp((v - origin) / cell, 0.0f, static_cast<float>(count - 1)));
+    };
+    for (const GeneratorQuad& quad : quads) {
+      QuadBounds b;
+      b.Add(quad);
+      if (b.empty) continue;
+      for (size_t r = index(b.y0 - reach, y0, rows); r <= index(b.y1 + reach, y0, rows); ++r) {
+        for (size_t c = index(b.x0 - reach, x0, columns); c <= index(b.x1 + reach, x0, columns); ++c) covered[r * columns + c] = 1;
+      }
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < columns; ++c) {
+        if (!covered[r * columns + c]) continue;
+        const Vector3 centre{x0 + (static_cast<float>(c) + 0.5f) * cell, y0 + (static_cast<float>(r) + 0.5f) * cell, 0.0f};
+        cells.push_back(AxisQuad(centre, cell, cell));
+      }
+    }
+  }
+  EnsureCapacity(slot, static_cast<uint32_t>(cells.size()));
+  QuadWriter writer = Lock(slot);
+  if (!writer.ok()) return;
+  for (uint32_t q = 0; q < writer.count(); ++q) writer.Write(q, cells[q]);
+  Unlock(slot);
+}
+
 bool TexGeneratorRuntime::SmallTargetArea(DS_2D_Light& layer, float reach, SmallArea& out) const {
   gfx::Device* device = layer.device();
   if (drawBounds_.empty || !device) return false;
@@ -393,7 +427,8 @@ bool TexGeneratorRuntime::SmallTargetArea(DS_2D_Light& layer, float reach, Small
   return true;
 }
 
-void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach) {
+void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach,
+                                            int coverSlot) {
   gfx::Device* device = layer.device();
   SmallArea small;
   if (!effect_ || !device || !SmallTargetArea(layer, reach, small)) return;
@@ -431,7 +466,11 @@ void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer
     fx.SetFloatArray("ScreenSize", screenSize, 2);
     fx.SetTechnique("Main");
     fx.SetTexture("Texture2", Target(1, quarter.width, quarter.height));
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+    if (coverSlot >= 0) {
+      DrawSlot(layer, static_cast<size_t>(coverSlot), &fx);
+    } else {
+      layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+    }
   }
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
   LeavePlainStates(layer);

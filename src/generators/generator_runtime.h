@@ -214,9 +214,13 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   // `reach` layer pixels: the glow passes into a quarter-size target 0 with image 0 as
   // "Texture1", blurred once into target 1 ("Blur", "Texel" = one texel in target fractions);
   // slot 0 ("Core", image 0) straight over the slide, then the blurred glow over the bounds
-  // ("Main", "Texture2" = the glow, "ScreenSize" = the target's size in pixels). "Area" (left,
-  // top, right, bottom in target fractions) tells the effect where it draws.
-  void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach);
+  // ("Main", "Texture2" = the glow, "ScreenSize" = the target's size in pixels), through the
+  // cells of `coverSlot` when there is one. "Area" (left, top, right, bottom in target
+  // fractions) tells the effect where it draws.
+  void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach, int coverSlot = -1);
+  // Slot `slot` becomes the cells (squares of side `cell`, layer pixels) of drawBounds_ that
+  // the quads, grown by `reach`, touch: where a small target is laid over the slide.
+  void WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach);
   // Where a quarter-size target for drawBounds_ grown by `reach` layer pixels is drawn: the
   // bounds in the current target's pixels, that target's size, and the small target's area.
   struct SmallArea {

@@ -75,40 +75,7 @@ void SmokeRuntime::WritePuffs() {
     if ((quad[0].color >> 24) != 0) drawn.push_back(quad);
   }
   Unlock(0);
-  WriteCover(drawn);
-}
-
-void SmokeRuntime::WriteCover(const std::vector<GeneratorQuad>& puffs) {
-  // Cells of the bounds any puff reaches, each once: the smoke is laid over the slide there.
-  std::vector<GeneratorQuad> cells;
-  if (!drawBounds_.empty) {
-    const float x0 = drawBounds_.x0, y0 = drawBounds_.y0;
-    const auto columns = static_cast<size_t>(std::clamp((drawBounds_.x1 - x0) / kCell + 1.0f, 1.0f, 256.0f));
-    const auto rows = static_cast<size_t>(std::clamp((drawBounds_.y1 - y0) / kCell + 1.0f, 1.0f, 256.0f));
-    std::vector<uint8_t> covered(columns * rows, 0);
-    auto cell = [&](float v, float origin, size_t count) {
-      return static_cast<size_t>(std::clamp((v - origin) / kCell, 0.0f, static_cast<float>(count - 1)));
-    };
-    for (const GeneratorQuad& quad : puffs) {
-      QuadBounds b;
-      b.Add(quad);
-      for (size_t r = cell(b.y0, y0, rows); r <= cell(b.y1, y0, rows); ++r) {
-        for (size_t c = cell(b.x0, x0, columns); c <= cell(b.x1, x0, columns); ++c) covered[r * columns + c] = 1;
-      }
-    }
-    for (size_t r = 0; r < rows; ++r) {
-      for (size_t c = 0; c < columns; ++c) {
-        if (!covered[r * columns + c]) continue;
-        const Vector3 centre{x0 + (static_cast<float>(c) + 0.5f) * kCell, y0 + (static_cast<float>(r) + 0.5f) * kCell, 0.0f};
-        cells.push_back(AxisQuad(centre, kCell, kCell));
-      }
-    }
-  }
-  EnsureCapacity(1, static_cast<uint32_t>(cells.size()));
-  QuadWriter writer = Lock(1);
-  if (!writer.ok()) return;
-  for (uint32_t q = 0; q < writer.count(); ++q) writer.Write(q, cells[q]);
-  Unlock(1);
+  WriteCover(1, drawn, kCell, 0.0f);
 }
 
 void SmokeRuntime::AdvanceTime(float t) {

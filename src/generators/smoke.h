@@ -36,8 +36,6 @@ class SmokeRuntime final : public GeneratorRuntimeOf<DS_Smoke, OriginGeneratorRu
   int64_t BuiltInEffect() const override;
   bool NeedsEffect() const override { return true; }
 
- private:
-  void WriteCover(const std::vector<GeneratorQuad>& puffs);
 };
 
 }  // namespace saverloom
