@@ -178,10 +178,13 @@ bool WriteFlame(const std::string& path) {
   return WriteRgba(path, 192, 256, [](float x, float y, float* c) {
     const float phase = static_cast<float>(k) / 8.0f * 2.0f * kPi;
     const float sway = 0.05f * std::sin(phase) + 0.025f * std::sin(phase * 3.0f + 1.0f);
-    const float up = 1.0f - y;
+    const float up = 0.94f - y;  // its foot clear of the bottom edge
     const float tall = 0.78f + 0.08f * std::sin(phase * 2.0f + 0.5f);
     const float cx = 0.5f + sway * up * up;
-    const float width = 0.24f * std::sqrt(mv::clamp01(1.0f - up / tall)) * mv::smooth(0.0f, 0.18f, up);
+    // A teardrop: round at its foot, widest a quarter of the way up, drawn out to a tip.
+    const float s = up / tall, foot = 0.28f;
+    const float width = 0.26f * (s < foot ? std::sqrt(mv::clamp01(1.0f - std::pow((foot - s) / foot, 2.0f)))
+                                          : std::pow(mv::clamp01((1.0f - s) / (1.0f - foot)), 0.85f));
     const float d = std::fabs(x - cx) / std::max(width, 1e-3f);
     const float flicker = mv::fbm2(x * 6.0f + k * 0.7f, y * 4.0f - k * 0.9f, 3, 97u) * 0.25f;
     const float body = mv::clamp01(1.0f - d + flicker) * mv::smooth(tall, tall * 0.8f, up);
