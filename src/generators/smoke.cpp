@@ -19,6 +19,8 @@ constexpr float kPi = 3.1415927f;
 constexpr int64_t kSmokeEffect = 1153;
 // The side of the cells the smoke is laid over by, in layer pixels.
 constexpr float kCell = 40.0f;
+// Puffs fainter than this (of 255) are left out of the cover.
+constexpr uint32_t kFaintest = 3;
 
 }  // namespace
 
@@ -72,7 +74,13 @@ void SmokeRuntime::WritePuffs() {
     SetQuadColor(quad, VertexColor(s.primaryColor.Get(), alpha));
     writer.Write(q, quad);
     drawBounds_.Add(quad);
-    if ((quad[0].color >> 24) != 0) drawn.push_back(quad);
+    // The cover needs only the puff's round picture, not its turned square's corners, and not
+    // the last wisps no eye sees.
+    if ((quad[0].color >> 24) >= kFaintest) {
+      GeneratorQuad disc = AxisQuad(puff.position, side * spread, side * spread);
+      SetQuadColor(disc, quad[0].color);
+      drawn.push_back(disc);
+    }
   }
   Unlock(0);
   WriteCover(1, drawn, kCell, 0.0f);
