@@ -161,7 +161,6 @@ void BlingRuntime::GiveCycle(GeneratorParticle& dab) const {
 void BlingRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
   ResizeSlots(2);
-  Target(0);
   for (GeneratorParticle& dab : dabs_) {
     GiveCycle(dab);
     const float cycle = GrowTime() + ShrinkTime();

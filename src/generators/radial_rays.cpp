@@ -37,7 +37,6 @@ float RadialRaysRuntime::Angle() const {
 void RadialRaysRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
   ResizeSlots(1);
-  Target(0);
   WriteRays();
 }
 
