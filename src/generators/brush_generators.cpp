@@ -12,6 +12,8 @@ namespace saverloom {
 namespace {
 // The built-in effects of the brush generators (masks and their blends).
 constexpr int64_t kMaskEffect = 1150;
+// How fast a star's flare fades after its flash, per unit of twinkle time.
+constexpr float kFlareFade = 3.0f;
 }  // namespace
 
 std::unique_ptr<DS_ABObj> DS_CustomAirBrush::CreateInstance(UnitContext& unit) {
@@ -84,6 +86,7 @@ void CustomAirBrushRuntime::Render(DS_2D_Light& layer) { DrawDirectOrMasked(laye
 
 void TwinklingStarsRuntime::Prepare() {
   AirBrushRuntime::Prepare();
+  ResizeSlots(2);
   for (GeneratorParticle& dab : dabs_) {
     if (dab.processes.empty()) dab.processes.push_back(std::make_unique<PTwinkle>(1, dab.value1));
   }
@@ -91,8 +94,51 @@ void TwinklingStarsRuntime::Prepare() {
 
 void TwinklingStarsRuntime::AdvanceTime(float t) {
   twinkleSpeed_.Advance(t, settings().twinkleSpeed.Mapped());
-  for (GeneratorParticle& dab : dabs_) dab.ApplyProcesses(twinkleSpeed_.lastStep, random());
+  const float dt = twinkleSpeed_.lastStep;
+  flares_.resize(dabs_.size(), 0.0f);
+  const float fade = std::exp(-dt * kFlareFade);
+  for (size_t i = 0; i < dabs_.size(); ++i) {
+    GeneratorParticle& dab = dabs_[i];
+    dab.ApplyProcesses(dt, random());
+    // A flash (the size above its twinkle's base) lights the flare at once; it fades after.
+    float base = 1.0f;
+    for (const auto& process : dab.processes) {
+      if (const auto* twinkle = dynamic_cast<const PTwinkle*>(process.get())) base = twinkle->base;
+    }
+    const float flash = base > 0.0f ? std::clamp((dab.value1 / base - 1.0f) * 2.0f, 0.0f, 1.0f) : 0.0f;
+    flares_[i] = std::max(flares_[i] * fade, flash);
+  }
   Rebuild();
+  WriteFlares();
+}
+
+void TwinklingStarsRuntime::WriteFlares() {
+  const auto n = static_cast<uint32_t>(std::min<size_t>(dabs_.size(), UINT32_MAX));
+  EnsureCapacity(1, n);
+  QuadWriter writer = Lock(1);
+  if (!writer.ok()) return;
+  const DS_TwinklingStars& s = settings();
+  const float size = static_cast<float>(s.brushSize.Get());
+  for (uint32_t q = 0; q < writer.count(); ++q) {
+    const GeneratorParticle& dab = dabs_[q];
+    const float flare = flares_[q];
+    // Each star's flare at its own slant, turning slowly while it burns.
+    const float angle = 0.35f * static_cast<float>(q % 7) + twinkleSpeed_.phase * 0.4f;
+    const Vector3 right{std::cos(angle), std::sin(angle), 0.0f}, up{-std::sin(angle), std::cos(angle), 0.0f};
+    GeneratorQuad quad = OrientedSquare(dab.position, right, up, size * dab.value1 * (1.2f + 2.3f * flare));
+    SetQuadColor(quad, VertexColor(s.primaryColor.Get(), flare * Visibility()));
+    writer.Write(q, quad);
+  }
+  Unlock(1);
+}
+
+void TwinklingStarsRuntime::Render(DS_2D_Light& layer) {
+  AirBrushRuntime::Render(layer);
+  if (!effect_) {
+    DrawSlotDirect(layer, 1, ImageTexture(0));
+  } else {
+    DrawStraight(layer, {{1, ImageTexture(0)}});
+  }
 }
 
 // ---- BlingRuntime ----
@@ -115,7 +161,6 @@ void BlingRuntime::GiveCycle(GeneratorParticle& dab) const {
 void BlingRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
   ResizeSlots(2);
-  Target(0);
   for (GeneratorParticle& dab : dabs_) {
     GiveCycle(dab);
     const float cycle = GrowTime() + ShrinkTime();

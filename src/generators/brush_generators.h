@@ -73,6 +73,7 @@ class AirBrushRuntime : public GeneratorRuntimeOf<DS_AirBrush, TexGeneratorRunti
 
  protected:
   int64_t BuiltInEffect() const override;
+  bool ScreensStraight() const override { return true; }
 
   std::vector<GeneratorParticle> dabs_ = settings().dabs;
   float dabAspect_ = 1.0f;  // height / width of a dab
@@ -102,9 +103,16 @@ class TwinklingStarsRuntime final : public GeneratorRuntimeOf<DS_TwinklingStars,
   // so that painted stars twinkle during playback too.
   void Prepare() override;
   void AdvanceTime(float t) override;
+  // The stars, then a flare over each that is flashing, fading after the flash.
+  void Render(DS_2D_Light& layer) override;
+  // How bright each dab's flare is now, 0 to 1.
+  const std::vector<float>& flares() const { return flares_; }
 
  private:
+  void WriteFlares();
+
   SpeedClock twinkleSpeed_;  // runs at settings().twinkleSpeed
+  std::vector<float> flares_;
 };
 
 class BlingRuntime final : public GeneratorRuntimeOf<DS_Bling, AirBrushRuntime> {

@@ -17,12 +17,10 @@ constexpr float kPi = 3.1415927f;
 // The spark effect of the shared module.
 constexpr int64_t kSparkEffect = 1151;
 
-// Where a layer point lands on the target being drawn, in target fractions (0, 0 top left).
-std::array<float, 2> TargetFraction(DS_2D_Light& layer, Vector3 p) {
-  const gfx::Vec4 clip = gfx::Vec3Transform({p.x, p.y, p.z}, layer.context().WorldViewProjection(gfx::MatrixIdentity()));
-  if (!(std::fabs(clip.w) > 0.0f)) return {0.5f, 0.5f};
-  return {clip.x / clip.w * 0.5f + 0.5f, 0.5f - clip.y / clip.w * 0.5f};
-}
+// How far back towards the origin a spark's streak reaches, as a part of the way it came.
+constexpr float kTrail = 0.4f;
+// The side of the cells the glow is laid over by, in layer pixels.
+constexpr float kCell = 32.0f;
 
 }  // namespace
 
@@ -34,9 +32,8 @@ int64_t FireworkRuntime::BuiltInEffect() const { return kSparkEffect; }
 
 void FireworkRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
-  ResizeSlots(2);
-  Target(0);
-  Target(1);
+  // Cores, their glow, the streaks behind them, and the cells their glow covers.
+  ResizeSlots(4);
 }
 
 void FireworkRuntime::AddSpark(float lifetime) {
@@ -75,19 +72,26 @@ void FireworkRuntime::AdvanceTime(float t) {
     }
     if (invisible) burstArmed_ = true;
   }
+  WriteSparks();
+}
+
+void FireworkRuntime::WriteSparks() {
+  const DS_Firework& s = settings();
   const auto n = static_cast<uint32_t>(sparks_.size());
-  EnsureCapacity(0, n);
-  EnsureCapacity(1, n);
-  QuadWriter core = Lock(0);
-  if (!core.ok()) return;
-  QuadWriter glow = Lock(1);
-  if (!glow.ok()) {
-    Unlock(0);
+  for (size_t slot = 0; slot < 3; ++slot) EnsureCapacity(slot, n);
+  QuadWriter core = Lock(0), glow = Lock(1), trail = Lock(2);
+  if (!core.ok() || !glow.ok() || !trail.ok()) {
+    for (size_t slot = 0; slot < 3; ++slot) {
+      if ((slot == 0 ? core : slot == 1 ? glow : trail).ok()) Unlock(slot);
+    }
     return;
   }
   const float visibility = Visibility();
   const float size = static_cast<float>(s.sparkSize.Get());
+  const Vector3 origin = s.origin.Get();
   drawBounds_ = QuadBounds{};
+  std::vector<GeneratorQuad> drawn;
+  drawn.reserve(2 * core.count());
   for (uint32_t q = 0; q < core.count(); ++q) {
     const GeneratorParticle& spark = sparks_[q];
     const float k = visibility * spark.value2, side = size * spark.value1;
@@ -98,20 +102,27 @@ void FireworkRuntime::AdvanceTime(float t) {
     SetQuadColor(quad, VertexColor(s.secondaryColor.Get(), k * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(quad);
     glow.Write(q, quad);
+    drawn.push_back(quad);
+    // The streak a burning spark leaves: back a part of the way it came, dimming as it burns out.
+    const Vector3 back{(origin.x - spark.position.x) * kTrail, (origin.y - spark.position.y) * kTrail, 0.0f};
+    const Vector3 tail{spark.position.x + back.x, spark.position.y + back.y, spark.position.z};
+    GeneratorQuad streak = SegmentQuad(tail, {-back.x, -back.y, 0.0f}, side * 0.3f, side);
+    streak[0].u = streak[1].u = 0.0f;
+    streak[2].u = streak[3].u = 1.0f;
+    const float burning = std::sqrt(std::clamp(1.0f - spark.life, 0.0f, 1.0f));
+    SetQuadColor(streak, VertexColor(s.secondaryColor.Get(), k * burning * ColorAlpha(s.secondaryColor)));
+    drawBounds_.Add(streak);
+    trail.Write(q, streak);
+    drawn.push_back(streak);
   }
-  // The trails run back towards the origin.
-  if (!drawBounds_.empty) drawBounds_.Add(s.origin.Get().x, s.origin.Get().y);
-  Unlock(0);
-  Unlock(1);
+  for (size_t slot = 0; slot < 3; ++slot) Unlock(slot);
+  WriteCover(3, drawn, kCell, GlowReach());
 }
 
+float FireworkRuntime::GlowReach() const { return static_cast<float>(settings().sparkSize.Get()); }
+
 void FireworkRuntime::Render(DS_2D_Light& layer) {
-  // Our built-in effect draws the trails towards the burst's origin.
-  if (effect_) {
-    const std::array<float, 2> at = TargetFraction(layer, settings().origin.Get());
-    effect_->SetFloatArray("Origin", at.data(), 2);
-  }
-  DrawMaxComposite(layer);
+  DrawGlowComposite(layer, {{1, "BlendMask_Max"}, {2, "Trail"}}, GlowReach(), 3);
 }
 
 // ---- reading ----

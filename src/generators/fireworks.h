@@ -56,6 +56,11 @@ class FireworkRuntime final : public GeneratorRuntimeOf<DS_Firework, OriginGener
   bool NeedsEffect() const override { return true; }
 
  private:
+  // Slot 0 the cores, slot 1 their glow, slot 2 the streaks, and the bounds of them all.
+  void WriteSparks();
+  // How far the glow reaches past the quads, in layer pixels.
+  float GlowReach() const;
+
   std::vector<GeneratorParticle> sparks_ = settings().particles;
   float nextLaunchTime_ = 0.0f;
   bool burstArmed_ = true;

@@ -15,6 +15,14 @@ namespace {
 
 constexpr uint32_t kTransparentBlack = 0x00000000;
 
+// What the slide's layer draws with: blending off with the factors of alpha blending, stage 0
+// the texture alone, stage 1 off. Left so, the fade over the slide costs nothing while it is clear.
+constexpr gfx::StateBlock kLayerPlain =
+    gfx::states::kBlendOff + gfx::states::kSelectTexture + gfx::states::kStage1Off +
+    gfx::StateBlock{gfx::Render(gfx::RenderState::SrcBlend, gfx::Blend::SrcAlpha),
+                    gfx::Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha),
+                    gfx::Render(gfx::RenderState::BlendOp, gfx::BlendOp::Add)};
+
 // The most quads one slot holds; a longer dab list or bolt draws its first ones only.
 constexpr uint32_t kMaxSlotQuads = 1u << 18;
 
@@ -150,14 +158,26 @@ std::vector<GeneratorQuad> DS_ParticlesObj::ReadQuads(size_t i) {
   return quads;
 }
 
-std::shared_ptr<gfx::Texture> DS_ParticlesObj::Target(uint32_t index) {
-  return device_ ? targets_.Get(*device_, index) : nullptr;
+std::shared_ptr<gfx::Texture> DS_ParticlesObj::Target(uint32_t index, uint32_t width, uint32_t height) {
+  return device_ ? targets_.Get(*device_, index, width, height) : nullptr;
 }
 
-bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor) {
+namespace {
+
+void ClearArea(gfx::Device& device, uint32_t clearColor, const TargetArea& area) {
+  if (area.clip) {
+    device.SetScissorRect(area.rect);
+    device.SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  }
+  device.Clear(gfx::clear::kTarget, clearColor);
+}
+
+}  // namespace
+
+bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor, const TargetArea& area) {
   gfx::Device* device = layer.device();
   if (!device || device != device_) return false;
-  std::shared_ptr<gfx::Texture> target = Target(index);
+  std::shared_ptr<gfx::Texture> target = Target(index, area.width, area.height);
   if (!target) return false;
   if (!redirected_) {
     savedTarget_ = device->GetRenderTarget(0);
@@ -165,22 +185,23 @@ bool DS_ParticlesObj::BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t c
   }
   device->SetRenderTarget(0, target->SurfaceLevel(0));
   device->SetDepthStencilSurface(nullptr);
-  device->Clear(gfx::clear::kTarget, clearColor);
+  ClearArea(*device, clearColor, area);
   redirected_ = true;
   return true;
 }
 
-bool DS_ParticlesObj::SwitchTarget(uint32_t index, uint32_t clearColor) {
+bool DS_ParticlesObj::SwitchTarget(uint32_t index, uint32_t clearColor, const TargetArea& area) {
   if (!redirected_ || !device_) return false;
-  std::shared_ptr<gfx::Texture> target = Target(index);
+  std::shared_ptr<gfx::Texture> target = Target(index, area.width, area.height);
   if (!target) return false;
   device_->SetRenderTarget(0, target->SurfaceLevel(0));
-  device_->Clear(gfx::clear::kTarget, clearColor);
+  ClearArea(*device_, clearColor, area);
   return true;
 }
 
 void DS_ParticlesObj::EndTarget() {
   if (!redirected_ || !device_) return;
+  device_->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
   device_->SetRenderTarget(0, savedTarget_);
   device_->SetDepthStencilSurface(savedDepth_);
   savedTarget_.reset();
@@ -237,7 +258,8 @@ void TexGeneratorRuntime::Prepare() {
 
 bool TexGeneratorRuntime::NeedsSceneCopy() const {
   const int mode = settings().blendMode.Get();
-  return (mode == DS_TexParticleGenerator::kBlendScreen || mode == DS_TexParticleGenerator::kBlendColorDodge) &&
+  return ((mode == DS_TexParticleGenerator::kBlendScreen && !ScreensStraight()) ||
+          mode == DS_TexParticleGenerator::kBlendColorDodge) &&
          active();
 }
 
@@ -249,16 +271,39 @@ void TexGeneratorRuntime::ApplyMirrors(GeneratorQuad& quad) const {
   MirrorQuad(quad, settings().horizontalMirror.Get() != 0, settings().verticalMirror.Get() != 0);
 }
 
-void TexGeneratorRuntime::DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+void TexGeneratorRuntime::DrawSlotDirect(DS_2D_Light& layer, size_t slot, const std::shared_ptr<gfx::Texture>& texture) {
   gfx::Device* device = layer.device();
   if (!device) return;
   device->SetTexture(0, texture);
-  DrawSlot(layer, 0, nullptr);
-  device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+  DrawSlot(layer, slot, nullptr);
+  LeavePlainStates(layer);
+}
+
+void TexGeneratorRuntime::LeavePlainStates(DS_2D_Light& layer) {
+  if (gfx::Device* device = layer.device()) device->SetStates(kLayerPlain);
+}
+
+bool TexGeneratorRuntime::DrawStraight(DS_2D_Light& layer, std::initializer_list<SlotImage> slots) {
+  if (!effect_) return false;
+  const char* technique = nullptr;
+  switch (settings().blendMode.Get()) {
+    case DS_TexParticleGenerator::kBlendCommon: technique = "Direct_Common"; break;
+    case DS_TexParticleGenerator::kBlendScreen: technique = ScreensStraight() ? "Direct_Screen" : nullptr; break;
+    case DS_TexParticleGenerator::kBlendSum: technique = "Direct_Sum"; break;
+    default: break;
+  }
+  gfx::Effect& fx = *effect_;
+  if (!technique || !fx.SetTechnique(technique)) return false;
+  for (const SlotImage& s : slots) {
+    fx.SetTexture("Texture1", s.texture);
+    DrawSlot(layer, s.slot, &fx);
+  }
+  LeavePlainStates(layer);
+  return true;
 }
 
 void TexGeneratorRuntime::DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
-  if (!effect_) return;
+  if (!effect_ || DrawStraight(layer, {{0, texture}})) return;
   gfx::Effect& fx = *effect_;
   fx.SetTechnique("BlendMask");
   if (!BeginTarget(layer, 0, kTransparentBlack)) return;
@@ -291,10 +336,11 @@ void TexGeneratorRuntime::Compose(DS_2D_Light& layer, const std::shared_ptr<gfx:
       break;  // an unknown mode sets nothing: the effect draws as it stands
   }
   layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  LeavePlainStates(layer);
 }
 
 void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
-  if (!effect_) return;
+  if (!effect_ || DrawStraight(layer, {{0, ImageTexture(0)}, {1, ImageTexture(1)}})) return;
   gfx::Effect& fx = *effect_;
   fx.SetTechnique("JoinMask");
   // Our masks are premultiplied, so the joined target starts transparent black.
@@ -307,38 +353,127 @@ void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
   Compose(layer, Target(0));
 }
 
-void TexGeneratorRuntime::DrawMaxComposite(DS_2D_Light& layer) {
-  if (!effect_ || drawBounds_.empty) return;
-  gfx::Effect& fx = *effect_;
-  // The quads' rectangle in target fractions, with room for our effects' glow and trails.
-  const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
-  float bounds[4] = {1, 1, 0, 0};
-  for (float x : {drawBounds_.x0, drawBounds_.x1}) {
-    for (float y : {drawBounds_.y0, drawBounds_.y1}) {
-      const gfx::Vec4 clip = gfx::Vec3Transform({x, y, 0.0f}, toTarget);
-      if (!(std::fabs(clip.w) > 0.0f)) continue;
-      const float u = clip.x / clip.w * 0.5f + 0.5f, v = 0.5f - clip.y / clip.w * 0.5f;
-      bounds[0] = std::min(bounds[0], u);
-      bounds[1] = std::min(bounds[1], v);
-      bounds[2] = std::max(bounds[2], u);
-      bounds[3] = std::max(bounds[3], v);
+void TexGeneratorRuntime::WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach) {
+  // Cells of the bounds that some quad (grown by the reach) touches, each once.
+  std::vector<GeneratorQuad> cells;
+  if (!drawBounds_.empty && cell > 0.0f) {
+    const float x0 = drawBounds_.x0 - reach, y0 = drawBounds_.y0 - reach;
+    const auto columns = static_cast<size_t>(std::clamp((drawBounds_.x1 + reach - x0) / cell + 1.0f, 1.0f, 256.0f));
+    const auto rows = static_cast<size_t>(std::clamp((drawBounds_.y1 + reach - y0) / cell + 1.0f, 1.0f, 256.0f));
+    std::vector<uint8_t> covered(columns * rows, 0);
+    auto index = [&](float v, float origin, size_t count) {
+      return static_cast<size_t>(std::clamp((v - origin) / cell, 0.0f, static_cast<float>(count - 1)));
+    };
+    for (const GeneratorQuad& quad : quads) {
+      QuadBounds b;
+      b.Add(quad);
+      if (b.empty) continue;
+      for (size_t r = index(b.y0 - reach, y0, rows); r <= index(b.y1 + reach, y0, rows); ++r) {
+        for (size_t c = index(b.x0 - reach, x0, columns); c <= index(b.x1 + reach, x0, columns); ++c) covered[r * columns + c] = 1;
+      }
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < columns; ++c) {
+        if (!covered[r * columns + c]) continue;
+        const Vector3 centre{x0 + (static_cast<float>(c) + 0.5f) * cell, y0 + (static_cast<float>(r) + 0.5f) * cell, 0.0f};
+        cells.push_back(AxisQuad(centre, cell, cell));
+      }
     }
   }
-  constexpr float kMargin = 0.03f;
-  const float padded[4] = {bounds[0] - kMargin, bounds[1] - kMargin, bounds[2] + kMargin, bounds[3] + kMargin};
-  fx.SetFloatArray("Bounds", padded, 4);
-  fx.SetTechnique("BlendMask_Max");
+  EnsureCapacity(slot, static_cast<uint32_t>(cells.size()));
+  QuadWriter writer = Lock(slot);
+  if (!writer.ok()) return;
+  for (uint32_t q = 0; q < writer.count(); ++q) writer.Write(q, cells[q]);
+  Unlock(slot);
+}
+
+bool TexGeneratorRuntime::SmallTargetArea(DS_2D_Light& layer, float reach, SmallArea& out) const {
+  gfx::Device* device = layer.device();
+  if (drawBounds_.empty || !device) return false;
+  const std::shared_ptr<gfx::Surface> screen = device->GetRenderTarget(0);
+  if (!screen) return false;
+  const gfx::SurfaceDesc desc = screen->Desc();
+  const auto width = static_cast<int32_t>(desc.width), height = static_cast<int32_t>(desc.height);
+  if (width <= 0 || height <= 0) return false;
+  // The bounds grown by the reach, in target pixels.
+  const gfx::Matrix toTarget = layer.context().WorldViewProjection(gfx::MatrixIdentity());
+  float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (float x : {drawBounds_.x0 - reach, drawBounds_.x1 + reach}) {
+    for (float y : {drawBounds_.y0 - reach, drawBounds_.y1 + reach}) {
+      const gfx::Vec4 clip = gfx::Vec3Transform({x, y, 0.0f}, toTarget);
+      if (!(std::fabs(clip.w) > 0.0f)) continue;
+      const float px = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+      const float py = (0.5f - clip.y / clip.w * 0.5f) * static_cast<float>(height);
+      box[0] = std::min(box[0], px);
+      box[1] = std::min(box[1], py);
+      box[2] = std::max(box[2], px);
+      box[3] = std::max(box[3], py);
+    }
+  }
+  auto clampTo = [](float v, int32_t hi) { return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(hi))); };
+  const gfx::IntRect rect{clampTo(std::floor(box[0]), width), clampTo(std::floor(box[1]), height),
+                          clampTo(std::ceil(box[2]), width), clampTo(std::ceil(box[3]), height)};
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  // A quarter of the size, with a margin of cleared texels for a blur's reach.
+  constexpr int32_t kScale = 4, kMargin = 3;
+  TargetArea quarter;
+  quarter.width = static_cast<uint32_t>((width + kScale - 1) / kScale);
+  quarter.height = static_cast<uint32_t>((height + kScale - 1) / kScale);
+  quarter.clip = true;
+  quarter.rect = {std::max(0, rect.left / kScale - kMargin), std::max(0, rect.top / kScale - kMargin),
+                  std::min(static_cast<int32_t>(quarter.width), rect.right / kScale + 1 + kMargin),
+                  std::min(static_cast<int32_t>(quarter.height), rect.bottom / kScale + 1 + kMargin)};
+  out = {rect, width, height, quarter};
+  return true;
+}
+
+void TexGeneratorRuntime::DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach,
+                                            int coverSlot) {
+  gfx::Device* device = layer.device();
+  SmallArea small;
+  if (!effect_ || !device || !SmallTargetArea(layer, reach, small)) return;
+  const gfx::IntRect& rect = small.rect;
+  const TargetArea& quarter = small.target;
+  const int32_t width = small.width, height = small.height;
+  gfx::Effect& fx = *effect_;
+  const float area[4] = {static_cast<float>(rect.left) / static_cast<float>(width),
+                         static_cast<float>(rect.top) / static_cast<float>(height),
+                         static_cast<float>(rect.right) / static_cast<float>(width),
+                         static_cast<float>(rect.bottom) / static_cast<float>(height)};
+  fx.SetFloatArray("Area", area, 4);
   fx.SetTexture("Texture1", ImageTexture(0));
-  if (!BeginTarget(layer, 0, kTransparentBlack)) return;
-  DrawSlot(layer, 0, &fx);
-  const bool second = SwitchTarget(1, kTransparentBlack);
-  if (second) DrawSlot(layer, 1, &fx);
+  if (!BeginTarget(layer, 0, kTransparentBlack, quarter)) return;
+  for (const GlowPass& pass : glow) {
+    fx.SetTechnique(pass.technique);
+    DrawSlot(layer, pass.slot, &fx);
+  }
+  const bool blurred = SwitchTarget(1, kTransparentBlack, quarter);
+  if (blurred) {
+    const float texel[2] = {1.0f / static_cast<float>(quarter.width), 1.0f / static_cast<float>(quarter.height)};
+    fx.SetFloatArray("Texel", texel, 2);
+    fx.SetTechnique("Blur");
+    fx.SetTexture("Texture2", Target(0, quarter.width, quarter.height));
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  }
   EndTarget();
-  fx.SetTechnique("Main");
-  fx.SetTexture("Texture1", layer.GetSceneTexture());
-  fx.SetTexture("Texture2", second ? Target(1) : nullptr);
-  fx.SetTexture("Texture3", Target(0));
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+  device->SetScissorRect(rect);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  fx.SetTechnique("Core");
+  fx.SetTexture("Texture1", ImageTexture(0));
+  DrawSlot(layer, 0, &fx);
+  if (blurred) {
+    const float screenSize[2] = {static_cast<float>(width), static_cast<float>(height)};
+    fx.SetFloatArray("ScreenSize", screenSize, 2);
+    fx.SetTechnique("Main");
+    fx.SetTexture("Texture2", Target(1, quarter.width, quarter.height));
+    if (coverSlot >= 0) {
+      DrawSlot(layer, static_cast<size_t>(coverSlot), &fx);
+    } else {
+      layer.DrawMeshWithEffect(layer.GetScreenMesh(), fx);
+    }
+  }
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+  LeavePlainStates(layer);
 }
 
 void TexGeneratorRuntime::DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "drawing/quad_buffers.h"
 #include "drawing/render_targets.h"
 #include "effect/effect_bases.h"
+#include "platform/gfx/device_types.h"
 
 namespace saverloom {
 
@@ -71,6 +73,14 @@ struct GeneratorImage {
 // An image record from the table (none when there is no table).
 GeneratorImage ResolveImage(DS_DocResManager* table, const FileLinkValue& link);
 
+// Where a render target is drawn: its size (0: the back buffer's) and, when `clip` is set,
+// the only pixels cleared and drawn.
+struct TargetArea {
+  uint32_t width = 0, height = 0;
+  bool clip = false;
+  gfx::IntRect rect;
+};
+
 // The base of every generator runtime. The runtimes read their description as settings()
 // (const); the particles, clocks and images of the run are their own.
 class DS_ParticlesObj : public DS_ABObj {
@@ -104,13 +114,13 @@ class DS_ParticlesObj : public DS_ABObj {
   std::vector<GeneratorQuad> ReadQuads(size_t i);
 
   // ---- render targets ----
-  // Target `index` at the back buffer's size, made on first use.
-  std::shared_ptr<gfx::Texture> Target(uint32_t index);
-  // Draws into target `index` (cleared to `clearColor`) until EndTarget; false when it cannot
-  // be made (nothing is redirected then).
-  bool BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor);
-  // Switches the redirected drawing to another target, cleared.
-  bool SwitchTarget(uint32_t index, uint32_t clearColor);
+  // Target `index` of width x height (0: the back buffer's), made on first use.
+  std::shared_ptr<gfx::Texture> Target(uint32_t index, uint32_t width = 0, uint32_t height = 0);
+  // Draws into target `index` (cleared to `clearColor` within the area) until EndTarget; false
+  // when it cannot be made (nothing is redirected then).
+  bool BeginTarget(DS_2D_Light& layer, uint32_t index, uint32_t clearColor, const TargetArea& area = {});
+  // Switches the redirected drawing to another target, cleared within the area.
+  bool SwitchTarget(uint32_t index, uint32_t clearColor, const TargetArea& area = {});
   void EndTarget();
 
   gfx::Device* device() const { return device_; }
@@ -153,7 +163,7 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
 
   // Resolves the images and fetches the effect from the unit's table.
   void Prepare() override;
-  // Screen and colour dodge blend with the picture drawn so far.
+  // Colour dodge blends with the picture drawn so far, and so does screen through Compose.
   bool NeedsSceneCopy() const override;
 
   // The current texture of image `index` (null when there is none).
@@ -167,23 +177,58 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   virtual int64_t BuiltInEffect() const { return 0; }
   // Whether the class draws only through an effect (then an empty link takes the built-in one).
   virtual bool NeedsEffect() const { return false; }
+  // Whether the class screens straight over the slide (DrawStraight), needing no scene copy.
+  virtual bool ScreensStraight() const { return false; }
   // Mirrors applied to a written quad.
   void ApplyMirrors(GeneratorQuad& quad) const;
 
+  // Back to the states the slide's layer draws with (every path ends so).
+  void LeavePlainStates(DS_2D_Light& layer);
+
   // ---- drawing paths ----
   // Slot 0 with the image blended over the slide (texture x diffuse), no effect.
-  void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
-  // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose.
+  void DrawDirect(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) { DrawSlotDirect(layer, 0, texture); }
+  void DrawSlotDirect(DS_2D_Light& layer, size_t slot, const std::shared_ptr<gfx::Texture>& texture);
+  // "BlendMask": slot 0 into render target 0 with the image as "Texture1", then Compose; or
+  // straight over the slide where the blend mode allows.
   void DrawMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
+  // The slots, each with its texture as "Texture1", straight over the slide by the blend mode
+  // ("Direct_Common" over, "Direct_Screen" screened, "Direct_Sum" added), which the masks and
+  // Compose would otherwise do through a whole-screen target. False when the mode reads the
+  // scene (colour dodge) or the effect has no such technique; nothing is drawn then.
+  struct SlotImage {
+    size_t slot;
+    std::shared_ptr<gfx::Texture> texture;
+  };
+  bool DrawStraight(DS_2D_Light& layer, std::initializer_list<SlotImage> slots);
   // The target over the slide by the blend mode, through the full-screen mesh.
   void Compose(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& target);
   // "JoinMask": slots 0 and 1 with images 0 and 1 into render target 0, then Compose.
   void DrawJoinedMasks(DS_2D_Light& layer);
-  // "BlendMask_Max": slot 0 into target 0 and slot 1 into target 1 with image 0, then "Main"
-  // over the slide with the scene as "Texture1", slot 1 as "Texture2" and slot 0 as "Texture3".
-  // Nothing is drawn when drawBounds_ is empty; "Bounds" (target fractions, left, top, right,
-  // bottom) tells our effects where the quads are, so they skip the rest of the screen.
-  void DrawMaxComposite(DS_2D_Light& layer);
+  // A slot drawn into the glow target through a technique of the effect.
+  struct GlowPass {
+    size_t slot;
+    const char* technique;
+  };
+  // The glow composite of the firework and the lightning, all within drawBounds_ grown by
+  // `reach` layer pixels: the glow passes into a quarter-size target 0 with image 0 as
+  // "Texture1", blurred once into target 1 ("Blur", "Texel" = one texel in target fractions);
+  // slot 0 ("Core", image 0) straight over the slide, then the blurred glow over the bounds
+  // ("Main", "Texture2" = the glow, "ScreenSize" = the target's size in pixels), through the
+  // cells of `coverSlot` when there is one. "Area" (left, top, right, bottom in target
+  // fractions) tells the effect where it draws.
+  void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach, int coverSlot = -1);
+  // Slot `slot` becomes the cells (squares of side `cell`, layer pixels) of drawBounds_ that
+  // the quads, grown by `reach`, touch: where a small target is laid over the slide.
+  void WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach);
+  // Where a quarter-size target for drawBounds_ grown by `reach` layer pixels is drawn: the
+  // bounds in the current target's pixels, that target's size, and the small target's area.
+  struct SmallArea {
+    gfx::IntRect rect;
+    int32_t width = 0, height = 0;
+    TargetArea target;
+  };
+  bool SmallTargetArea(DS_2D_Light& layer, float reach, SmallArea& out) const;
   // Direct without an effect, else Masked: the airbrushes' and the rays' path.
   void DrawDirectOrMasked(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture);
 

@@ -149,8 +149,6 @@ int64_t LightningRuntime::BuiltInEffect() const { return kBoltEffect; }
 void LightningRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
   bolt_ = GenerateBolt(settings(), random());
-  Target(0);
-  Target(1);
   ResizeSlots(3);
 }
 
@@ -259,6 +257,20 @@ void LightningRuntime::AdvanceTime(float t) {
     built_ = true;
   }
   WriteGeometry();
+}
+
+void LightningRuntime::Render(DS_2D_Light& layer) {
+  const DS_LightningGN& s = settings();
+  if (effect_) {
+    // The sky around the bolt lights up with it, most at the brightest flickers.
+    const float a = std::clamp(AlphaAlong(0.5f), 0.0f, 1.0f);
+    const uint32_t c = s.secondaryColor.Get();
+    const float k = 0.3f * a * ColorAlpha(s.secondaryColor);
+    const float flash[4] = {k * static_cast<float>(c & 0xFF) / 255.0f, k * static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                            k * static_cast<float>((c >> 16) & 0xFF) / 255.0f, 0.0f};
+    effect_->SetFloatArray("Flash", flash, 4);
+  }
+  DrawGlowComposite(layer, {{1, "BlendMask_Max"}}, 3.0f * static_cast<float>(std::max(s.glowWidth.Get(), 8u)));
 }
 
 // ---- reading ----

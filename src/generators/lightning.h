@@ -77,7 +77,7 @@ class LightningRuntime final : public GeneratorRuntimeOf<DS_LightningGN, TexGene
   void Prepare() override;
   // A new bolt each time the effect comes back from invisible.
   void AdvanceTime(float t) override;
-  void Render(DS_2D_Light& layer) override { DrawMaxComposite(layer); }
+  void Render(DS_2D_Light& layer) override;
   void Reset() override;
   // The alpha factor of a point with texture parameter x, from the time line.
   float AlphaAlong(float x) const;

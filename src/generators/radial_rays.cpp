@@ -14,6 +14,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 // The mask effect of the shared module.
 constexpr int64_t kMaskEffect = 1150;
+// The part of a ray's width its picture lights.
+constexpr float kLitWidth = 0.7f;
 
 }  // namespace
 
@@ -35,7 +37,6 @@ float RadialRaysRuntime::Angle() const {
 void RadialRaysRuntime::Prepare() {
   TexGeneratorRuntime::Prepare();
   ResizeSlots(1);
-  Target(0);
   WriteRays();
 }
 
@@ -73,8 +74,9 @@ void RadialRaysRuntime::WriteRays() {
     for (uint32_t q = 0; q < writer.count(); ++q) {
       const float factor = randomise ? random.Range(m2, 1.0f) : 1.0f;
       const Vector3 d{direction.x * factor, direction.y * factor, direction.z * factor};
-      // Narrow where the rays start, full width at their ends.
-      GeneratorQuad quad = SegmentQuad(s.origin.Get(), d, width * 0.15f, width);
+      // Narrow where the rays start, full width at their ends; the picture's light fills the
+      // middle of the width, so the quads keep to that.
+      GeneratorQuad quad = SegmentQuad(s.origin.Get(), d, width * 0.15f * kLitWidth, width * kLitWidth);
       quad[0].u = quad[1].u = 0.01f;
       quad[2].u = quad[3].u = 0.99f;
       quad[0].v = quad[2].v = 0.99f;

@@ -49,6 +49,7 @@ class RadialRaysRuntime final : public GeneratorRuntimeOf<DS_RadialRays, TexGene
 
  protected:
   int64_t BuiltInEffect() const override;
+  bool ScreensStraight() const override { return true; }
 
  private:
   SpeedClock rotationSpeed_;  // runs at settings().rotationSpeed

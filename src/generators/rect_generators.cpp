@@ -55,6 +55,7 @@ void PlantRuntime::Render(DS_2D_Light& layer) {
   const float color[4] = {1.0f, 1.0f, 1.0f, s.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f};
   fx.SetFloatArray("color", color, 4);
   DrawSlot(layer, 0, &fx);
+  LeavePlainStates(layer);
 }
 
 void StillAnimationRuntime::StepFrames(float c) {
@@ -87,6 +88,7 @@ void StillAnimationRuntime::Render(DS_2D_Light& layer) {
                           static_cast<float>((c >> 16) & 0xFF) / 255.0f, Visibility() * ColorAlpha(s.primaryColor)};
   fx.SetFloatArray("Color", color, 4);
   DrawSlot(layer, 0, &fx);
+  LeavePlainStates(layer);
 }
 
 // ---- reading ----

@@ -28,11 +28,14 @@ class SmokeRuntime final : public GeneratorRuntimeOf<DS_Smoke, OriginGeneratorRu
   void Render(DS_2D_Light& layer) override;
   // The origin generator's particle with the wind, growing, fading in and out and spinning.
   OriginParticle CreateParticle() override;
-  // The puffs as oriented quads into slot 0: side = third setting x size.
+  // The puffs as oriented quads into slot 0, growing with their size and thinning as they
+  // spread; slot 1 the cells of the slide they cover.
   void WritePuffs();
 
  protected:
   int64_t BuiltInEffect() const override;
+  bool NeedsEffect() const override { return true; }
+
 };
 
 }  // namespace saverloom

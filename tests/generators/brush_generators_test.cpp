@@ -14,6 +14,37 @@
 namespace saverloom {
 namespace {
 
+// ---- twinkling stars ----
+
+TEST_F(GeneratorRuntimeTest, AFlashingStarLightsItsFlareWhichFadesAfterTheFlash) {
+  DS_TwinklingStars stars;
+  stars.brushSize.Ref() = 20;
+  GeneratorParticle dab;
+  dab.position = {30, 30, 0};
+  stars.dabs.push_back(std::move(dab));
+  auto object = Make(stars);
+  auto& made = static_cast<TwinklingStarsRuntime&>(*object);
+  // Step until the twinkle flashes (the size above its base), then until it is over.
+  float t = 0.0f, lit = 0.0f;
+  bool flashed = false;
+  for (int i = 0; i < 2000 && !flashed; ++i) {
+    object->AdvanceTime(t += 0.02f);
+    flashed = made.dabs()[0].value1 > 1.01f;
+    lit = made.flares()[0];
+  }
+  ASSERT_TRUE(flashed);
+  EXPECT_GT(lit, 0.0f);
+  const auto flare = object->ReadQuads(1);
+  ASSERT_EQ(flare.size(), 1u);
+  EXPECT_GT(flare[0][0].color >> 24, 0u);
+  EXPECT_GT(std::hypot(flare[0][0].x - flare[0][3].x, flare[0][0].y - flare[0][3].y), 20.0f);  // wider than the star
+  while (made.dabs()[0].value1 > 1.01f) object->AdvanceTime(t += 0.02f);
+  const float after = made.flares()[0];
+  for (int i = 0; i < 8; ++i) object->AdvanceTime(t += 0.02f);  // less than the shortest wait for a flash
+  EXPECT_LT(made.flares()[0], after);
+  EXPECT_GT(made.flares()[0], 0.0f);  // fading, not cut off
+}
+
 // ---- bling ----
 
 TEST_F(GeneratorRuntimeTest, BlingWithTimesOfZeroStaysFiniteAndKeepsCycling) {

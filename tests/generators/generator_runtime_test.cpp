@@ -298,5 +298,34 @@ TEST(GeneratorDrawingPaths, EachLightsItsPlaceAndLeavesTheRestOfTheSlide) {
 }
 
 
+// Left with other blend factors or stage operations, the clear fade over the slide is drawn
+// over the whole screen every frame instead of skipped.
+TEST(GeneratorDrawingPaths, EachLeavesTheLayersPlainStatesBehind) {
+  gfx::PresentParams params;
+  params.back_buffer_width = 200;
+  params.back_buffer_height = 200;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device) << error;
+  for (const PathCase& c : PathCases()) {
+    const std::vector<uint8_t> bytes = OneEffectShow(c.make());
+    ScenePlayer player(*device, bytes, std::span<const uint8_t>{}, ScenePlayer::Options{0});
+    player.Select();
+    player.DrawFrame(0);
+    player.DrawFrame(0);
+    ASSERT_EQ(player.phase(), ScenePlayer::Phase::Playing) << c.name << ": " << player.errorText();
+    for (float t = 0.03f; t < 0.2f; t += 0.03f) player.DrawFrame(t);
+    using gfx::RenderState;
+    EXPECT_EQ(device->GetRenderState(RenderState::SrcBlend), static_cast<uint32_t>(gfx::Blend::SrcAlpha)) << c.name;
+    EXPECT_EQ(device->GetRenderState(RenderState::DestBlend), static_cast<uint32_t>(gfx::Blend::InvSrcAlpha)) << c.name;
+    EXPECT_EQ(device->GetRenderState(RenderState::BlendOp), static_cast<uint32_t>(gfx::BlendOp::Add)) << c.name;
+    EXPECT_EQ(device->GetRenderState(RenderState::ScissorTestEnable), 0u) << c.name;
+    EXPECT_EQ(device->GetTextureStageState(0, gfx::StageState::ColorOp), static_cast<uint32_t>(gfx::TextureOp::SelectArg1))
+        << c.name;
+    EXPECT_EQ(device->GetTextureStageState(0, gfx::StageState::AlphaOp), static_cast<uint32_t>(gfx::TextureOp::SelectArg1))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace saverloom
