@@ -16,6 +16,10 @@
 
 namespace saverloom {
 
+// More objects than this are not made, and so no document may give more.
+inline constexpr unsigned int kMaxObjects3d = 500;
+inline constexpr FieldRange kObjectCountRange{0, kMaxObjects3d};
+
 // A placed description that makes a number of identical node trees from a few models.
 class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
   SL_DOCUMENT_CLASS("DS_3D_Obj_Ctrl", 1);
@@ -25,6 +29,7 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
 
   bool HitTest(float, float) const override { return false; }
   virtual bool ReservedQuery3() const { return false; }
+  double Work() const override { return WorkOf(objectCount.Get(), kMaxObjects3d); }
 
   MediaParamT<unsigned int> objectCount{1};
   MediaParamT<unsigned int> objectSize{50};
@@ -94,6 +99,7 @@ class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
   DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;
   SL_CLONEABLE(DS_3D_in_2D_array_Constructor)
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+  double Work() const override { return WorkOf(leafCount.Get(), kMaxObjects3d); }
 
   ModuleFileData meshData;
   ModuleFileData textureData;

@@ -141,10 +141,10 @@ uint32_t DS_BaseSpriteProp::ApplyFade(uint32_t argb, float visibility) const {
 // The view controller's part comes first in this class's frame, its own fields after it.
 void DS_BaseSpriteProp::VisitFields(Archive& archive, uint32_t version) {
   VisitBase<DS_ViewObjCtrl>(archive, *this);
-  Direct(archive, "particleCount", particleCount);
+  Direct(archive, "particleCount", particleCount, kParticleCountRange);
   if (version < 3) Direct(archive, "speed", speed);  // its former place
   Direct(archive, "baseSize", baseSize);
-  ReadSet(archive, "transparency", transparency);
+  ReadSet(archive, "transparency", transparency, kPercentRange);
   Direct(archive, "blendMode", blendMode);
   Direct(archive, "tint", tint);
   archive.Value("twinkleRate", twinkleRate);

@@ -592,9 +592,9 @@ std::vector<uint8_t> SceneWith(const std::vector<json>& effects, uint32_t backgr
           {{"path", "sprite.png"}, {"key", 2}, {"files", {"sprite.png"}}}}}}}};
   const std::vector<uint8_t> picture = SolidPng(200, 150, background);
   const std::vector<uint8_t> sprite = SolidPng(16, 16, 0xFFFFFFFF);
-  Document document = DocumentFromJson(doc, [&](const std::string& name) {
-    return name == "picture.png" ? picture : sprite;
-  });
+  // Values pack would refuse are kept: the player's own limits are under test.
+  Document document = DocumentFromJson(
+      doc, [&](const std::string& name) { return name == "picture.png" ? picture : sprite; }, FieldRanges::Keep);
   return SaveDocument(document);
 }
 
@@ -959,6 +959,46 @@ INSTANTIATE_TEST_SUITE_P(
         HostileSprites{"within_the_limit_untouched", "DS_FogConstructor",
                        {{"particleCount", 335}, {"baseSize", 420}, {"maxScale", 1.3}}, 335, ""}),
     [](const testing::TestParamInfo<HostileSprites>& info) { return std::string(info.param.name); });
+
+// Effects each within its limits share the slide's budget: those that ask for most are thinned
+// to an equal share of it, smaller ones keep what they ask for, and the slide plays its first
+// kMostSlideEffects effects.
+TEST_F(SceneFixture, ASlidesEffectsShareOneWorkBudget) {
+  const auto sparkles = [](unsigned int count) {
+    return Effect("DS_FlowerConstructor", {{"particleCount", count}, {"baseSize", 8}, {"image", Sprite()}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<unsigned int> counts;
+    std::vector<size_t> made;
+  };
+  const Case cases[] = {
+      {"within the budget", {32768, 32768, 32768, 100}, {32768, 32768, 32768, 100}},
+      {"six at their limit", {32768, 32768, 32768, 32768, 32768, 32768}, std::vector<size_t>(6, 21845)},
+      {"small ones untouched", {101, 32768, 32768, 32768, 32768, 32768, 7}, {101, 26192, 26192, 26192, 26192, 26192, 7}},
+  };
+  for (const Case& c : cases) {
+    std::vector<json> effects;
+    for (unsigned int count : c.counts) effects.push_back(sparkles(count));
+    testing::internal::CaptureStderr();
+    Open(SceneWith(effects));
+    FrameAt(0.5f);
+    testing::internal::GetCapturedStderr();
+    size_t total = 0;
+    for (size_t i = 0; i < c.made.size(); ++i) {
+      const size_t made = dynamic_cast<const Runtime&>(EffectObject(i)).particles().size();
+      EXPECT_EQ(made, c.made[i]) << c.what << " " << i;
+      total += made;
+    }
+    EXPECT_LE(total, static_cast<size_t>(kSlideWork * kMaxSprites)) << c.what;
+  }
+  std::vector<json> many(kMostSlideEffects + 3, sparkles(1));
+  testing::internal::CaptureStderr();
+  Open(SceneWith(many));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(player_->show()->slides()[0].effects.size(), kMostSlideEffects);
+  EXPECT_NE(said.find("DS_SlideContainer: effect count 67 limited to 64\n"), std::string::npos) << said;
+}
 
 }  // namespace
 }  // namespace saverloom
