@@ -12,8 +12,8 @@ namespace saverloom {
 // ---- playback ----
 
 uint32_t DS_BaseSpriteProp::MostParticles() const {
-  // The pixels all particles may cover together at their largest, about a hundred screens.
-  constexpr double kPixelBudget = 1e8;
+  // The pixels all particles may cover together at their largest, about twenty screens.
+  constexpr double kPixelBudget = 2e7;
   constexpr uint32_t kLeast = 64;
   const double scale = std::isfinite(maxScale) ? std::max(1.0f, maxScale) : 1.0f;
   const double side = std::max(1.0, baseSize.Get() * scale);

@@ -23,7 +23,7 @@ class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
 
   // Every pixel of every sprite runs the compiled effect.
-  uint32_t MostParticles() const override { return 256; }
+  uint32_t MostParticles() const override { return 32; }
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {

@@ -944,20 +944,20 @@ INSTANTIATE_TEST_SUITE_P(
                        "DS_SparkleConstructor: particle count 2147483647 limited to 32768\n"},
         HostileSprites{"largest_count", "DS_GrassConstructor", {{"particleCount", 4294967295u}, {"baseSize", 1}},
                        32768, "limited to 32768"},
-        // 1e8 pixels over (420 * 1.3)^2 a sprite.
+        // 2e7 pixels over (220 * 1.3)^2 a sprite.
         HostileSprites{"screen_sized_sprites", "DS_FogConstructor",
-                       {{"particleCount", 1000000}, {"baseSize", 420}, {"minScale", 0.7}, {"maxScale", 1.3}}, 335,
-                       "DS_FogConstructor: particle count 1000000 limited to 335\n"},
+                       {{"particleCount", 1000000}, {"baseSize", 220}, {"minScale", 0.7}, {"maxScale", 1.3}}, 244,
+                       "DS_FogConstructor: particle count 1000000 limited to 244\n"},
         HostileSprites{"huge_sprites_keep_a_few", "DS_LightingConstructor",
                        {{"particleCount", 1000000}, {"baseSize", 4000000000u}}, 64, "limited to 64"},
-        HostileSprites{"rays", "DS_GodRayConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 2048,
-                       "DS_GodRayConstructor: particle count 1000000 limited to 2048\n"},
-        HostileSprites{"effect_shaded", "DS_ExplosionConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 256,
-                       "DS_ExplosionConstructor: particle count 1000000 limited to 256\n"},
+        HostileSprites{"rays", "DS_GodRayConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 256,
+                       "DS_GodRayConstructor: particle count 1000000 limited to 256\n"},
+        HostileSprites{"effect_shaded", "DS_ExplosionConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 32,
+                       "DS_ExplosionConstructor: particle count 1000000 limited to 32\n"},
         HostileSprites{"nan_scale_reads_as_one", "DS_FishConstructor", {{"particleCount", 1000000}, {"baseSize", 100}},
-                       10000, "limited to 10000", true},
+                       2000, "limited to 2000", true},
         HostileSprites{"within_the_limit_untouched", "DS_FogConstructor",
-                       {{"particleCount", 335}, {"baseSize", 420}, {"maxScale", 1.3}}, 335, ""}),
+                       {{"particleCount", 244}, {"baseSize", 220}, {"maxScale", 1.3}}, 244, ""}),
     [](const testing::TestParamInfo<HostileSprites>& info) { return std::string(info.param.name); });
 
 // Effects each within its limits share the slide's budget: those that ask for most are thinned
