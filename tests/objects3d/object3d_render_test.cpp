@@ -255,12 +255,12 @@ TEST_F(ObjectsRenderTest, HostileCountsMakeABoundedNumberOfObjects) {
   const std::string said = testing::internal::GetCapturedStderr();
   const auto& objects = player_->show()->slides()[0].effects;
   ASSERT_EQ(objects.size(), 5u);
-  const std::vector<size_t> made = {500, 500, 0, 3};
+  const std::vector<size_t> made = {kMaxClocks, kMaxClocks, 0, 3};
   for (size_t i = 0; i < made.size(); ++i) {
     EXPECT_EQ(dynamic_cast<const DS_3DObjArray&>(*objects[i]).nodes().size(), made[i]) << i;
   }
-  EXPECT_EQ(dynamic_cast<const DS_3D_in_2D_array&>(*objects[4]).root().children.size(), 500u);
-  const std::string clocks = "DS_ClockConstructor: object count 1000000 limited to 500\n";
+  EXPECT_EQ(dynamic_cast<const DS_3D_in_2D_array&>(*objects[4]).root().children.size(), kMaxLeaves);
+  const std::string clocks = "DS_ClockConstructor: object count 1000000 limited to 50\n";
   EXPECT_NE(said.find(clocks), std::string::npos) << said;
   EXPECT_EQ(said.find("object count 4294967295"), std::string::npos) << "said once per class and field: " << said;
   EXPECT_NE(said.find("DS_3D_in_2D_array_Constructor: leaf count 1000000 limited to 500\n"), std::string::npos) << said;

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"object count beyond its range",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
                      "effects": [{"tag": "DS_ButterflyConstructor", "fields": {"objectCount": 2147483647}}]}]}})",
-                 "show.slides[0].effects[0].fields.objectCount: 2147483647 is outside the field's range, 0 to 500"},
+                 "show.slides[0].effects[0].fields.objectCount: 2147483647 is outside the field's range, 0 to 200"},
         BadScene{"font height in a record",
                  R"({"show": {"slides": [{"tag": "DS_SlideContainer", "layer": {"tag": "DS_2D_Light"},
                      "effects": [{"tag": "DS_ScrollingTextConstructor", "fields": {"font": {"height": -1000000000}}}]}]}})",

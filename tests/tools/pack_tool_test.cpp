@@ -221,7 +221,7 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
        "show.slides[0]: unknown class tag \"DS_Slide\""},
       {"beyond a field's range", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_SlideContainer",
          "layer": {"tag": "DS_2D_Light"}, "effects": [{"tag": "DS_ClockConstructor", "fields": {"objectCount": 1000000}}]}]}})",
-       1, "show.slides[0].effects[0].fields.objectCount: 1000000 is outside the field's range, 0 to 500"},
+       1, "show.slides[0].effects[0].fields.objectCount: 1000000 is outside the field's range, 0 to 50"},
       {"missing scene", {"pack", "none.json", "-o", "out.sld"}, nullptr, 1, "cannot read"},
       {"no output", {"pack", "@"}, "{}", 2, "usage: saverloom-tool pack"},
       {"two scenes", {"pack", "@", "@", "-o", "out.sld"}, "{}", 2, "usage: saverloom-tool pack"},
