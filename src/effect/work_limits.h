@@ -14,7 +14,7 @@ float LimitSize(const char* tag, const char* field, float value, float lo, float
 
 // A slide's effects together do at most this much work, in units of one effect at its class's
 // limits: effects each within their limits would otherwise add up without bound.
-inline constexpr double kSlideWork = 4.0;
+inline constexpr double kSlideWork = 2.0;
 // A slide plays at most this many effects, the first of its list.
 inline constexpr uint32_t kMostSlideEffects = 64;
 

@@ -45,7 +45,7 @@ TEST(ThinCount, ScalesALimitByItsPart) {
   EXPECT_EQ(ThinCount(500, 1.0), 500u);
   EXPECT_EQ(ThinCount(500, 2.0), 500u);  // more than the whole is the whole
   EXPECT_EQ(ThinCount(500, 0.5), 250u);
-  EXPECT_EQ(ThinCount(32768, 4.0 / 6.0), 21845u);
+  EXPECT_EQ(ThinCount(32768, 2.0 / 6.0), 10922u);
   EXPECT_EQ(ThinCount(500, 1e-9), 1u);  // a thinned effect still draws one
   EXPECT_EQ(ThinCount(0, 0.5), 0u);
   EXPECT_EQ(WorkOf(250, 500), 0.5);

@@ -973,9 +973,9 @@ TEST_F(SceneFixture, ASlidesEffectsShareOneWorkBudget) {
     std::vector<size_t> made;
   };
   const Case cases[] = {
-      {"within the budget", {32768, 32768, 32768, 100}, {32768, 32768, 32768, 100}},
-      {"six at their limit", {32768, 32768, 32768, 32768, 32768, 32768}, std::vector<size_t>(6, 21845)},
-      {"small ones untouched", {101, 32768, 32768, 32768, 32768, 32768, 7}, {101, 26192, 26192, 26192, 26192, 26192, 7}},
+      {"within the budget", {32768, 16384, 100}, {32768, 16384, 100}},
+      {"six at their limit", {32768, 32768, 32768, 32768, 32768, 32768}, std::vector<size_t>(6, 10922)},
+      {"small ones untouched", {101, 32768, 32768, 32768, 32768, 32768, 7}, {101, 13085, 13085, 13085, 13085, 13085, 7}},
   };
   for (const Case& c : cases) {
     std::vector<json> effects;
