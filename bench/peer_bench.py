@@ -91,6 +91,19 @@ def read_swaps(path):
         return 0
 
 
+def terminate(proc, within):
+    """SIGTERM, then SIGKILL if the process has not ended `within` seconds later; True if it
+    ended on SIGTERM."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=within)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
+
+
 class Xvfb:
     def __init__(self, width, height):
         read_fd, write_fd = os.pipe()
@@ -126,12 +139,7 @@ def measure(command, env, warmup, seconds, swap_file):
         swaps1, cpu1, t1 = read_swaps(swap_file), tree_cpu_seconds(proc.pid), time.monotonic()
         peak = peak_kib(proc.pid)
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        terminate(proc, 10)
     frames = swaps1 - swaps0
     elapsed = t1 - t0
     cpu = cpu1 - cpu0

@@ -1,6 +1,7 @@
-// `pack SCENE.json -o FILE [--assets DIR]...`: writes a document from its JSON view
-// (the schema `inspect` prints), taking the bytes of embedded files from asset
-// files named relative to the scene's folder (or to DIR).
+// `pack SCENE.json -o FILE [--assets DIR]... [--keep-out-of-range]`: writes a document from
+// its JSON view (the schema `inspect` prints), taking the bytes of embedded files from asset
+// files named relative to the scene's folder (or to DIR). A value outside its field's range is
+// refused unless kept (documents that show how the player copes with them).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,8 +204,11 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 int Pack(const std::vector<std::string>& args) {
   std::string scene, output;
   std::vector<fs::path> folders;  // asset folders, searched in order
+  FieldRanges ranges = FieldRanges::Refuse;
   for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "-o" || args[i] == "--assets") && i + 1 < args.size()) {
+    if (args[i] == "--keep-out-of-range") {
+      ranges = FieldRanges::Keep;
+    } else if ((args[i] == "-o" || args[i] == "--assets") && i + 1 < args.size()) {
       if (args[i] == "-o") {
         output = args[i + 1];
       } else {
@@ -219,7 +223,7 @@ int Pack(const std::vector<std::string>& args) {
     }
   }
   if (scene.empty() || output.empty()) {
-    std::fputs("usage: saverloom-tool pack SCENE.json -o FILE [--assets DIR]...\n", stderr);
+    std::fputs("usage: saverloom-tool pack SCENE.json -o FILE [--assets DIR]... [--keep-out-of-range]\n", stderr);
     return 2;
   }
   std::vector<unsigned char> text;
@@ -244,7 +248,7 @@ int Pack(const std::vector<std::string>& args) {
     return ReadConfinedAsset(folders.back(), name);
   };
   try {
-    Document document = DocumentFromJson(root, read);
+    Document document = DocumentFromJson(root, read, ranges);
     if (const std::string fault = PictureFault(root, document); !fault.empty()) {
       std::fprintf(stderr, "saverloom-tool: %s: %s\n", scene.c_str(), fault.c_str());
       return 1;

@@ -23,6 +23,15 @@ struct FileLinkValue {
   bool operator==(const FileLinkValue&) const = default;
 };
 
+// The values a field may hold, both ends included.
+struct FieldRange {
+  double lo;
+  double hi;
+  bool Holds(double v) const { return v >= lo && v <= hi; }
+};
+// A percentage.
+inline constexpr FieldRange kPercentRange{0, 100};
+
 enum class ListKind { Objects, Records };
 enum class MemberPlace { Fields, Top };  // where a member object shows in the JSON view
 
@@ -50,6 +59,9 @@ class Archive {
   // A value derived from the stored one (seconds beside hundredths, an alpha
   // byte beside a transparency): shown by the JSON dump, never stored.
   virtual void Mapped(const char* /*name*/, const char* /*suffix*/, double /*value*/) {}
+  // The value just visited of the field `name`, which may hold only `range`: the JSON load
+  // (pack) refuses another with the field's path and the range; the player takes what it reads.
+  virtual void Ranged(const char* /*name*/, double /*value*/, const FieldRange& /*range*/) {}
   // A name: a string nothing plays from, kept whole (see DS_IOF_Virtual::ReadName).
   virtual void Name(const char* name, ds_string& v) { Value(name, v); }
   // A name that the JSON view shows beside the tag rather than among the fields.

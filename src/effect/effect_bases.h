@@ -9,6 +9,7 @@
 #include "document/document_object.h"
 #include "drawing/layer_globals.h"
 #include "drawing/unit_context.h"
+#include "effect/work_limits.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
 #include "effect/time_line.h"
@@ -45,6 +46,9 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
   // (which outlives it). A family without runtime behaviour makes none; the slide then plays
   // without it.
   virtual std::unique_ptr<DS_ABObj> CreateInstance(UnitContext&) { return nullptr; }
+  // The part of its class's work limits (effect/work_limits.h) the runtime's counts would
+  // take, 0 to 1; the show player shares a slide's work budget out by it.
+  virtual double Work() const { return 0.0; }
   virtual void RenewIdentity() {}
   virtual void ReservedHook2(int) {}
   virtual void ReservedHook3(int) {}
@@ -119,7 +123,7 @@ struct MotionClock {
 class DS_ABObj {
  public:
   DS_ABObj(std::unique_ptr<DS_ABObj_Constructor> description, UnitContext& unit)
-      : description_(std::move(description)), unit_(unit) {}
+      : description_(std::move(description)), unit_(unit), workPart_(unit.workPart) {}
   virtual ~DS_ABObj() = default;
   DS_ABObj(const DS_ABObj&) = delete;
   DS_ABObj& operator=(const DS_ABObj&) = delete;
@@ -155,6 +159,8 @@ class DS_ABObj {
   DS_ABObj_Constructor& description() const { return *description_; }
   // The display unit this effect was made for.
   UnitContext& unit() const { return unit_; }
+  // A work limit as this effect's share of its slide's budget allows it.
+  uint32_t Thinned(uint32_t most) const { return ThinCount(most, workPart_); }
 
  protected:
   int word_ = 0;
@@ -162,6 +168,7 @@ class DS_ABObj {
   UnitContext& unit_;
   TimeLineClock timeLine_;
   int active_ = 1;
+  double workPart_;  // the unit's workPart when the effect was made
 };
 
 // The runtime base every family derives from: it owns the clone of its description and

@@ -1,6 +1,8 @@
 #include "effect/work_limits.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -30,6 +32,37 @@ float LimitSize(const char* tag, const char* field, float value, float lo, float
   const float limited = value > hi ? hi : lo;
   if (FirstReport(tag, field)) std::fprintf(stderr, "%s: %s %g limited to %g\n", tag, field, static_cast<double>(value), static_cast<double>(limited));
   return limited;
+}
+
+std::vector<double> ShareWork(const std::vector<double>& asked, double budget) {
+  std::vector<double> parts(asked.size(), 1.0);
+  std::vector<size_t> order(asked.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&asked](size_t a, size_t b) { return asked[a] < asked[b]; });
+  double left = budget;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const double share = left / static_cast<double>(order.size() - i);
+    const double want = asked[order[i]];
+    if (want <= share) {
+      left -= want;
+      continue;
+    }
+    // Every effect from here asks for more than an equal share: each gets that share.
+    for (size_t j = i; j < order.size(); ++j) parts[order[j]] = share;
+    break;
+  }
+  return parts;
+}
+
+uint32_t ThinCount(uint32_t most, double part) {
+  if (!(part < 1.0)) return most;
+  const double thinned = std::floor(static_cast<double>(most) * std::max(part, 0.0));
+  return std::max<uint32_t>(most == 0 ? 0 : 1, static_cast<uint32_t>(thinned));
+}
+
+double WorkOf(double count, double most) {
+  if (!(count > 0.0) || !(most > 0.0)) return 0.0;
+  return std::min(1.0, count / most);
 }
 
 }  // namespace saverloom

@@ -36,8 +36,10 @@ void FireworkRuntime::Prepare() {
   ResizeSlots(4);
 }
 
+double DS_Firework::Work() const { return WorkOf(launchRate.Get(), FireworkRuntime::kMaxSparks); }
+
 void FireworkRuntime::AddSpark(float lifetime) {
-  if (sparks_.size() >= kMaxSparks) return;
+  if (sparks_.size() >= Thinned(kMaxSparks)) return;
   GeneratorParticle spark;
   spark.position = settings().origin.Get();
   spark.life = 0.0f;
@@ -67,7 +69,7 @@ void FireworkRuntime::AdvanceTime(float t) {
     const bool invisible = Phase() == kPhaseInvisible;
     if (burstArmed_ && !invisible) {
       const float life = CycleLength();
-      for (unsigned int i = 0; i < rate && sparks_.size() < kMaxSparks; ++i) AddSpark(life);
+      for (unsigned int i = 0; i < rate && sparks_.size() < Thinned(kMaxSparks); ++i) AddSpark(life);
       burstArmed_ = false;
     }
     if (invisible) burstArmed_ = true;

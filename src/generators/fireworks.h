@@ -17,6 +17,8 @@ class DS_Firework : public DS_ParticleOriginGenerator {
   DS_Firework(const DS_Firework&) = default;
 
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+  // About launchRate sparks are alive at once in either mode.
+  double Work() const override;
 
   // Continuous mode: sparks per 0.5 unit of clock time; time-line mode: sparks per burst.
   MediaParamT<unsigned int> launchRate;
@@ -49,7 +51,7 @@ class FireworkRuntime final : public GeneratorRuntimeOf<DS_Firework, OriginGener
   void AddSpark(float lifetime);
   const std::vector<GeneratorParticle>& sparks() const { return sparks_; }
   // Most sparks alive at once.
-  static constexpr size_t kMaxSparks = 20000;
+  static constexpr uint32_t kMaxSparks = 20000;
 
  protected:
   int64_t BuiltInEffect() const override;

@@ -146,9 +146,9 @@ void DS_TexParticleGenerator::VisitFields(Archive& archive, uint32_t version) {
   });
   LinkField(archive, "effect", effect);
   Direct(archive, "primaryColor", primaryColor);
-  ReadSet(archive, "primaryTransparency", primaryColor.transparency);
+  ReadSet(archive, "primaryTransparency", primaryColor.transparency, kPercentRange);
   Direct(archive, "secondaryColor", secondaryColor);
-  ReadSet(archive, "secondaryTransparency", secondaryColor.transparency);
+  ReadSet(archive, "secondaryTransparency", secondaryColor.transparency, kPercentRange);
   Direct(archive, "blendMode", blendMode);
   if (version >= 2) {
     Direct(archive, "verticalMirror", verticalMirror);

@@ -155,6 +155,8 @@ class DS_ParticleOriginGenerator : public DS_StaticGenerator {
 
   DS_ParticleOriginGenerator() = default;
   DS_ParticleOriginGenerator(const DS_ParticleOriginGenerator&) = default;
+  // What stays alive at once, the rate times the lifetime, against the most emitted.
+  double Work() const override;
 
   UINTSclaleTo<float> lifetime{0, 0.04f, 0.0f};  // 25 = 1 unit of speed-clock time
   MediaParamT<unsigned int> emissionRate;         // particles per unit of speed-clock time

@@ -496,6 +496,10 @@ OriginParticle OriginGeneratorRuntime::CreateParticle() {
   return particle;
 }
 
+double DS_ParticleOriginGenerator::Work() const {
+  return WorkOf(static_cast<double>(emissionRate.Get()) * lifetime.Mapped(), OriginGeneratorRuntime::kMaxEmitted);
+}
+
 void OriginGeneratorRuntime::Emit(float dt) {
   std::erase_if(emitted_, [dt](OriginParticle& particle) {
     particle.life -= dt;
@@ -509,11 +513,12 @@ void OriginGeneratorRuntime::Emit(float dt) {
   }
   const float interval = 1.0f / rate;
   emissionAccumulator_ = std::min(emissionAccumulator_ + dt, interval + 0.2f);
-  while (interval < emissionAccumulator_ && emitted_.size() < kMaxEmitted) {
+  const size_t most = Thinned(kMaxEmitted);
+  while (interval < emissionAccumulator_ && emitted_.size() < most) {
     emissionAccumulator_ -= interval;
     emitted_.push_back(CreateParticle());
   }
-  if (emitted_.size() >= kMaxEmitted) emissionAccumulator_ = std::min(emissionAccumulator_, interval);
+  if (emitted_.size() >= most) emissionAccumulator_ = std::min(emissionAccumulator_, interval);
 }
 
 void OriginGeneratorRuntime::UpdateEmission(float t) {

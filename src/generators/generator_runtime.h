@@ -253,7 +253,7 @@ class OriginGeneratorRuntime : public GeneratorRuntimeOf<DS_ParticleOriginGenera
   const std::vector<OriginParticle>& emitted() const { return emitted_; }
 
   // More emitted particles than this are not made (a hostile rate cannot exhaust memory).
-  static constexpr size_t kMaxEmitted = 20000;
+  static constexpr uint32_t kMaxEmitted = 20000;
 
  protected:
   SpeedClock speed_;  // runs at settings().speed

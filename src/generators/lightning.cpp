@@ -283,15 +283,15 @@ void DS_StringGenerator::VisitFields(Archive& archive, uint32_t) {
 
 void DS_LightningGN::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "segmentWidth", segmentWidth);
-  Direct(archive, "generations", generations);
+  Direct(archive, "generations", generations, FieldRange{0, kMaxGenerations});
   ReadSet(archive, "maximumOffset", maximumOffset);
   Direct(archive, "seed", seed);
   ReadSet(archive, "branchLength", branchLength);
   ReadSet(archive, "branchAngle", branchAngle);
   ReadSet(archive, "startWidth", startWidth);
-  Direct(archive, "firstBranchCount", firstBranchCount);
-  Direct(archive, "secondBranchCount", secondBranchCount);
-  Direct(archive, "thirdBranchCount", thirdBranchCount);
+  Direct(archive, "firstBranchCount", firstBranchCount, FieldRange{0, kMaxBranches});
+  Direct(archive, "secondBranchCount", secondBranchCount, FieldRange{0, kMaxBranches});
+  Direct(archive, "thirdBranchCount", thirdBranchCount, FieldRange{0, kMaxBranches});
   const bool legacy = version < 2 && archive.Loading();
   std::array<uint32_t, kLegacyTimeLineValues> legacyTimeLine{};
   if (legacy) {

@@ -99,7 +99,7 @@ void RadialRaysRuntime::Render(DS_2D_Light& layer) {
 void DS_RadialRays::VisitFields(Archive& archive, uint32_t) {
   Direct(archive, "rayLength", rayLength);
   Direct(archive, "rayWidth", rayWidth);
-  Direct(archive, "rayCount", rayCount);
+  Direct(archive, "rayCount", rayCount, FieldRange{0, RadialRaysRuntime::kMaxRays});
   Direct(archive, "furtherInteger", furtherInteger);
   Direct(archive, "randomise", randomise);
   Direct(archive, "seed", seed);

@@ -45,7 +45,7 @@ class RadialRaysRuntime final : public GeneratorRuntimeOf<DS_RadialRays, TexGene
   float Angle() const;
   const gfx::Matrix& rotation() const { return rotation_; }
   // More rays than this are not drawn.
-  static constexpr unsigned int kMaxRays = 4096;
+  static constexpr unsigned int kMaxRays = 1024;
 
  protected:
   int64_t BuiltInEffect() const override;

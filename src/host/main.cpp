@@ -159,11 +159,12 @@ int main(int argc, char** argv) {
   }
   services.loadingPicture = ProgramResource(5);
 
-  // The saver yields the processor to everything else.
-  setpriority(PRIO_PROCESS, 0, 19);
-
   std::string why;
   std::unique_ptr<window::WindowSystem> windows = window::CreateSdlWindowSystem(&why);
+  // The saver yields the processor to everything else. Only this thread and those it starts
+  // from here on: the watch that ends the process after an end signal, started with the window
+  // system, keeps its priority and so ends it in time on a busy machine.
+  setpriority(PRIO_PROCESS, 0, 19);
   if (!windows) {
     switch (options.mode) {
       case StartMode::QuietMode:

@@ -19,8 +19,9 @@ SettingsDialogModel::SettingsDialogModel(settings::SettingsStore& store, ScreenC
       title_(std::move(windowTitle)),
       openWebsite_(std::move(openWebsite)),
       showMessage_(std::move(showMessage)) {
+  // A stored position outside the list shows as the default.
   const uint32_t position = picturePosition_.Get(store_);
-  selected_ = position <= kFill ? static_cast<int>(position) : -1;
+  selected_ = static_cast<int>(position <= kFill ? position : kDefaultPicturePosition);
   folder_ = ReadPictureFolderSetting(store_);
   nameOrder_ = ReadPictureNameOrderSetting(store_);
 }
@@ -43,10 +44,8 @@ void SettingsDialogModel::OnWebsite() {
 }
 
 void SettingsDialogModel::OnOk() {
-  // One save for the picture position and the screen settings. With nothing selected (a stored
-  // position outside the list) the stored position stays as it is.
-  std::vector<settings::Change> changes;
-  if (selected_ >= 0) changes.push_back(picturePosition_.Update(static_cast<uint32_t>(selected_)));
+  // One save for the picture position and the screen settings.
+  std::vector<settings::Change> changes{picturePosition_.Update(static_cast<uint32_t>(selected_))};
   if (folder_ != ReadPictureFolderSetting(store_)) {
     changes.push_back({std::string(kSettingsKey), std::string(kPictureFolderValue), settings::Value::String(folder_)});
   }

@@ -48,7 +48,7 @@ class SettingsDialogModel : public dialogs::SettingsDelegate {
   std::string title_;
   WebsiteOpener openWebsite_;
   MessageShower showMessage_;
-  int selected_ = -1;
+  int selected_ = static_cast<int>(kDefaultPicturePosition);
   std::string folder_;
   bool nameOrder_ = false;
   std::optional<DisplayDialogModel> display_;

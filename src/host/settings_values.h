@@ -30,6 +30,7 @@ inline constexpr std::string_view kAllScreensSameValue = "AllScreensSame";
 enum PicturePosition : uint32_t { kStretch = 0, kFit = 1, kFill = 2 };
 inline constexpr uint32_t kDefaultPicturePosition = kFill;
 inline constexpr uint32_t kDefaultSoundVolume = 100;
+inline constexpr uint32_t kMostSoundVolume = 100;
 inline constexpr uint32_t kDefaultMuteSound = 0;
 
 // One DWORD under the settings key; a missing value leaves *value as it was.

@@ -19,12 +19,11 @@ SoundDialogModel::SoundDialogModel(settings::SettingsStore& store, MessageShower
     : store_(store), showMessage_(std::move(showMessage)) {
   const SoundSettings sound = ReadSoundSettings(store_);
   page_.rangeMin = 0;
-  page_.rangeMax = 100;
+  page_.rangeMax = static_cast<int>(kMostSoundVolume);
   page_.pageSize = 10;
-  // The bar's top (position 0) is full volume; a stored volume past the range pins the thumb
-  // to its end, as a track bar does.
-  const int64_t position = 100 - static_cast<int64_t>(sound.volume);
-  page_.position = static_cast<int>(std::clamp<int64_t>(position, page_.rangeMin, page_.rangeMax));
+  // The bar's top (position 0) is full volume; a stored volume past the range shows the default.
+  const uint32_t volume = sound.volume <= kMostSoundVolume ? sound.volume : kDefaultSoundVolume;
+  page_.position = page_.rangeMax - static_cast<int>(volume);
   page_.muted = sound.muted;
 }
 

@@ -1,6 +1,10 @@
 #include "lights/glyph_rain.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "effect/work_limits.h"
 
 namespace saverloom {
 
@@ -22,7 +26,13 @@ int GlyphRain::SpawnOdds(unsigned int d) {
 
 void GlyphRain::Rebuild(const GlyphRainConfig& config, float layerWidth, float layerHeight) {
   config_ = config;
-  config_.cellSize = std::max(1u, config_.cellSize);
+  // No more cells than a screen shows glyphs: a smaller cell is drawn at the least that fits.
+  const double area = static_cast<double>(std::max(0.0f, layerWidth)) * std::max(0.0f, layerHeight);
+  const double least = std::max(1.0, std::ceil(std::sqrt(area / kMostCells)));
+  if (config_.cellSize < least) {
+    config_.cellSize = static_cast<unsigned int>(LimitSize("DS_MatrixCodeLight", "cell size", static_cast<float>(config_.cellSize),
+                                                           static_cast<float>(least), std::numeric_limits<float>::max()));
+  }
   config_.density = std::clamp(config_.density, 1u, 100u);
   config_.glyphCount = std::min(config_.glyphCount, kGlyphMask);  // the cell holds 8 bits of glyph
   const auto cells = [&](float extent) {

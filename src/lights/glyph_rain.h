@@ -24,6 +24,7 @@ class GlyphRain {
   static constexpr uint32_t kGlyphMask = 0xFF;
   static constexpr uint32_t kChanged = 1u << 16;
   static constexpr uint32_t kSpinner = 1u << 17;
+  static constexpr double kMostCells = 1 << 16;
   static int Counter(uint32_t cell) { return static_cast<int8_t>((cell >> 8) & 0xFF); }
   static uint32_t Glyph(uint32_t cell) { return cell & kGlyphMask; }
   static uint32_t WithCounter(uint32_t cell, int counter) {

@@ -26,13 +26,13 @@ constexpr gfx::StateBlock kGlyphs = kModulateTexture + kBlendOn + kCullNone;
 void DS_MatrixCodeLight::VisitFields(Archive& archive, uint32_t version) {
   Direct(archive, "cellSize", cellSize);
   Direct(archive, "density", density);
-  Direct(archive, "spinnerCount", spinnerCount);
+  Direct(archive, "spinnerCount", spinnerCount, kSpinnerCountRange);
   Direct(archive, "glitchOn", glitchOn);
-  Direct(archive, "pictureMode", pictureMode);
+  Direct(archive, "pictureMode", pictureMode, kMatrixPictureModeRange);
   Direct(archive, "dropMode", dropMode);
   Direct(archive, "trailColour", trailColour);
   Direct(archive, "headColour", headColour);
-  ReadSet(archive, "transparency", transparency);
+  ReadSet(archive, "transparency", transparency, kPercentRange);
   if (version > 1) LinkField(archive, "glyphImage", glyphImage);
   VisitBase<DS_2D_Light>(archive, *this);
 }

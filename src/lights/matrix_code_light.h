@@ -10,6 +10,10 @@
 
 namespace saverloom {
 
+// The stored values a document may give.
+inline constexpr FieldRange kMatrixPictureModeRange{0, 2};
+inline constexpr FieldRange kSpinnerCountRange{0, 1u << 16};  // more cells than a screen has
+
 class DS_MatrixCodeLight;
 
 // The rain's run state: the glyph rain and its steps, the glyph texture, the sprite buffers,
@@ -76,7 +80,7 @@ class DS_MatrixCodeLight final : public LightLayer<DS_MatrixCodeLight, MatrixCod
   MediaParamT<unsigned int> density{20};       // 1..100
   MediaParamT<unsigned int> spinnerCount{50};  // one more than the spinning cells
   MediaParamT<int> glitchOn{0};
-  MediaParamT<int> pictureMode{0};  // 0 over the picture, 1 lit by the picture, else glyphs only
+  MediaParamT<int> pictureMode{0};  // 0 over the picture, 1 lit by the picture, 2 glyphs only
   MediaParamT<int> dropMode{2};     // 0 scroll, 1 drops, else both
   MediaColor trailColour{0};
   MediaColor headColour{0};

@@ -10,7 +10,7 @@ namespace saverloom {
 // ---- DS_3D_Obj_Ctrl
 
 void DS_3D_Obj_Ctrl::VisitFields(Archive& archive, uint32_t /*version*/) {
-  Direct(archive, "objectCount", objectCount);
+  Direct(archive, "objectCount", objectCount, FieldRange{0, static_cast<double>(MostObjects())});
   Direct(archive, "objectSize", objectSize);
   LinkField(archive, "image", image);
   LinkField(archive, "mesh", mesh);
@@ -85,7 +85,7 @@ void FlowDirection::SetAngle(int degrees) {
 void DS_3D_in_2D_array_Constructor::VisitFields(Archive& archive, uint32_t /*version*/) {
   // The name is stored here too; the base part read later replaces it.
   archive.Value("leadingName", name);
-  Direct(archive, "leafCount", leafCount);
+  Direct(archive, "leafCount", leafCount, FieldRange{0, kMaxLeaves});
   archive.Value("meshData", meshData);
   archive.Value("textureData", textureData);
   Direct(archive, "leafSize", flow.leafSize);

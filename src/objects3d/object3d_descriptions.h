@@ -16,6 +16,11 @@
 
 namespace saverloom {
 
+// More objects or leaves than these are not made, and so no document may give more.
+inline constexpr unsigned int kMaxObjects3d = 200;
+inline constexpr unsigned int kMaxClocks = 50;  // each a face, a plate and three hands
+inline constexpr unsigned int kMaxLeaves = 500;
+
 // A placed description that makes a number of identical node trees from a few models.
 class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
   SL_DOCUMENT_CLASS("DS_3D_Obj_Ctrl", 1);
@@ -25,6 +30,9 @@ class DS_3D_Obj_Ctrl : public DS_ViewObjCtrl {
 
   bool HitTest(float, float) const override { return false; }
   virtual bool ReservedQuery3() const { return false; }
+  // The most objects the class makes.
+  virtual unsigned int MostObjects() const { return kMaxObjects3d; }
+  double Work() const override { return WorkOf(objectCount.Get(), MostObjects()); }
 
   MediaParamT<unsigned int> objectCount{1};
   MediaParamT<unsigned int> objectSize{50};
@@ -57,6 +65,7 @@ class DS_ClockConstructor final : public DS_3D_Obj_Ctrl {
   // A DS_ClockArray around a clone.
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
   bool ReservedQuery3() const override { return true; }
+  unsigned int MostObjects() const override { return kMaxClocks; }
   Quad4& GetScreenQuad(Quad4& out) const override;
   bool HitTest(float x, float y) const override { return clockRect.HitTest(x, y); }
 
@@ -94,6 +103,7 @@ class DS_3D_in_2D_array_Constructor final : public DS_ABObj_Constructor {
   DS_3D_in_2D_array_Constructor(const DS_3D_in_2D_array_Constructor&) = default;
   SL_CLONEABLE(DS_3D_in_2D_array_Constructor)
   std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+  double Work() const override { return WorkOf(leafCount.Get(), kMaxLeaves); }
 
   ModuleFileData meshData;
   ModuleFileData textureData;

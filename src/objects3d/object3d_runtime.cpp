@@ -28,7 +28,7 @@ void DS_3DObjArray::FollowCount() {
 }
 
 void DS_3DObjArray::OnCountChanged(unsigned int count) {
-  count = LimitCount(desc().Tag(), "object count", count, kMaxObjects3d);
+  count = LimitCount(desc().Tag(), "object count", count, Thinned(desc().MostObjects()));
   while (nodes_.size() < count) nodes_.push_back(CreateNode());
   if (nodes_.size() > count) nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_.size() - count));
   if (models_.size() < 2) return;
@@ -144,7 +144,7 @@ DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Construct
     : ModelArrayRuntime(std::move(description), unit) {
   root_.LoadTexture(desc().textureData, unit.resources);
   root_.LoadMesh(desc().meshData, unit.resources);
-  const unsigned int count = LimitCount(desc().Tag(), "leaf count", desc().leafCount.Get(), kMaxObjects3d);
+  const unsigned int count = LimitCount(desc().Tag(), "leaf count", desc().leafCount.Get(), Thinned(kMaxLeaves));
   auto& copies = root_.children;
   while (copies.size() < count) {
     auto copy = std::make_unique<TransformNode>();

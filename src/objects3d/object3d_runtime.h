@@ -12,9 +12,6 @@
 
 namespace saverloom {
 
-// More objects than this are not made, whatever count a document gives.
-inline constexpr unsigned int kMaxObjects3d = 500;
-
 // A number of identical node trees; the kinds build their models and trees.
 class DS_3DObjArray : public ModelArrayRuntime<DS_3D_Obj_Ctrl> {
  public:

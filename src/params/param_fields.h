@@ -46,17 +46,35 @@ inline void Direct(Archive& archive, const char* name, MediaQuad& quad) {
   archive.EndRecord();
 }
 
+// A field with a range (see Archive::Ranged).
+template <class T>
+void Direct(Archive& archive, const char* name, MediaParamTB<T>& param, const FieldRange& range) {
+  archive.Value(name, param.Ref());
+  archive.Ranged(name, static_cast<double>(param.Get()), range);
+}
+
+namespace detail {
+// Read and set, with the field's range when it has one.
+template <class P>
+void ReadSet(Archive& archive, const char* name, P& param, const FieldRange* range) {
+  auto value = param.Get();
+  archive.Value(name, value);
+  if (archive.Loading()) {
+    if (range) archive.Ranged(name, static_cast<double>(value), *range);
+    if (!(value == param.Get())) param.SetValue(value);
+  }
+  ShowMapped(archive, name, param);
+}
+}  // namespace detail
+
 template <class P>
 void ReadSet(Archive& archive, const char* name, P& param) {
-  if (archive.Loading()) {
-    auto value = param.Get();
-    archive.Value(name, value);
-    if (!(value == param.Get())) param.SetValue(value);
-  } else {
-    auto value = param.Get();
-    archive.Value(name, value);
-  }
-  detail::ShowMapped(archive, name, param);
+  detail::ReadSet(archive, name, param, nullptr);
+}
+
+template <class P>
+void ReadSet(Archive& archive, const char* name, P& param, const FieldRange& range) {
+  detail::ReadSet(archive, name, param, &range);
 }
 
 }  // namespace saverloom

@@ -58,7 +58,7 @@ void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt, Random
 }
 
 void DS_BoltObj::InitParticle(SpriteParticle&) {
-  const size_t n = std::min(bolt().particleCount.Get(), bolt().MostParticles());
+  const size_t n = std::min(bolt().particleCount.Get(), Thinned(bolt().MostParticles()));
   if (currentBolt_.size() == n) return;  // only the first particle of a fresh bolt builds it
   previousBolt_.assign(n, BoltSegment{});
   currentBolt_.assign(n, BoltSegment{});
@@ -69,7 +69,7 @@ void DS_BoltObj::InitParticle(SpriteParticle&) {
 void DS_BoltObj::FrameHook() {
   const DS_DischargeFXConstructor& d = bolt();
   segmentCounter_ = 0;
-  const size_t n = std::min(d.particleCount.Get(), d.MostParticles());
+  const size_t n = std::min(d.particleCount.Get(), Thinned(d.MostParticles()));
   if (run().ScaledTime() - lastBoltTime_ > 0.1f || currentBolt_.size() != n) {
     lastBoltTime_ = run().ScaledTime();
     if (previousBolt_.size() != n) previousBolt_.assign(n, BoltSegment{});

@@ -12,8 +12,8 @@ namespace saverloom {
 // ---- playback ----
 
 uint32_t DS_BaseSpriteProp::MostParticles() const {
-  // The pixels all particles may cover together at their largest, about a hundred screens.
-  constexpr double kPixelBudget = 1e8;
+  // The pixels all particles may cover together at their largest, about twenty screens.
+  constexpr double kPixelBudget = 2e7;
   constexpr uint32_t kLeast = 64;
   const double scale = std::isfinite(maxScale) ? std::max(1.0f, maxScale) : 1.0f;
   const double side = std::max(1.0, baseSize.Get() * scale);
@@ -141,10 +141,10 @@ uint32_t DS_BaseSpriteProp::ApplyFade(uint32_t argb, float visibility) const {
 // The view controller's part comes first in this class's frame, its own fields after it.
 void DS_BaseSpriteProp::VisitFields(Archive& archive, uint32_t version) {
   VisitBase<DS_ViewObjCtrl>(archive, *this);
-  Direct(archive, "particleCount", particleCount);
+  Direct(archive, "particleCount", particleCount, kParticleCountRange);
   if (version < 3) Direct(archive, "speed", speed);  // its former place
   Direct(archive, "baseSize", baseSize);
-  ReadSet(archive, "transparency", transparency);
+  ReadSet(archive, "transparency", transparency, kPercentRange);
   Direct(archive, "blendMode", blendMode);
   Direct(archive, "tint", tint);
   archive.Value("twinkleRate", twinkleRate);

@@ -68,6 +68,10 @@ class SpriteRun {
   MotionClock clock_;
 };
 
+// The most sprites one system keeps, and so the counts a document may give.
+inline constexpr uint32_t kMaxSprites = 1u << 15;
+inline constexpr FieldRange kParticleCountRange{0, kMaxSprites};
+
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   SL_DOCUMENT_CLASS("DS_BaseSpriteProp", 7);
 
@@ -85,6 +89,7 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   virtual uint32_t GetParticleCount(float /*visibility*/) const { return particleCount.Get(); }
   // The most particles the class keeps; a larger count is drawn as this many.
   virtual uint32_t MostParticles() const;
+  double Work() const override { return WorkOf(particleCount.Get(), MostParticles()); }
   // The colour with its alpha multiplied by the time line's visibility factor.
   // The colour with its alpha scaled by the time line's visibility.
   virtual uint32_t ApplyFade(uint32_t argb, float visibility) const;
@@ -147,9 +152,6 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   ds_string legacyImageName;
   std::vector<float> legacyFrameDurations;
 };
-
-// The most sprites one system keeps (a larger count is drawn as this many).
-inline constexpr uint32_t kMaxSprites = 1u << 15;
 
 // The per-particle interface of the plain sprite systems; no fields, no stream level.
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {

@@ -11,7 +11,7 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
   SL_DOCUMENT_CLASS("DS_GodRayConstructor", 1);
   SL_CLONEABLE(DS_GodRayConstructor)
   // long rays over the view
-  uint32_t MostParticles() const override { return std::min(DS_ParticleSystemCtrl::MostParticles(), 2048u); }
+  uint32_t MostParticles() const override { return std::min(DS_ParticleSystemCtrl::MostParticles(), 256u); }
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;

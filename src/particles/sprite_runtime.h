@@ -102,7 +102,7 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
   // Grows the particle list to `count` (never shrinks it) and sizes the quads; 0 does nothing.
   void Resize(unsigned int count) {
     if (count == 0) return;
-    count = LimitCount(desc().Tag(), "particle count", count, desc().MostParticles());
+    count = LimitCount(desc().Tag(), "particle count", count, this->Thinned(desc().MostParticles()));
     capacity_ = count;
     particles_.reserve(count);
     while (particles_.size() < count) {

@@ -57,6 +57,7 @@ void VisitFont(Archive& archive, const char* name, FontMediaParam& font) {
   // Read into a fresh string: an empty stored face is an empty face.
   ds_string face = archive.Loading() ? ds_string() : font.faceName;
   archive.Value("height", height);
+  archive.Ranged("height", height, kFontHeightRange);
   archive.Value("weight", weight);
   archive.Value("italic", italic);
   archive.Value("faceName", face);
@@ -107,8 +108,8 @@ void DS_TextObj::Acquire(DS_DocResManager& table) {
   // A glyph taller than the largest text picture shows nothing more.
   FontMediaParam font = text().font;
   const auto height = static_cast<float>(font.height);
-  font.height = static_cast<int>(LimitSize(text().Tag(), "font height", height, -static_cast<float>(kMaxTextTarget),
-                                           static_cast<float>(kMaxTextTarget)));
+  font.height = static_cast<int>(LimitSize(text().Tag(), "font height", height, static_cast<float>(kFontHeightRange.lo),
+                                           static_cast<float>(kFontHeightRange.hi)));
   font_ = table.CreateFont(renderTargetKey_, font);
   targetWidth_ = TargetSide(text().boxWidth.Get());
   targetHeight_ = TargetSide(text().boxHeight.Get());

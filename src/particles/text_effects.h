@@ -23,7 +23,7 @@ class DS_BaseFXCtrl : public DS_FXParticleSystemCtrl {
   DS_BaseFXCtrl(const DS_BaseFXCtrl&) = default;
 
   // Every pixel of every sprite runs the compiled effect.
-  uint32_t MostParticles() const override { return 256; }
+  uint32_t MostParticles() const override { return 32; }
 };
 
 class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
@@ -43,6 +43,8 @@ class DS_StatBaseFXCtrl : public DS_BaseFXCtrl {
 
 // The largest text target side; a larger box is drawn at this size.
 inline constexpr uint32_t kMaxTextTarget = 4096;
+// Font heights (negative: the glyphs' own height) up to the largest text picture.
+inline constexpr FieldRange kFontHeightRange{-static_cast<double>(kMaxTextTarget), kMaxTextTarget};
 inline constexpr uint32_t kMaxTextLength = 16384;
 
 // The font's stored form: height, weight, italic flag, face name.

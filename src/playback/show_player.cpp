@@ -44,13 +44,21 @@ ShowPlayer::ShowPlayer(DS_SlideShow_Light& show, UnitContext& unit) : unit_(unit
     SlidePlayer& player = slides_.emplace_back();
     player.slide = slide.get();
     layer.SetTargetSize(1, 1);  // the first slide start gives the real size
-    auto instantiate = [&unit](const auto& descriptions, auto& runtimes) {
-      for (const auto& description : descriptions) {
-        if (auto instance = description->CreateInstance(unit)) runtimes.push_back(std::move(instance));
-      }
-    };
-    instantiate(slide->effectDescriptions, player.effects);
-    instantiate(slide->soundDescriptions, player.sounds);
+    // The effects share the slide's work budget, each made with its part of it.
+    const auto& effects = slide->effectDescriptions;
+    const size_t played = LimitCount(slide->Tag(), "effect count", static_cast<uint32_t>(effects.size()),
+                                     kMostSlideEffects);
+    std::vector<double> asked(played);
+    for (size_t i = 0; i < played; ++i) asked[i] = effects[i]->Work();
+    const std::vector<double> parts = ShareWork(asked, kSlideWork);
+    for (size_t i = 0; i < played; ++i) {
+      unit.workPart = parts[i];
+      if (auto instance = effects[i]->CreateInstance(unit)) player.effects.push_back(std::move(instance));
+    }
+    unit.workPart = 1.0;
+    for (const auto& description : slide->soundDescriptions) {
+      if (auto instance = description->CreateInstance(unit)) player.sounds.push_back(std::move(instance));
+    }
   }
 }
 

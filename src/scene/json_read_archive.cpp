@@ -3,6 +3,7 @@
 #include "scene/json_archive.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -24,6 +25,13 @@ std::string Describe(const json& v) {
   std::string text = v.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return std::string(v.type_name()) + " " + text;
+}
+
+// Ten significant digits: every 32-bit count as it is written.
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
 }
 
 [[noreturn]] void Wrong(const std::string& path, const std::string& expected, const json& found) {
@@ -171,8 +179,8 @@ std::string StripOffset(const LoadError& error) {
 
 }  // namespace
 
-JsonReadArchive::JsonReadArchive(const json& root, std::string rootPath, AssetReader readAsset)
-    : readAsset_(std::move(readAsset)) {
+JsonReadArchive::JsonReadArchive(const json& root, std::string rootPath, AssetReader readAsset, FieldRanges ranges)
+    : readAsset_(std::move(readAsset)), ranges_(ranges) {
   Push(Kind::Flat, &ObjectOf(root, rootPath), std::move(rootPath));
 }
 
@@ -359,6 +367,19 @@ void JsonReadArchive::Mapped(const char* name, const char* suffix, double value)
   throw JsonLoadError(path, "is " + node->dump() + ", but \"" + name + "\" gives " + expected.dump() +
                                 ": it is shown from \"" + name + "\" and never read; change \"" + name +
                                 "\" or leave this key out");
+}
+
+void JsonReadArchive::Ranged(const char* name, double value, const FieldRange& range) {
+  if (ranges_ == FieldRanges::Keep || range.Holds(value)) return;
+  const Frame& frame = stack_.back();
+  std::string path;
+  if (frame.kind == Kind::List) {
+    path = frame.path + "[" + std::to_string(frame.next == 0 ? 0 : frame.next - 1) + "]";
+  } else {
+    path = Join(frame.kind == Kind::Object ? Join(frame.path, "fields") : frame.path, name);
+  }
+  throw JsonLoadError(path, NumberText(value) + " is outside the field's range, " + NumberText(range.lo) + " to " +
+                                NumberText(range.hi));
 }
 
 void JsonReadArchive::Name(const char* name, ds_string& v) { ReadName(name, v, false); }
@@ -562,14 +583,14 @@ void ResourcesFromJson(const json& node, const std::string& path, const AssetRea
 
 }  // namespace
 
-Document DocumentFromJson(const json& root, const AssetReader& readAsset) {
+Document DocumentFromJson(const json& root, const AssetReader& readAsset, FieldRanges ranges) {
   ObjectOf(root, "(the whole scene)");
   CheckKeys(root, "", {"header", "headerStored", "show", "resources"});
   Document document;
   if (const json* header = Find(root, "header")) document.header = StringOf(*header, "header");
   if (const json* header = Find(root, "headerStored")) document.header = StringOf(*header, "headerStored");
   if (const json* show = Find(root, "show")) {
-    JsonReadArchive archive(*show, "show", readAsset);
+    JsonReadArchive archive(*show, "show", readAsset, ranges);
     try {
       document.show->Visit(archive, document.show->CurrentVersion());
       archive.Finish();

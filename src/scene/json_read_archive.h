@@ -27,6 +27,10 @@ class JsonLoadError : public std::runtime_error {
       : std::runtime_error(path.empty() ? what : path + ": " + what) {}
 };
 
+// What the load does with a value outside its field's range: refuses it (pack), or keeps it
+// as another tool may have written it (for tests of how the player copes).
+enum class FieldRanges { Refuse, Keep };
+
 // Supplies the bytes of an asset file named by a "file" key. Throws
 // std::runtime_error (with a message saying why) when it cannot.
 using AssetReader = std::function<std::vector<uint8_t>(const std::string& file)>;
@@ -34,7 +38,8 @@ using AssetReader = std::function<std::vector<uint8_t>(const std::string& file)>
 class JsonReadArchive final : public Archive {
  public:
   // `root` is the node the top-level visit reads from; `rootPath` names it in messages.
-  JsonReadArchive(const nlohmann::ordered_json& root, std::string rootPath, AssetReader readAsset);
+  JsonReadArchive(const nlohmann::ordered_json& root, std::string rootPath, AssetReader readAsset,
+                  FieldRanges ranges = FieldRanges::Refuse);
 
   bool Loading() const override { return true; }
   bool ReadsNewestLayout() const override { return true; }
@@ -51,6 +56,7 @@ class JsonReadArchive final : public Archive {
   using Archive::Value;
   void Colour(const char* name, uint32_t& v) override;
   void Mapped(const char* name, const char* suffix, double value) override;
+  void Ranged(const char* name, double value, const FieldRange& range) override;
   void Name(const char* name, ds_string& v) override;
   void Title(const char* name, ds_string& v) override;
   void BeginBase(const char*, uint32_t&) override {}
@@ -88,11 +94,13 @@ class JsonReadArchive final : public Archive {
   void Pop();
   std::vector<Frame> stack_;
   AssetReader readAsset_;
+  FieldRanges ranges_;
 };
 
 // Builds a whole document from the JSON `inspect` prints, where resource entries
 // and file values may name asset files ("files", "file") read through `readAsset`.
 // Throws JsonLoadError.
-Document DocumentFromJson(const nlohmann::ordered_json& root, const AssetReader& readAsset);
+Document DocumentFromJson(const nlohmann::ordered_json& root, const AssetReader& readAsset,
+                          FieldRanges ranges = FieldRanges::Refuse);
 
 }  // namespace saverloom

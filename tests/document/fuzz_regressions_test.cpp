@@ -219,9 +219,15 @@ TEST_P(FuzzRegressionTest, LoadsOrEndsWithLoadError) {
     files[name].assign(data.begin(), data.end());
     return name;
   });
-  Document packed = DocumentFromJson(nlohmann::ordered_json::parse(view.dump()), [&files](const std::string& name) {
-    return files.at(name);
-  });
+  // Pack refuses a value outside its field's range, and only that; kept, the view packs too.
+  const auto json = nlohmann::ordered_json::parse(view.dump());
+  const auto assets = [&files](const std::string& name) { return files.at(name); };
+  try {
+    DocumentFromJson(json, assets);
+  } catch (const JsonLoadError& error) {
+    EXPECT_NE(std::string(error.what()).find("is outside the field's range"), std::string::npos) << error.what();
+  }
+  Document packed = DocumentFromJson(json, assets, FieldRanges::Keep);
   if (r.jsonExact) {
     EXPECT_EQ(SaveDocument(packed), written) << "the JSON view packs into other bytes";
   }

@@ -120,7 +120,10 @@ TEST(SettingsDialogModel, ComboShowsTheCachedPositionAndOkStoresIt) {
     uint32_t value;
     int shown;
   };
-  const Case cases[] = {{false, 0, 2}, {true, 0, 0}, {true, 1, 1}, {true, 2, 2}, {true, 7, -1}};
+  // A stored position outside the list shows as the default, Fill.
+  const Case cases[] = {{false, 0, 2}, {true, 0, 0},          {true, 1, 1},
+                        {true, 2, 2},  {true, 3, 2},          {true, 7, 2},
+                        {true, 0x80000000u, 2},               {true, 0xFFFFFFFFu, 2}};
   for (const Case& c : cases) {
     Fixture f;
     if (c.stored) {
@@ -132,12 +135,9 @@ TEST(SettingsDialogModel, ComboShowsTheCachedPositionAndOkStoresIt) {
     EXPECT_EQ(dialog.SelectedPosition(), c.shown) << c.value;
     dialog.OnOk();
     uint32_t v = 1234;
-    // Without a selection the stored value stays; otherwise the shown one is stored.
-    const bool expectStored = c.stored || c.shown >= 0;
-    EXPECT_EQ(f.file.Dword(kSettingsKey, kPicPosValue, &v), expectStored);
-    if (expectStored) {
-      EXPECT_EQ(v, c.shown >= 0 ? static_cast<uint32_t>(c.shown) : c.value);
-    }
+    // What OK stores is what was shown.
+    ASSERT_TRUE(f.file.Dword(kSettingsKey, kPicPosValue, &v)) << c.value;
+    EXPECT_EQ(v, static_cast<uint32_t>(c.shown)) << c.value;
   }
 
   Fixture f;
@@ -336,8 +336,10 @@ TEST(SoundDialogModel, TheBarShowsTheVolumeUpsideDown) {
   const Case cases[] = {
       {false, 0, 0, 0, false},   // defaults: full volume at the top, not muted
       {true, 80, 0, 20, false},  {true, 100, 0, 0, false}, {true, 0, 1, 100, true},
-      {true, 35, 2, 65, true},   {true, 150, 0, 0, false},  // past the range: pinned to the top
-      {true, 0xFFFFFFFFu, 0, 0, false},
+      {true, 35, 2, 65, true},
+      // past the range: the default, full volume at the top
+      {true, 101, 0, 0, false},  {true, 150, 0, 0, false}, {true, 5000, 1, 0, true},
+      {true, 0x80000000u, 0, 0, false}, {true, 0xFFFFFFFFu, 0, 0, false},
   };
   for (const Case& c : cases) {
     SettingsFile file;

@@ -127,6 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateRain{"spinners_beyond_count", 320, 240, RainConfig(2, 100, 0xFFFFFFFFu, 1), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A one-pixel cell over a large picture keeps the grid to about what a screen shows.
+TEST(GlyphRainSteps, TinyCellsOverALargePictureAreHeldToTheMostCells) {
+  struct Case {
+    unsigned cell;
+    float width, height;
+    uint32_t columns, rows;
+  };
+  const Case cases[] = {
+      {1, 1024, 768, 257, 193},    // a cell of 4: 256 x 192 cells and the edges
+      {0, 4096, 4096, 257, 257},   // 16
+      {1, 256, 256, 257, 257},     // as asked
+      {12, 1024, 768, 86, 65},     // as asked
+  };
+  for (const Case& c : cases) {
+    GlyphRain rain;
+    testing::internal::CaptureStderr();
+    rain.Rebuild(Sized(RainConfig(2), c.cell), c.width, c.height);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rain.columns(), c.columns) << c.cell << " " << c.width;
+    EXPECT_EQ(rain.rows(), c.rows) << c.cell << " " << c.width;
+    rain.Step();
+  }
+}
+
 // A strip of three glyphs (8 / 8 + 2), each a white bar down the middle of its cell, so the
 
 }  // namespace

@@ -238,8 +238,9 @@ TEST_F(ObjectsRenderTest, LeavesOfTheShippedPlateShowTheirPicture) {
   EXPECT_GT(red, 500);  // flat, unlit: the picture's own colour
 }
 
-// A million clocks or leaves asked for: at most 500 are made, one frame draws, and the limit
-// is said once; a count within it is made as it is.
+// A million clocks or leaves asked for: at most their class's limit is made, here thinned
+// further since three effects at their limits share a slide's budget of two, one frame draws,
+// and the limit is said once; a count within it is made as it is.
 TEST_F(ObjectsRenderTest, HostileCountsMakeABoundedNumberOfObjects) {
   const FileLinkValue face = AddPicture(u"face.png", 7, 0xFFFFFFFF);
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> effects;
@@ -255,15 +256,21 @@ TEST_F(ObjectsRenderTest, HostileCountsMakeABoundedNumberOfObjects) {
   const std::string said = testing::internal::GetCapturedStderr();
   const auto& objects = player_->show()->slides()[0].effects;
   ASSERT_EQ(objects.size(), 5u);
-  const std::vector<size_t> made = {500, 500, 0, 3};
+  // What the three at their limits get: an equal share of the budget the small ones leave.
+  const double part = (kSlideWork - 3.0 / kMaxClocks) / 3;
+  const auto clocksMade = static_cast<size_t>(kMaxClocks * part), leavesMade = static_cast<size_t>(kMaxLeaves * part);
+  ASSERT_LT(clocksMade, kMaxClocks);
+  const std::vector<size_t> made = {clocksMade, clocksMade, 0, 3};
   for (size_t i = 0; i < made.size(); ++i) {
     EXPECT_EQ(dynamic_cast<const DS_3DObjArray&>(*objects[i]).nodes().size(), made[i]) << i;
   }
-  EXPECT_EQ(dynamic_cast<const DS_3D_in_2D_array&>(*objects[4]).root().children.size(), 500u);
-  const std::string clocks = "DS_ClockConstructor: object count 1000000 limited to 500\n";
+  EXPECT_EQ(dynamic_cast<const DS_3D_in_2D_array&>(*objects[4]).root().children.size(), leavesMade);
+  const std::string clocks = "DS_ClockConstructor: object count 1000000 limited to " + std::to_string(clocksMade) + "\n";
   EXPECT_NE(said.find(clocks), std::string::npos) << said;
   EXPECT_EQ(said.find("object count 4294967295"), std::string::npos) << "said once per class and field: " << said;
-  EXPECT_NE(said.find("DS_3D_in_2D_array_Constructor: leaf count 1000000 limited to 500\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("DS_3D_in_2D_array_Constructor: leaf count 1000000 limited to " + std::to_string(leavesMade) + "\n"),
+            std::string::npos)
+      << said;
 }
 
 // No copies, a mesh that is no X file and butterflies without their meshes draw nothing.

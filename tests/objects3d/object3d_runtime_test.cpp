@@ -152,7 +152,7 @@ TEST_F(Objects3dRuntimeTest, AHugeCountMakesAtMostTheLimit) {
   DS_ClockConstructor description;
   description.objectCount.SetValue(4000000000u);
   auto array = Make<DS_3DObjArray>(description, unit_);
-  EXPECT_EQ(array->nodes().size(), kMaxObjects3d);
+  EXPECT_EQ(array->nodes().size(), kMaxClocks);
 }
 
 TEST_F(Objects3dRuntimeTest, WithoutItsPicturesAndMeshesAnObjectStillRuns) {

@@ -592,9 +592,9 @@ std::vector<uint8_t> SceneWith(const std::vector<json>& effects, uint32_t backgr
           {{"path", "sprite.png"}, {"key", 2}, {"files", {"sprite.png"}}}}}}}};
   const std::vector<uint8_t> picture = SolidPng(200, 150, background);
   const std::vector<uint8_t> sprite = SolidPng(16, 16, 0xFFFFFFFF);
-  Document document = DocumentFromJson(doc, [&](const std::string& name) {
-    return name == "picture.png" ? picture : sprite;
-  });
+  // Values pack would refuse are kept: the player's own limits are under test.
+  Document document = DocumentFromJson(
+      doc, [&](const std::string& name) { return name == "picture.png" ? picture : sprite; }, FieldRanges::Keep);
   return SaveDocument(document);
 }
 
@@ -944,21 +944,61 @@ INSTANTIATE_TEST_SUITE_P(
                        "DS_SparkleConstructor: particle count 2147483647 limited to 32768\n"},
         HostileSprites{"largest_count", "DS_GrassConstructor", {{"particleCount", 4294967295u}, {"baseSize", 1}},
                        32768, "limited to 32768"},
-        // 1e8 pixels over (420 * 1.3)^2 a sprite.
+        // 2e7 pixels over (220 * 1.3)^2 a sprite.
         HostileSprites{"screen_sized_sprites", "DS_FogConstructor",
-                       {{"particleCount", 1000000}, {"baseSize", 420}, {"minScale", 0.7}, {"maxScale", 1.3}}, 335,
-                       "DS_FogConstructor: particle count 1000000 limited to 335\n"},
+                       {{"particleCount", 1000000}, {"baseSize", 220}, {"minScale", 0.7}, {"maxScale", 1.3}}, 244,
+                       "DS_FogConstructor: particle count 1000000 limited to 244\n"},
         HostileSprites{"huge_sprites_keep_a_few", "DS_LightingConstructor",
                        {{"particleCount", 1000000}, {"baseSize", 4000000000u}}, 64, "limited to 64"},
-        HostileSprites{"rays", "DS_GodRayConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 2048,
-                       "DS_GodRayConstructor: particle count 1000000 limited to 2048\n"},
-        HostileSprites{"effect_shaded", "DS_ExplosionConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 256,
-                       "DS_ExplosionConstructor: particle count 1000000 limited to 256\n"},
+        HostileSprites{"rays", "DS_GodRayConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 256,
+                       "DS_GodRayConstructor: particle count 1000000 limited to 256\n"},
+        HostileSprites{"effect_shaded", "DS_ExplosionConstructor", {{"particleCount", 1000000}, {"baseSize", 8}}, 32,
+                       "DS_ExplosionConstructor: particle count 1000000 limited to 32\n"},
         HostileSprites{"nan_scale_reads_as_one", "DS_FishConstructor", {{"particleCount", 1000000}, {"baseSize", 100}},
-                       10000, "limited to 10000", true},
+                       2000, "limited to 2000", true},
         HostileSprites{"within_the_limit_untouched", "DS_FogConstructor",
-                       {{"particleCount", 335}, {"baseSize", 420}, {"maxScale", 1.3}}, 335, ""}),
+                       {{"particleCount", 244}, {"baseSize", 220}, {"maxScale", 1.3}}, 244, ""}),
     [](const testing::TestParamInfo<HostileSprites>& info) { return std::string(info.param.name); });
+
+// Effects each within its limits share the slide's budget: those that ask for most are thinned
+// to an equal share of it, smaller ones keep what they ask for, and the slide plays its first
+// kMostSlideEffects effects.
+TEST_F(SceneFixture, ASlidesEffectsShareOneWorkBudget) {
+  const auto sparkles = [](unsigned int count) {
+    return Effect("DS_FlowerConstructor", {{"particleCount", count}, {"baseSize", 8}, {"image", Sprite()}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<unsigned int> counts;
+    std::vector<size_t> made;
+  };
+  const Case cases[] = {
+      {"within the budget", {32768, 16384, 100}, {32768, 16384, 100}},
+      {"six at their limit", {32768, 32768, 32768, 32768, 32768, 32768}, std::vector<size_t>(6, 10922)},
+      {"small ones untouched", {101, 32768, 32768, 32768, 32768, 32768, 7}, {101, 13085, 13085, 13085, 13085, 13085, 7}},
+  };
+  for (const Case& c : cases) {
+    std::vector<json> effects;
+    for (unsigned int count : c.counts) effects.push_back(sparkles(count));
+    testing::internal::CaptureStderr();
+    Open(SceneWith(effects));
+    FrameAt(0.5f);
+    testing::internal::GetCapturedStderr();
+    size_t total = 0;
+    for (size_t i = 0; i < c.made.size(); ++i) {
+      const size_t made = dynamic_cast<const Runtime&>(EffectObject(i)).particles().size();
+      EXPECT_EQ(made, c.made[i]) << c.what << " " << i;
+      total += made;
+    }
+    EXPECT_LE(total, static_cast<size_t>(kSlideWork * kMaxSprites)) << c.what;
+  }
+  std::vector<json> many(kMostSlideEffects + 3, sparkles(1));
+  testing::internal::CaptureStderr();
+  Open(SceneWith(many));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(player_->show()->slides()[0].effects.size(), kMostSlideEffects);
+  EXPECT_NE(said.find("DS_SlideContainer: effect count 67 limited to 64\n"), std::string::npos) << said;
+}
 
 }  // namespace
 }  // namespace saverloom

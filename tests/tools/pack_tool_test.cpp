@@ -273,6 +273,9 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
          "fields": {"show": "long"}}]}})", 1, "show.slides[0].fields.show: expected a whole number"},
       {"unknown tag", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_Slide"}]}})", 1,
        "show.slides[0]: unknown class tag \"DS_Slide\""},
+      {"beyond a field's range", {"pack", "@", "-o", "out.sld"}, R"({"show": {"slides": [{"tag": "DS_SlideContainer",
+         "layer": {"tag": "DS_2D_Light"}, "effects": [{"tag": "DS_ClockConstructor", "fields": {"objectCount": 1000000}}]}]}})",
+       1, "show.slides[0].effects[0].fields.objectCount: 1000000 is outside the field's range, 0 to 50"},
       {"missing scene", {"pack", "none.json", "-o", "out.sld"}, nullptr, 1, "cannot read"},
       {"no output", {"pack", "@"}, "{}", 2, "usage: saverloom-tool pack"},
       {"two scenes", {"pack", "@", "@", "-o", "out.sld"}, "{}", 2, "usage: saverloom-tool pack"},
@@ -287,6 +290,18 @@ TEST(PackToolTest, BadScenesAndArgumentsFailWithAClearMessage) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.sld")) << c.what;
   }
+}
+
+// Kept, a value outside its field's range is written as given.
+TEST(PackToolTest, KeepsValuesOutsideTheirRangeWhenAsked) {
+  TempDir dir;
+  test::WriteText(dir / "scene.json", R"({"show": {"slides": [{"tag": "DS_SlideContainer",
+      "layer": {"tag": "DS_2D_Light"}, "effects": [{"tag": "DS_ClockConstructor", "fields": {"objectCount": 1000000}}]}]}})");
+  const auto packed = RunTool({"pack", dir / "scene.json", "-o", dir / "out.sld", "--keep-out-of-range"}, dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const auto inspected = RunTool({"inspect", dir / "out.sld"}, dir);
+  ASSERT_EQ(inspected.status, 0) << inspected.err;
+  EXPECT_EQ(json::parse(inspected.out)["show"]["slides"][0]["effects"][0]["fields"]["objectCount"], 1000000);
 }
 
 // What would play as a blank slide is refused, saying which file, why and what to use.

@@ -12,7 +12,7 @@ namespace saverloom::window {
 namespace {
 
 // The longest the loop may take to end after a signal before the process ends at once.
-constexpr long kGraceMs = 300;
+constexpr long kGraceMs = 200;
 
 std::atomic<bool> g_received{false};
 sem_t g_arrived;
