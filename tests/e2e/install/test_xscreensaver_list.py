@@ -141,6 +141,18 @@ def test(argv):
                 start("settings", ["xscreensaver-settings"])
                 main = wait_for("xscreensaver-settings showed no window:\n" + log_of("settings"),
                                 lambda: [w for w in windows(server.display) if w[4] >= 600 and w[5] >= 400])[0]
+                # On a busy machine the window is mapped before its layout is done: take its size
+                # once it has stayed the same for two seconds.
+                settled = {"last": main, "since": time.monotonic()}
+
+                def steady():
+                    now = [v for v in windows(server.display) if v[0] == main[0]]
+                    if not now:
+                        return None
+                    if now[0][2:] != settled["last"][2:]:
+                        settled.update(last=now[0], since=time.monotonic())
+                    return now[0] if time.monotonic() - settled["since"] >= 2 else None
+                main = wait_for("the settings program's window kept changing its size", steady, timeout=60)
                 wid, _, x, y, w, h = main
                 # The list of display modes fills the left third of the window; typing there
                 # searches it.
