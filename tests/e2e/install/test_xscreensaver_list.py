@@ -170,11 +170,19 @@ def test(argv):
                         "to %s pixels" % (w, now[0][4] if now else "none"))
 
                 # Its settings: the description wraps, so the window keeps a modest width.
-                s.run(["xdotool", "mousemove", str(x + w * 776 // 1000), str(y + h * 845 // 1000), "click", "1"],
-                      env=env)
-                dialog = wait_for("the Settings button opened no Saverloom settings window",
-                                  lambda: [v for v in windows(server.display)
-                                           if v[0] != wid and "Saverloom" in v[1] and v[4] >= 200], timeout=60)[0]
+                # The list's search box may still be up: the click that closes it opens nothing, so
+                # the button is clicked again while no window has come.
+                clicked = {"at": 0.0}
+
+                def settings_window():
+                    found = [v for v in windows(server.display) if v[0] != wid and "Saverloom" in v[1] and v[4] >= 200]
+                    if not found and time.monotonic() - clicked["at"] >= 15:
+                        s.run(["xdotool", "mousemove", str(x + w * 776 // 1000), str(y + h * 845 // 1000), "click",
+                               "1"], env=env)
+                        clicked["at"] = time.monotonic()
+                    return found
+                dialog = wait_for("the Settings button opened no Saverloom settings window", settings_window,
+                                  timeout=120)[0]
                 s.run(["xdotool", "windowmove", dialog[0], str(x + 300), str(y + 100)], env=env)
                 s.check(dialog[4] <= 900, "Saverloom's settings window is %d pixels wide: %s" % (dialog[4], dialog))
                 s.screenshot(server.display, os.path.join(shots, "xscreensaver-settings.png"))
