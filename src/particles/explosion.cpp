@@ -6,6 +6,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "params/param_fields.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 
 namespace saverloom {
@@ -113,6 +114,39 @@ void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
   fx->SetFloatArray("time", time, 2);
   fx->SetFloatArray("phase_3rd", third, 2);
   fx->SetFloat("phase_1st", phase1);
+}
+
+void DS_ExplosionObj::Render(DS_2D_Light& layer) {
+  PrepareDraw(layer);
+  if (!Upload(layer)) return;
+  gfx::Effect* fx = effect();
+  gfx::Device* device = layer.device();
+  if (!fx || !device) {
+    layer.DrawSpriteArray(batch_);
+    return;
+  }
+  // The fireball is soft: burnt at a third of the resolution, it looks the same at a ninth of
+  // the cost.
+  constexpr uint32_t kDivisor = 3;
+  gfx::IntRect bounds;
+  ReducedDrawing reduced;
+  if (SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
+      fx->SetTechnique("Burn") &&
+      DrawReduced(*device, targets_, 0, bounds, kDivisor, [&] { layer.DrawGeometry(batch_.geometry, fx, 2); }, reduced) &&
+      fx->SetTechnique("Composite")) {
+    const gfx::Viewport viewport = device->GetViewport();
+    const float view[2] = {static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
+    fx->SetTexture("Texture1", reduced.texture);
+    fx->SetFloatArray("TargetMap", reduced.map, 4);
+    fx->SetFloatArray("ViewSize", view, 2);
+    device->SetScissorRect(reduced.bounds);
+    device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+    device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+    return;
+  }
+  fx->SetTechnique("Main");
+  layer.DrawGeometry(batch_.geometry, fx, 2);
 }
 
 DS_ExplosionConstructor::DS_ExplosionConstructor() {

@@ -9,7 +9,7 @@
 //
 // DS_SpriteArrayObj draws plain systems through the layer's sprite-array drawing (image frames,
 // strip animation, an optional overlay image); DS_GlowingObj draws sprites with a glow pass
-// into its 512 x 512 targets and composites it over the scene; DS_FXObj draws one effect-driven
+// into its 512 x 512 targets and blends it over the scene inside the sprites' bounds; DS_FXObj draws one effect-driven
 // sprite (text, explosion).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "particles/particle_bases.h"
 #include "effect/effect_bases.h"
 #include "effect/work_limits.h"
+#include "platform/gfx/device_types.h"
 
 namespace saverloom {
 
@@ -180,6 +181,33 @@ std::unique_ptr<DS_ABObj> StartSpriteRuntime(const Description& description, Uni
 // previous target and viewport; false (nothing drawn) when the target cannot be set.
 bool DrawIntoTarget(gfx::Device& device, gfx::Texture& target, uint32_t clearColour, const std::function<void()>& draw);
 
+// Where `count` sprite vertices (whole quads) drawn with `world` land on the layer's current
+// target, in pixels: `columns` side-by-side rectangles of their bounds, each only as tall as
+// the quads reaching into it, every quad widened by the margins, cut to the viewport (empty
+// ones left out); false when nothing of them is on it.
+bool SpriteTargetRects(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                       float marginX, float marginY, uint32_t columns, std::vector<gfx::IntRect>& rects);
+// The bounds in target pixels of `count` sprite vertices drawn with `world` on the layer's
+// current target, widened by the margins and cut to the viewport; false when nothing of them
+// is on it.
+bool SpriteTargetBounds(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                        float marginX, float marginY, gfx::IntRect& bounds);
+
+// A picture drawn at reduced resolution into a target and laid over the current one inside
+// `bounds` (target pixels). `map` takes a target pixel to the reduced target's texture
+// coordinates: uv = (pixel - (map[0], map[1])) * (map[2], map[3]).
+struct ReducedDrawing {
+  gfx::IntRect bounds;
+  std::shared_ptr<gfx::Texture> texture;
+  float map[4] = {0, 0, 0, 0};
+};
+
+// Draws what `draw` draws inside `bounds` into target `index` of `targets` (made once at the
+// current viewport's size / `divisor`) at 1 / `divisor` of the resolution: the device's
+// projection is narrowed to the bounds while `draw` runs. False when nothing was drawn.
+bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, const gfx::IntRect& bounds,
+                 uint32_t divisor, const std::function<void()>& draw, ReducedDrawing& out);
+
 // The quad of one particle: corner = position - right * hw - up * hh, vertices in the order
 // (corner + H, corner, corner + W + H, corner + W) with texture coordinates (U0, V1), (U0, V0),
 // (U1, V1), (U1, V0).
@@ -237,13 +265,13 @@ class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
 };
 
 // Sprites with a glow: the sprites drawn into a 512 x 512 target with the glow texture, that
-// target blended over the scene ("Blend_Screen" or "Blend_Normal"), then the sprites themselves.
+// target blended over the sprites' bounds ("Blend_Screen" or "Blend_Normal"), then the sprites
+// themselves.
 class DS_GlowingObj : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
  public:
   DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
-  bool NeedsSceneCopy() const override { return true; }
   const Guid& glowKey() const { return glowKey_; }
 
  protected:
