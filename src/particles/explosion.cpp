@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/class_registry.h"
 #include "media/resource_table.h"
@@ -18,6 +19,25 @@ std::shared_ptr<gfx::Texture> ImageOrBuiltIn(DS_DocResManager& table, const Imag
   if (!image.textures.empty() && image.textures.front()) return image.textures.front();
   const ImageEntry& builtIn = table.GetImage(FileLinkValue{u"common_res.dll", number});
   return builtIn.textures.empty() ? nullptr : builtIn.textures.front();
+}
+
+// Side-by-side columns of `box` covering the disc about its centre whose radius is `reach` times
+// half the box's width, cut to the box.
+std::vector<gfx::IntRect> DiscColumns(const gfx::IntRect& box, float reach, uint32_t columns) {
+  std::vector<gfx::IntRect> rects;
+  const float cx = 0.5f * static_cast<float>(box.left + box.right), cy = 0.5f * static_cast<float>(box.top + box.bottom);
+  const float radius = reach * 0.5f * static_cast<float>(box.right - box.left);
+  const float width = static_cast<float>(box.right - box.left) / static_cast<float>(columns);
+  for (uint32_t k = 0; k < columns; ++k) {
+    const int32_t left = box.left + static_cast<int32_t>(std::floor(width * static_cast<float>(k)));
+    const int32_t right = k + 1 == columns ? box.right : box.left + static_cast<int32_t>(std::floor(width * static_cast<float>(k + 1)));
+    const float dx = std::max({0.0f, static_cast<float>(left) - cx, cx - static_cast<float>(right)});
+    if (right <= left || dx >= radius) continue;
+    const float h = std::sqrt(radius * radius - dx * dx);
+    rects.push_back({left, std::max(box.top, static_cast<int32_t>(std::floor(cy - h))), right,
+                     std::min(box.bottom, static_cast<int32_t>(std::ceil(cy + h)))});
+  }
+  return rects;
 }
 
 }  // namespace
@@ -139,9 +159,12 @@ void DS_ExplosionObj::Render(DS_2D_Light& layer) {
     fx->SetTexture("Texture1", reduced.texture);
     fx->SetFloatArray("TargetMap", reduced.map, 4);
     fx->SetFloatArray("ViewSize", view, 2);
-    device->SetScissorRect(reduced.bounds);
+    // Laid over the disc the flames reach (a little beyond the inscribed circle).
     device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+    for (const gfx::IntRect& column : DiscColumns(reduced.bounds, 1.25f, 12)) {
+      device->SetScissorRect(column);
+      layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+    }
     device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
     return;
   }

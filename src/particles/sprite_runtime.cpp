@@ -239,24 +239,20 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
     const float texelY = static_cast<float>(viewport.height) / static_cast<float>(std::max(1u, glowSize.height));
     std::vector<gfx::IntRect> columns;
     if (SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), 4 * batch_.spriteCount, 5.0f * texelX,
-                          5.0f * texelY, 8, columns)) {
+                          5.0f * texelY, 16, columns)) {
       std::shared_ptr<gfx::Texture> glow = glowTarget;
       // Softened once in the small target where the effect can, so the composite reads it once.
       if (softTarget && fx->SetTechnique("Glow_Soften")) {
-        gfx::IntRect all = columns.front();
-        for (const gfx::IntRect& r : columns) {
-          all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                 std::max(all.bottom, r.bottom)};
-        }
-        const gfx::IntRect small{static_cast<int32_t>(std::floor(static_cast<float>(all.left) / texelX)),
-                                 static_cast<int32_t>(std::floor(static_cast<float>(all.top) / texelY)),
-                                 static_cast<int32_t>(std::ceil(static_cast<float>(all.right) / texelX)) + 1,
-                                 static_cast<int32_t>(std::ceil(static_cast<float>(all.bottom) / texelY)) + 1};
         fx->SetTexture("Texture2", glowTarget);
         if (DrawIntoTarget(*device, *softTarget, 0x00000000, [&] {
-              device->SetScissorRect(small);
               device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
-              layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+              for (const gfx::IntRect& r : columns) {
+                device->SetScissorRect({static_cast<int32_t>(std::floor(static_cast<float>(r.left) / texelX)),
+                                        static_cast<int32_t>(std::floor(static_cast<float>(r.top) / texelY)),
+                                        static_cast<int32_t>(std::ceil(static_cast<float>(r.right) / texelX)) + 1,
+                                        static_cast<int32_t>(std::ceil(static_cast<float>(r.bottom) / texelY)) + 1});
+                layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+              }
               device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
             })) {
           glow = softTarget;
