@@ -88,6 +88,8 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // The colour with its alpha multiplied by the time line's visibility factor.
   // The colour with its alpha scaled by the time line's visibility.
   virtual uint32_t ApplyFade(uint32_t argb, float visibility) const;
+  // Whether the sprites are drawn only between the view's top and bottom edges.
+  virtual bool ClipsToView() const { return false; }
 
   // ---- playback (shared by every system) ----
   // A DS_SpriteArrayObj around a clone.

@@ -159,7 +159,24 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   batch_.texture = frames_.empty() ? nullptr : frames_[std::min<size_t>(imageFrame_, frames_.size() - 1)];
   batch_.overlay = overlay_;
   batch_.additive = desc().blendMode.Get() != 0;
+  gfx::Device* device = layer.device();
+  if (!desc().ClipsToView() || !device) {
+    layer.DrawSpriteArray(batch_);
+    return;
+  }
+  const DS_BaseSpriteProp& d = desc();
+  const float left = d.ViewLeft(), right = d.ViewRight(), top = d.ViewTop(), bottom = d.ViewBottom();
+  const SpriteVertex corners[4] = {{left, top, 0, 0, 0, 0}, {right, top, 0, 0, 0, 0}, {left, bottom, 0, 0, 0, 0},
+                                   {right, bottom, 0, 0, 0, 0}};
+  gfx::IntRect view;
+  if (!SpriteTargetBounds(layer, batch_.geometry.world, corners, 4, 0.0f, 0.0f, view)) return;
+  const gfx::Viewport viewport = device->GetViewport();
+  view.left = static_cast<int32_t>(viewport.x);
+  view.right = static_cast<int32_t>(viewport.x + viewport.width);
+  device->SetScissorRect(view);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
   layer.DrawSpriteArray(batch_);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
 }
 
 // ---- DS_GlowingObj ----
