@@ -83,6 +83,20 @@ bool SpriteTargetBounds(const DS_2D_Light& layer, const gfx::Matrix& world, cons
   return true;
 }
 
+bool ViewScissor(const DS_2D_Light& layer, const DS_BaseSpriteProp& sprites, const gfx::Matrix& world,
+                 gfx::IntRect& rect) {
+  const gfx::Device* device = layer.device();
+  if (!device) return false;
+  const float left = sprites.ViewLeft(), right = sprites.ViewRight(), top = sprites.ViewTop(), bottom = sprites.ViewBottom();
+  const SpriteVertex corners[4] = {{left, top, 0, 0, 0, 0}, {right, top, 0, 0, 0, 0}, {left, bottom, 0, 0, 0, 0},
+                                   {right, bottom, 0, 0, 0, 0}};
+  if (!SpriteTargetBounds(layer, world, corners, 4, 0.0f, 0.0f, rect)) return false;
+  const gfx::Viewport viewport = device->GetViewport();
+  rect.left = static_cast<int32_t>(viewport.x);
+  rect.right = static_cast<int32_t>(viewport.x + viewport.width);
+  return true;
+}
+
 bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, const gfx::IntRect& bounds,
                  uint32_t divisor, const std::function<void()>& draw, ReducedDrawing& out) {
   const gfx::Viewport viewport = device.GetViewport();
@@ -146,7 +160,8 @@ void DS_SpriteArrayObj::AdvanceTime(float localTime) {
   const bool first = !filled_;
   Update(localTime);
   const bool changed = StepImageFrame();
-  if (desc().staticGeometry.Get() == 0 || changed || first) Refill();
+  // Transparent sprites are left out unless an overlay image draws over them in its own way.
+  if (desc().staticGeometry.Get() == 0 || changed || first) Refill(!overlay_);
 }
 
 void DS_SpriteArrayObj::Reset() {
@@ -164,15 +179,8 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
     layer.DrawSpriteArray(batch_);
     return;
   }
-  const DS_BaseSpriteProp& d = desc();
-  const float left = d.ViewLeft(), right = d.ViewRight(), top = d.ViewTop(), bottom = d.ViewBottom();
-  const SpriteVertex corners[4] = {{left, top, 0, 0, 0, 0}, {right, top, 0, 0, 0, 0}, {left, bottom, 0, 0, 0, 0},
-                                   {right, bottom, 0, 0, 0, 0}};
   gfx::IntRect view;
-  if (!SpriteTargetBounds(layer, batch_.geometry.world, corners, 4, 0.0f, 0.0f, view)) return;
-  const gfx::Viewport viewport = device->GetViewport();
-  view.left = static_cast<int32_t>(viewport.x);
-  view.right = static_cast<int32_t>(viewport.x + viewport.width);
+  if (!ViewScissor(layer, desc(), batch_.geometry.world, view)) return;
   device->SetScissorRect(view);
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
   layer.DrawSpriteArray(batch_);

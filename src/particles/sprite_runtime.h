@@ -128,8 +128,9 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
       p.timers = {};
     }
   }
-  // Writes the quads of the first `capacity` particles.
-  void Refill();
+  // Writes the quads of the first `capacity` particles; with `skipClear`, a sprite whose colour
+  // is fully transparent gets an empty quad (its drawing would change no pixel).
+  void Refill(bool skipClear = false);
   // Copies the quads into the device buffers when they changed; false when there is nothing to draw.
   bool Upload(DS_2D_Light& layer) {
     const uint32_t count = static_cast<uint32_t>(vertices_.size() / 4);
@@ -193,6 +194,11 @@ bool SpriteTargetRects(const DS_2D_Light& layer, const gfx::Matrix& world, const
 bool SpriteTargetBounds(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
                         float marginX, float marginY, gfx::IntRect& bounds);
 
+// The target pixels between the view's top and bottom edges of `sprites` drawn with `world`,
+// across the whole viewport; false when that band is not on the target.
+bool ViewScissor(const DS_2D_Light& layer, const DS_BaseSpriteProp& sprites, const gfx::Matrix& world,
+                 gfx::IntRect& rect);
+
 // A picture drawn at reduced resolution into a target and laid over the current one inside
 // `bounds` (target pixels). `map` takes a target pixel to the reduced target's texture
 // coordinates: uv = (pixel - (map[0], map[1])) * (map[2], map[3]).
@@ -215,7 +221,7 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
                        SpriteVertex* out);
 
 template <class Description>
-void SpriteSystemRuntime<Description>::Refill() {
+void SpriteSystemRuntime<Description>::Refill(bool skipClear) {
   const Description& d = desc();
   const size_t count = std::min(particles_.size(), vertices_.size() / 4);
   const float frames = d.frameCount > 0 ? static_cast<float>(d.frameCount) : 1.0f;
@@ -236,14 +242,20 @@ void SpriteSystemRuntime<Description>::Refill() {
       u1 = static_cast<float>(stripFrame_ + 1) / frames;
       if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
     }
-    WriteParticleQuad(p, d.ApplyFade(p.colour, this->Visibility()), u0, u1, v0, v1, &vertices_[4 * i]);
+    const uint32_t colour = d.ApplyFade(p.colour, this->Visibility());
+    if (skipClear && (colour >> 24) == 0) {
+      const SpriteVertex none{p.position.x, p.position.y, p.position.z, colour, 0, 0};
+      std::fill_n(&vertices_[4 * i], 4, none);
+      continue;
+    }
+    WriteParticleQuad(p, colour, u0, u1, v0, v1, &vertices_[4 * i]);
   }
   filled_ = true;
   dirty_ = true;
 }
 
 // Plain sprite systems.
-class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
+class DS_SpriteArrayObj : public SpriteSystemRuntime<DS_BaseSpriteProp> {
  public:
   using SpriteSystemRuntime::SpriteSystemRuntime;
   void Render(DS_2D_Light& layer) override;
