@@ -242,7 +242,7 @@ bool WriteLeaf(const std::string& path) {
 }
 
 bool WriteRaindrop(const std::string& path) {
-  return WriteSprite(path, 8, 64, [](float u, float v, int, int) {
+  return WriteSprite(path, 16, 256, [](float u, float v, int, int) {
     const float across = std::exp(-std::pow((u - 0.5f) / 0.28f, 2.0f));
     return Colour(mv::hex(0xdce8ff), across * mv::smooth(0.0f, 0.7f, v) * mv::smooth(1.0f, 0.92f, v) * 0.8f);
   });
