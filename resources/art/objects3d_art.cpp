@@ -236,20 +236,16 @@ bool WriteWingMesh(const std::string& path) {
   return mesh.WriteX(path);
 }
 
-// The clock plate: the disc inscribed in 100 x 100 in x-z (a 64-gon just round the circle the
-// face picture fills), facing -y (toward the viewer once the face turns it up); the picture's
-// corners outside the disc are clear, so nothing is drawn there. The hands, scaled thin, show
-// the hand picture through the same disc.
+// The clock plate: 100 x 100 in x-z, facing -y (toward the viewer once the face turns it up).
+// The face shows the whole picture; the hands, scaled thin, show the whole hand picture.
 bool WriteClockMesh(const std::string& path) {
   MeshBuilder mesh;
-  const float rim = 1.0f / std::cos(kPi / 64.0f);
   mesh.Grid(
-      2, 64,
-      [rim](float i, float j, float* u, float* v) {
-        const float angle = 2.0f * kPi * j, r = 0.5f * i * rim;
-        *u = 0.5f + r * std::cos(angle);
-        *v = 0.5f + r * std::sin(angle);
-        return V3{-50.0f + 100.0f * *u, 0.0f, 50.0f - 100.0f * *v};
+      4, 4,
+      [](float i, float j, float* u, float* v) {
+        *u = j;
+        *v = i;
+        return V3{-50.0f + 100.0f * j, 0.0f, 50.0f - 100.0f * i};
       },
       [](V3) { return V3{0.0f, -1.0f, 0.0f}; });
   return mesh.WriteX(path);

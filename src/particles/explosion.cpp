@@ -50,6 +50,7 @@ void DS_ExplosionObj::Acquire(DS_DocResManager& table) {
   DS_FXObj::Acquire(table);
   gradientTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, false), 142);
   noiseTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, true), 143);
+  composite_ = table.GetEffect(FileLinkValue{}, ReducedSpritesEffect());
   NewNoiseShift();
 }
 
@@ -150,22 +151,11 @@ void DS_ExplosionObj::Render(DS_2D_Light& layer) {
   constexpr uint32_t kDivisor = 3;
   gfx::IntRect bounds;
   ReducedDrawing reduced;
-  if (SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
+  if (composite_ && SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
       fx->SetTechnique("Burn") &&
-      DrawReduced(*device, targets_, 0, bounds, kDivisor, [&] { layer.DrawGeometry(batch_.geometry, fx, 2); }, reduced) &&
-      fx->SetTechnique("Composite")) {
-    const gfx::Viewport viewport = device->GetViewport();
-    const float view[2] = {static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
-    fx->SetTexture("Texture1", reduced.texture);
-    fx->SetFloatArray("TargetMap", reduced.map, 4);
-    fx->SetFloatArray("ViewSize", view, 2);
+      DrawReduced(*device, targets_, 0, bounds, kDivisor, [&] { layer.DrawGeometry(batch_.geometry, fx, 2); }, reduced)) {
     // Laid over the disc the flames reach (a little beyond the inscribed circle).
-    device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
-    for (const gfx::IntRect& column : DiscColumns(reduced.bounds, 1.25f, 12)) {
-      device->SetScissorRect(column);
-      layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
-    }
-    device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+    CompositeReduced(layer, *composite_, reduced, DiscColumns(reduced.bounds, 1.25f, 12), false);
     return;
   }
   fx->SetTechnique("Main");

@@ -59,6 +59,7 @@ class DS_ExplosionObj final : public DS_FXObj {
   SpeedClock drift_;  // the drift speed's phase
   std::shared_ptr<gfx::Texture> gradientTexture_;
   std::shared_ptr<gfx::Texture> noiseTexture_;
+  std::shared_ptr<gfx::Effect> composite_;  // lays the burnt fireball over the picture
 };
 
 }  // namespace saverloom

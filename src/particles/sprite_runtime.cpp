@@ -137,6 +137,7 @@ bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, 
 // ---- DS_SpriteArrayObj ----
 
 void DS_SpriteArrayObj::Acquire(DS_DocResManager& table) {
+  if (desc().DrawDivisor() > 1) reducedFx_ = table.GetEffect(FileLinkValue{}, ReducedSpritesEffect());
   const ImageEntry& image = desc().ImageRecord(table, false);
   frames_ = image.textures;
   durations_ = image.durations;
@@ -174,6 +175,7 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   batch_.texture = frames_.empty() ? nullptr : frames_[std::min<size_t>(imageFrame_, frames_.size() - 1)];
   batch_.overlay = overlay_;
   batch_.additive = desc().blendMode.Get() != 0;
+  if (desc().DrawDivisor() > 1 && DrawReducedSprites(layer, desc().DrawDivisor())) return;
   gfx::Device* device = layer.device();
   if (!desc().ClipsToView() || !device) {
     layer.DrawSpriteArray(batch_);
@@ -184,6 +186,44 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   device->SetScissorRect(view);
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
   layer.DrawSpriteArray(batch_);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+}
+
+bool DS_SpriteArrayObj::DrawReducedSprites(DS_2D_Light& layer, uint32_t divisor) {
+  gfx::Device* device = layer.device();
+  gfx::Effect* fx = reducedFx_.get();
+  if (!device || !fx || overlay_ || !batch_.texture || batch_.spriteCount > kSpritesPerRun) return false;
+  const size_t vertices = 4 * static_cast<size_t>(batch_.spriteCount);
+  std::vector<gfx::IntRect> rects;
+  ReducedDrawing reduced;
+  // Nothing on the target is nothing to draw.
+  if (!SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), vertices, 0.0f, 0.0f, 1, rects)) return true;
+  if (!fx->SetTechnique(batch_.additive ? "PremultipliedAdd" : "Premultiplied")) return false;
+  fx->SetTexture("Texture1", batch_.texture);
+  if (!DrawReduced(*device, targets_, 0, rects.front(), divisor,
+                   [&] { layer.DrawGeometry(batch_.geometry, fx, 2 * batch_.spriteCount); }, reduced)) {
+    return false;
+  }
+  // Laid over columns only as tall as the sprites reaching into them.
+  SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), vertices, 0.0f, 0.0f, 8, rects);
+  CompositeReduced(layer, *fx, reduced, rects, batch_.additive);
+  return true;
+}
+
+void CompositeReduced(DS_2D_Light& layer, gfx::Effect& composite, const ReducedDrawing& reduced,
+                      const std::vector<gfx::IntRect>& rects, bool additive) {
+  gfx::Device* device = layer.device();
+  if (!device || !composite.SetTechnique(additive ? "CompositeAdd" : "Composite")) return;
+  const gfx::Viewport viewport = device->GetViewport();
+  const float view[2] = {static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
+  composite.SetTexture("Texture1", reduced.texture);
+  composite.SetFloatArray("TargetMap", reduced.map, 4);
+  composite.SetFloatArray("ViewSize", view, 2);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  for (const gfx::IntRect& rect : rects) {
+    device->SetScissorRect(rect);
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), composite);
+  }
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
 }
 

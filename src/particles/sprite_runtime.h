@@ -214,6 +214,14 @@ struct ReducedDrawing {
 bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, const gfx::IntRect& bounds,
                  uint32_t divisor, const std::function<void()>& draw, ReducedDrawing& out);
 
+// Lays `reduced` over the current target inside each of `rects` (target pixels) through the
+// built-in effect 144 ("Composite", or "CompositeAdd" when the picture adds light).
+void CompositeReduced(DS_2D_Light& layer, gfx::Effect& composite, const ReducedDrawing& reduced,
+                      const std::vector<gfx::IntRect>& rects, bool additive);
+
+// The built-in effect that draws sprites at reduced resolution and lays them over (144).
+inline FileLinkValue ReducedSpritesEffect() { return FileLinkValue{u"common_res.dll", 144}; }
+
 // The quad of one particle: corner = position - right * hw - up * hh, vertices in the order
 // (corner + H, corner, corner + W + H, corner + W) with texture coordinates (U0, V1), (U0, V0),
 // (U1, V1), (U1, V0).
@@ -269,11 +277,15 @@ class DS_SpriteArrayObj : public SpriteSystemRuntime<DS_BaseSpriteProp> {
   void Acquire(DS_DocResManager& table) override;
   // Steps the image frame by the animation speed's clock; true when it changed.
   bool StepImageFrame();
+  // Soft sprites drawn at a fraction of the resolution and laid over the picture; false when
+  // that cannot be done here (the caller draws them as usual).
+  bool DrawReducedSprites(DS_2D_Light& layer, uint32_t divisor);
   std::vector<std::shared_ptr<gfx::Texture>> frames_;
   std::vector<float> durations_;
   uint32_t imageFrame_ = 0;
   float lastFrameChange_ = 0.0f;
   std::shared_ptr<gfx::Texture> overlay_;
+  std::shared_ptr<gfx::Effect> reducedFx_;  // effect 144, for systems drawn at reduced resolution
 };
 
 // Sprites with a glow: the sprites drawn into a 512 x 512 target with the glow texture, that
