@@ -143,7 +143,7 @@ bool WriteBodyMesh(const std::string& path) {
   MeshBuilder mesh;
   const float zTail = -32.0f, zHead = 26.0f;
   mesh.Grid(
-      40, 16,
+      24, 10,
       [&](float i, float j, float* u, float* v) {
         const float z = zHead + (zTail - zHead) * i;
         const float r = (i == 0.0f || i == 1.0f) ? 0.0f : std::max(BodyRadius(z), 0.35f);
@@ -221,7 +221,7 @@ bool WriteWingMesh(const std::string& path) {
   for (int skin = 0; skin < 2; ++skin) {
     const float offset = skin == 0 ? -0.12f : 0.12f;
     mesh.Grid(
-        8, 28,
+        4, 20,
         [&](float i, float j, float* u, float* v) {
           const float a = j * kPi;
           const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
