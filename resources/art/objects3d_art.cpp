@@ -516,7 +516,7 @@ bool WriteBodyPicture(const std::string& path) {
 using LeafColours = Rgba (*)(float along, float across);
 
 bool WriteLeaf(const std::string& path, LeafColours colours) {
-  Picture pic = Paint(512, 512, [&](float u, float v) {
+  Picture pic = Paint(256, 256, [&](float u, float v) {
     const float along = v;                      // 0 tip .. 1 stalk
     const float x = (u - 0.5f) * 2.0f;          // -1 .. 1
     float half = 0.82f * std::pow(std::sin(kPi * std::min(along / 0.92f, 1.0f)), 0.75f);
