@@ -143,7 +143,7 @@ bool WriteBodyMesh(const std::string& path) {
   MeshBuilder mesh;
   const float zTail = -32.0f, zHead = 26.0f;
   mesh.Grid(
-      40, 16,
+      24, 10,
       [&](float i, float j, float* u, float* v) {
         const float z = zHead + (zTail - zHead) * i;
         const float r = (i == 0.0f || i == 1.0f) ? 0.0f : std::max(BodyRadius(z), 0.35f);
@@ -221,7 +221,7 @@ bool WriteWingMesh(const std::string& path) {
   for (int skin = 0; skin < 2; ++skin) {
     const float offset = skin == 0 ? -0.12f : 0.12f;
     mesh.Grid(
-        8, 28,
+        4, 20,
         [&](float i, float j, float* u, float* v) {
           const float a = j * kPi;
           const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
@@ -510,21 +510,29 @@ bool WriteBodyPicture(const std::string& path) {
   return pic.Write(path);
 }
 
-// Leaves: a pointed blade with a central vein and side veins over the whole square picture.
+// Leaves: a pointed, finely toothed blade with a central vein and side veins over the whole
+// square picture; mottled, darker at the rim, and one half a little brighter than the other as
+// light falls on a leaf creased along its vein.
 using LeafColours = Rgba (*)(float along, float across);
 
 bool WriteLeaf(const std::string& path, LeafColours colours) {
   Picture pic = Paint(256, 256, [&](float u, float v) {
     const float along = v;                      // 0 tip .. 1 stalk
     const float x = (u - 0.5f) * 2.0f;          // -1 .. 1
-    const float half = 0.82f * std::pow(std::sin(kPi * std::min(along / 0.92f, 1.0f)), 0.75f);
+    float half = 0.82f * std::pow(std::sin(kPi * std::min(along / 0.92f, 1.0f)), 0.75f);
+    half *= 1.0f - 0.045f * std::fabs(std::sin(along * 44.0f));  // teeth
     const bool stalk = along > 0.9f && std::fabs(x) < 0.035f;
     if (!stalk && (along > 0.92f || std::fabs(x) > half)) return Rgba{};
-    Rgba c = colours(along, std::fabs(x) / std::max(half, 1e-3f));
-    const float vein = std::fabs(x) < 0.025f ? 1.0f : 0.0f;
+    const float across = std::fabs(x) / std::max(half, 1e-3f);
+    Rgba c = colours(along, across);
+    const float mottle = mv::fbm2(u * 7.0f, v * 7.0f, 4, 61u);
+    c = Mix(c, Scale(c, 0.7f), 0.5f * mv::smooth(0.15f, 0.55f, mottle));
+    c = Mix(c, Scale(c, 1.12f), 0.4f * mv::smooth(-0.15f, -0.5f, mottle));
+    const float vein = std::fabs(x) < 0.022f ? 1.0f : mv::smooth(0.045f, 0.022f, std::fabs(x)) * 0.6f;
     const float side = std::fabs(std::sin((along + std::fabs(x) * 0.55f) * 26.0f));
-    c = Mix(c, Scale(c, 0.62f), std::max(vein, mv::smooth(0.08f, 0.0f, side) * 0.7f));
-    if (!stalk) c.a *= mv::smooth(1.0f, 0.9f, std::fabs(x) / std::max(half, 1e-3f));
+    c = Mix(c, Scale(c, 0.62f), std::max(vein, mv::smooth(0.08f, 0.0f, side) * 0.7f * (1.0f - 0.6f * across)));
+    c = Scale(c, mv::mixf(1.08f, 0.84f, mv::smooth(-0.25f, 0.25f, x)) * mv::mixf(1.0f, 0.8f, mv::smooth(0.8f, 1.0f, across)));
+    if (!stalk) c.a *= mv::smooth(1.0f, 0.93f, across);
     return c;
   });
   return pic.Write(path);

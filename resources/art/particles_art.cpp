@@ -106,17 +106,56 @@ float Ellipse(float u, float v, float cx, float cy, float rx, float ry) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-bool WriteFish(const std::string& path) {  // faces right
-  return WriteSprite(path, 128, 64, [](float u, float v, int, int) {
-    const float body = Ellipse(u, v, 0.55f, 0.5f, 0.36f, 0.3f);
-    const float tailX = (0.24f - u) / 0.2f;
-    const bool tail = tailX > 0.0f && tailX < 1.0f && std::fabs(v - 0.5f) < 0.08f + 0.32f * tailX;
-    float a = mv::smooth(1.0f, 0.9f, body);
-    if (tail) a = std::max(a, 0.95f);
-    mv::Col c = mv::mix(mv::hex(0xff8a1c), mv::hex(0xffd27a), mv::smooth(0.7f, 0.3f, v));
-    const float stripe = std::fabs(std::sin((u - 0.55f) * 26.0f));
-    if (u > 0.35f && u < 0.75f && stripe < 0.25f) c = mv::mix(c, mv::hex(0xffffff), 0.7f);
-    if (Ellipse(u, v, 0.78f, 0.43f, 0.035f, 0.07f) < 1.0f) c = mv::hex(0x101010);
+// A goldfish seen from the side, facing right: a shaded spindle body with a shimmer of scales,
+// a dorsal fin and a long, thin, forked tail that fades into the water; soft edges throughout.
+bool WriteFish(const std::string& path) {
+  return WriteSprite(path, 512, 256, [](float u, float v, int, int) {
+    // Body: thickest a little ahead of the middle, narrowing to the tail's root at u 0.3.
+    const float bx = (u - 0.3f) / 0.62f;  // 0 at the tail root, 1 at the snout
+    float body = 0.0f, half = 0.0f;
+    const float centre = 0.52f - 0.02f * bx;
+    if (bx > 0.0f && bx < 1.0f) {
+      half = 0.19f * std::pow(std::sin(kPi * std::pow(bx, 0.8f)), 0.75f) + 0.035f * (1.0f - bx);
+      body = mv::smooth(half, half - 0.025f, std::fabs(v - centre));
+    }
+    // Tail: two lobes fanning out from the root, veined and thinning towards their tips.
+    float tail = 0.0f;
+    const float tx = (0.33f - u) / 0.3f;  // 0 at the root, 1 at the tips
+    if (tx > 0.0f && tx < 1.0f) {
+      const float spread = 0.05f + 0.36f * tx;
+      const float dy = std::fabs(v - centre) / spread;
+      const float notch = 0.45f * tx * tx;
+      const float lobe = mv::smooth(1.0f, 0.8f, dy) * mv::smooth(notch - 0.1f, notch + 0.05f, dy);
+      const float veins = 0.75f + 0.25f * std::cos(dy * 40.0f);
+      tail = lobe * veins * mv::mixf(0.85f, 0.35f, tx) * mv::smooth(1.0f, 0.85f, tx);
+    }
+    // Dorsal fin along the back, and a small fin beneath.
+    float fins = 0.0f;
+    const float top = centre - half;
+    if (u > 0.42f && u < 0.72f) {
+      const float f = (u - 0.42f) / 0.3f;
+      const float height = 0.12f * std::sin(kPi * std::pow(f, 0.6f));
+      fins = mv::smooth(top - height, top - height + 0.03f, v) * mv::smooth(top + 0.02f, top, v) * 0.7f;
+    }
+    if (u > 0.55f && u < 0.68f) {
+      const float f = (u - 0.55f) / 0.13f, bottom = centre + half;
+      const float depth = 0.07f * std::sin(kPi * f);
+      fins = std::max(fins, mv::smooth(bottom + depth, bottom + depth - 0.025f, v) * mv::smooth(bottom - 0.02f, bottom, v) * 0.6f);
+    }
+    const float a = std::max({body, tail, fins});
+    if (a <= 0.0f) return Rgba{0, 0, 0, 0};
+    // Colour: deep orange back, gold flank, pale belly; scales as a fine shimmer.
+    const float across = half > 0.0f ? mv::clamp01((v - (centre - half)) / (2.0f * half)) : 0.5f;
+    mv::Col c = mv::mix(mv::hex(0xc8420c), mv::hex(0xff9a2a), mv::smooth(0.0f, 0.45f, across));
+    c = mv::mix(c, mv::hex(0xffe2b0), mv::smooth(0.6f, 1.0f, across));
+    const float scales = 0.5f + 0.5f * std::sin(u * 150.0f + std::sin(v * 90.0f) * 2.0f) * std::sin(v * 150.0f);
+    c = c * (0.92f + 0.12f * scales * body);
+    if (body < tail || body < fins) c = mv::mix(mv::hex(0xff8c2a), mv::hex(0xffd0a0), 0.35f);
+    // The eye and the gill's curve.
+    const float eye = Ellipse(u, v, 0.84f, centre - 0.045f, 0.022f, 0.044f);
+    if (eye < 1.0f) c = mv::mix(mv::hex(0x151010), mv::hex(0xf0e8e0), mv::smooth(0.55f, 0.3f, Ellipse(u, v, 0.846f, centre - 0.058f, 0.022f, 0.044f)));
+    const float gill = std::fabs(Ellipse(u, v, 0.9f, centre, 0.16f, 0.17f) - 1.0f);
+    if (bx > 0.0f) c = c * (1.0f - 0.25f * mv::smooth(0.06f, 0.0f, gill) * body);
     return Colour(c, a);
   });
 }
@@ -151,9 +190,10 @@ bool WriteGhost(const std::string& path) {
 }
 
 bool WriteGodRay(const std::string& path) {
-  return WriteSprite(path, 64, 256, [](float u, float v, int, int) {
+  // Brightest high up, gone by three quarters of the way down (where the gallery's horizon is).
+  return WriteSprite(path, 128, 512, [](float u, float v, int, int) {
     const float across = std::exp(-std::pow((u - 0.5f) / 0.22f, 2.0f));
-    const float along = mv::smooth(0.0f, 0.15f, v) * mv::smooth(1.0f, 0.45f, v);
+    const float along = mv::smooth(0.0f, 0.12f, v) * mv::smooth(0.76f, 0.3f, v);
     return Colour(mv::hex(0xfff1c4), across * along * 0.8f);
   });
 }
@@ -169,20 +209,40 @@ bool WriteSparkle(const std::string& path) {
   });
 }
 
+// An autumn leaf along the diagonal: a pointed blade with a toothed rim, a midrib and side
+// veins, red at the tip going to gold at the stalk, mottled; soft edges.
 bool WriteLeaf(const std::string& path) {
-  return WriteSprite(path, 64, 64, [](float u, float v, int, int) {
+  return WriteSprite(path, 256, 256, [](float u, float v, int, int) {
     const float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
     const float rx = x * 0.7071f + y * 0.7071f, ry = -x * 0.7071f + y * 0.7071f;  // diagonal
-    const float leaf = std::fabs(ry) / (0.42f * std::max(0.0f, 1.0f - rx * rx)) ;
-    const float a = rx > -0.95f && rx < 0.95f ? mv::smooth(1.05f, 0.9f, leaf) : 0.0f;
-    mv::Col c = mv::mix(mv::hex(0xc2411c), mv::hex(0xf0a02a), mv::clamp01(0.5f + 0.5f * rx));
-    if (std::fabs(ry) < 0.03f) c = mv::mix(c, mv::hex(0x6a2a10), 0.6f);
+    const float t = (rx + 0.85f) / 1.7f;  // 0 at the stalk, 1 at the tip
+    float a = 0.0f;
+    float width = 0.0f;
+    if (t > 0.0f && t < 1.0f) {
+      width = 0.46f * std::pow(std::sin(kPi * std::pow(t, 0.75f)), 0.9f);
+      width *= 1.0f - 0.07f * std::fabs(std::sin(t * 38.0f));  // teeth
+      a = mv::smooth(width, width - 0.035f, std::fabs(ry));
+    }
+    // The stalk.
+    if (t <= 0.02f && t > -0.12f) a = std::max(a, mv::smooth(0.03f, 0.015f, std::fabs(ry)));
+    if (a <= 0.0f) return Rgba{0, 0, 0, 0};
+    mv::Col c = mv::mix(mv::hex(0xe0a020), mv::hex(0xc2361a), mv::smooth(0.15f, 0.9f, t));
+    const float mottle = mv::fbm2(u * 6.0f, v * 6.0f, 4, 77u);
+    c = mv::mix(c, mv::hex(0x7a2a10), 0.35f * mv::smooth(0.1f, 0.5f, mottle));
+    c = mv::mix(c, mv::hex(0xf2c040), 0.25f * mv::smooth(-0.1f, -0.5f, mottle));
+    // Midrib and side veins running out towards the tip.
+    const float rib = mv::smooth(0.018f, 0.006f, std::fabs(ry));
+    const float side = std::fabs(std::fmod(t * 9.0f - std::fabs(ry) * 7.0f + 100.0f, 1.0f) - 0.5f);
+    const float vein = mv::smooth(0.08f, 0.02f, side) * mv::smooth(width, width * 0.3f, std::fabs(ry));
+    c = mv::mix(c, mv::hex(0x5a2008), 0.55f * std::max(rib, vein * 0.6f));
+    // Light falls from one side of the midrib.
+    c = c * (ry < 0.0f ? 1.06f : 0.9f);
     return Colour(c, a);
   });
 }
 
 bool WriteRaindrop(const std::string& path) {
-  return WriteSprite(path, 8, 64, [](float u, float v, int, int) {
+  return WriteSprite(path, 16, 256, [](float u, float v, int, int) {
     const float across = std::exp(-std::pow((u - 0.5f) / 0.28f, 2.0f));
     return Colour(mv::hex(0xdce8ff), across * mv::smooth(0.0f, 0.7f, v) * mv::smooth(1.0f, 0.92f, v) * 0.8f);
   });
@@ -237,43 +297,87 @@ bool WriteGrass(const std::string& path) {
 }
 
 // A glowing lantern orb.
+// A glowing lantern orb: a hot pale core inside a warm glass shell with a rim light, in a halo
+// that fades smoothly to nothing.
 bool WriteOrb(const std::string& path) {
-  return WriteSprite(path, 128, 128, [](float u, float v, int, int) {
+  return WriteSprite(path, 512, 512, [](float u, float v, int, int) {
     const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
-    const float core = mv::smooth(0.42f, 0.36f, r);
-    const float glow = std::exp(-r * 4.0f) * 0.8f;
-    const mv::Col c = mv::mix(mv::hex(0xffb347), mv::hex(0xfff6d8), core);
-    return Colour(c, std::min(1.0f, core + glow) * mv::smooth(1.0f, 0.9f, r));
+    const float shell = mv::smooth(0.44f, 0.41f, r);
+    const float core = std::exp(-std::pow(r / 0.16f, 2.0f));
+    const float swirl = mv::fbm2(u * 7.0f, v * 7.0f, 4, 31u) * 0.5f + 0.5f;
+    const float rim = mv::smooth(0.3f, 0.43f, r) * shell;
+    const float halo = std::exp(-r * 5.5f) * 0.75f * mv::smooth(1.0f, 0.7f, r);
+    mv::Col c = mv::mix(mv::hex(0xff9a30), mv::hex(0xffd890), swirl * 0.6f + rim * 0.4f);
+    c = mv::mix(c, mv::hex(0xfffbef), core);
+    const float a = std::min(1.0f, shell * (0.75f + 0.25f * swirl) + core + halo);
+    return Colour(c, a);
   });
 }
 
-// A flower on a stem; the stem's foot is the sprite's bottom centre.
+// A flower on a stem; the stem's foot is the sprite's bottom centre: a curving stem with two
+// leaves, five rounded petals shaded towards their bases and a golden centre.
 bool WriteFlower(const std::string& path) {
-  return WriteSprite(path, 64, 128, [](float u, float v, int, int) {
-    const float stem = mv::smooth(0.035f, 0.02f, std::fabs(u - 0.5f - 0.03f * std::sin(v * 5.0f)));
-    float a = v > 0.3f ? stem : 0.0f;
-    mv::Col c = mv::hex(0x3f7d2c);
-    const float x = (u - 0.5f) * 2.0f, y = (v - 0.22f) * 4.0f;
+  return WriteSprite(path, 256, 512, [](float u, float v, int, int) {
+    const float stemX = 0.5f + 0.03f * std::sin(v * 5.0f) - 0.03f * std::sin(1.1f);
+    float a = v > 0.28f ? mv::smooth(0.022f, 0.012f, std::fabs(u - stemX)) : 0.0f;
+    mv::Col c = mv::mix(mv::hex(0x2f6a22), mv::hex(0x5c9a3a), mv::smooth(0.012f, -0.012f, u - stemX));
+    // Two leaves on the stem, one each side.
+    for (int side = 0; side < 2; ++side) {
+      const float baseV = side == 0 ? 0.62f : 0.74f, dir = side == 0 ? 1.0f : -1.0f;
+      const float lx = (u - stemX) * dir, ly = v - baseV + lx * 0.5f;
+      const float t = lx / 0.26f;
+      if (t > 0.0f && t < 1.0f) {
+        const float w = 0.05f * std::sin(kPi * std::pow(t, 0.7f));
+        const float leaf = mv::smooth(w, w - 0.012f, std::fabs(ly));
+        if (leaf > 0.0f) {
+          c = mv::mix(c, mv::mix(mv::hex(0x3f7d2c), mv::hex(0x6aa840), ly < 0.0f ? 0.6f : 0.1f), leaf);
+          a = std::max(a, leaf);
+        }
+      }
+    }
+    const float x = (u - 0.5f) * 2.0f, y = (v - 0.2f) * 4.0f;
     const float r = std::sqrt(x * x + y * y), angle = std::atan2(y, x);
-    const float petal = 0.62f + 0.3f * std::cos(angle * 5.0f);
-    if (r < petal) {
-      a = mv::smooth(petal, petal - 0.06f, r);
-      c = r < 0.22f ? mv::hex(0xffd23a) : mv::mix(mv::hex(0xe2487a), mv::hex(0xffb0cc), r / petal);
+    const float petal = 0.55f + 0.38f * std::pow(std::fabs(std::cos(angle * 2.5f)), 0.6f);
+    const float bloom = mv::smooth(petal, petal - 0.07f, r);
+    if (bloom > 0.0f) {
+      const float f = r / petal;
+      mv::Col p = mv::mix(mv::hex(0xb8285a), mv::hex(0xff9cc4), mv::smooth(0.2f, 0.95f, f));
+      p = p * (0.85f + 0.15f * std::cos(angle * 5.0f + 0.5f));  // a fold down each petal
+      if (r < 0.2f) p = mv::mix(mv::hex(0xffd23a), mv::hex(0xc88a10), mv::smooth(0.05f, 0.2f, r) * 0.7f);
+      c = mv::mix(c, p, bloom);
+      a = std::max(a, bloom);
     }
     return Colour(c, a);
   });
 }
 
-// Four frames of small electric arcs between two poles.
+// Four frames of electric arcs between two poles: a thin white-hot core, a soft blue glow
+// about it and a fainter forked branch, each frame 512 x 192.
 bool WriteDischargeStrip(const std::string& path) {
-  return WriteSprite(path, 512, 128, [](float u, float v, int, int) {
+  return WriteSprite(path, 2048, 192, [](float u, float v, int, int) {
     const int frame = std::min(3, static_cast<int>(u * 4.0f));
     const float fu = u * 4.0f - frame;
-    const float y = 0.5f + 0.22f * mv::fbm1(fu * 6.0f, 4, 40u + frame, 0.6f) * std::sin(fu * kPi);
-    const float d = std::fabs(v - y);
-    const float a = std::min(1.0f, std::exp(-std::pow(d / 0.018f, 2.0f)) + std::exp(-d * 20.0f) * 0.5f) *
-                    mv::smooth(0.0f, 0.06f, fu) * mv::smooth(1.0f, 0.94f, fu);
-    return Rgba{0.75f, 0.85f, 1.0f, a};
+    const uint32_t seed = 40u + static_cast<uint32_t>(frame) * 13u;
+    const float ends = std::sin(fu * kPi);
+    const float y = 0.5f + (0.2f * mv::fbm1(fu * 5.0f, 5, seed, 0.55f) + 0.03f * mv::fbm1(fu * 40.0f, 2, seed + 3u)) * ends;
+    float d = std::fabs(v - y);
+    // A branch leaving the arc a third of the way along and dying out before the far pole.
+    const float start = 0.25f + 0.1f * frame;
+    float branch = 1.0f, branchFade = 0.0f;
+    if (fu > start && fu < start + 0.35f) {
+      const float t = (fu - start) / 0.35f;
+      branchFade = mv::smooth(1.0f, 0.55f, t);
+      const float by = 0.5f + 0.2f * mv::fbm1(start * 5.0f, 5, seed, 0.55f) * std::sin(start * kPi) +
+                       (frame % 2 == 0 ? 1.0f : -1.0f) * 0.28f * t + 0.04f * mv::fbm1(fu * 30.0f, 3, seed + 9u) * t;
+      branch = std::fabs(v - by) + 0.01f * t;
+    }
+    const float taper = mv::smooth(0.0f, 0.05f, fu) * mv::smooth(1.0f, 0.95f, fu);
+    const float core = std::exp(-std::pow(d / 0.008f, 2.0f));
+    const float glow = std::exp(-d * 16.0f) * 0.4f + std::exp(-std::pow(d / 0.06f, 2.0f)) * 0.2f;
+    const float fork = (std::exp(-std::pow(branch / 0.006f, 2.0f)) * 0.7f + std::exp(-branch * 30.0f) * 0.2f) * branchFade;
+    const float a = std::min(1.0f, core + glow + fork) * taper;
+    const float white = mv::clamp01((core + fork) * 1.2f);
+    return Rgba{mv::mixf(0.45f, 1.0f, white), mv::mixf(0.62f, 1.0f, white), 1.0f, a};
   });
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "params/param_fields.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
 
 namespace saverloom {
@@ -19,6 +21,25 @@ std::shared_ptr<gfx::Texture> ImageOrBuiltIn(DS_DocResManager& table, const Imag
   return builtIn.textures.empty() ? nullptr : builtIn.textures.front();
 }
 
+// Side-by-side columns of `box` covering the disc about its centre whose radius is `reach` times
+// half the box's width, cut to the box.
+std::vector<gfx::IntRect> DiscColumns(const gfx::IntRect& box, float reach, uint32_t columns) {
+  std::vector<gfx::IntRect> rects;
+  const float cx = 0.5f * static_cast<float>(box.left + box.right), cy = 0.5f * static_cast<float>(box.top + box.bottom);
+  const float radius = reach * 0.5f * static_cast<float>(box.right - box.left);
+  const float width = static_cast<float>(box.right - box.left) / static_cast<float>(columns);
+  for (uint32_t k = 0; k < columns; ++k) {
+    const int32_t left = box.left + static_cast<int32_t>(std::floor(width * static_cast<float>(k)));
+    const int32_t right = k + 1 == columns ? box.right : box.left + static_cast<int32_t>(std::floor(width * static_cast<float>(k + 1)));
+    const float dx = std::max({0.0f, static_cast<float>(left) - cx, cx - static_cast<float>(right)});
+    if (right <= left || dx >= radius) continue;
+    const float h = std::sqrt(radius * radius - dx * dx);
+    rects.push_back({left, std::max(box.top, static_cast<int32_t>(std::floor(cy - h))), right,
+                     std::min(box.bottom, static_cast<int32_t>(std::ceil(cy + h)))});
+  }
+  return rects;
+}
+
 }  // namespace
 
 std::unique_ptr<DS_ABObj> DS_ExplosionConstructor::CreateInstance(UnitContext& unit) {
@@ -29,6 +50,7 @@ void DS_ExplosionObj::Acquire(DS_DocResManager& table) {
   DS_FXObj::Acquire(table);
   gradientTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, false), 142);
   noiseTexture_ = ImageOrBuiltIn(table, desc().ImageRecord(table, true), 143);
+  composite_ = table.GetEffect(FileLinkValue{}, ReducedSpritesEffect());
   NewNoiseShift();
 }
 
@@ -113,6 +135,31 @@ void DS_ExplosionObj::PrepareDraw(DS_2D_Light&) {
   fx->SetFloatArray("time", time, 2);
   fx->SetFloatArray("phase_3rd", third, 2);
   fx->SetFloat("phase_1st", phase1);
+}
+
+void DS_ExplosionObj::Render(DS_2D_Light& layer) {
+  PrepareDraw(layer);
+  if (!Upload(layer)) return;
+  gfx::Effect* fx = effect();
+  gfx::Device* device = layer.device();
+  if (!fx || !device) {
+    layer.DrawSpriteArray(batch_);
+    return;
+  }
+  // The fireball is soft: burnt at a third of the resolution, it looks the same at a ninth of
+  // the cost.
+  constexpr uint32_t kDivisor = 3;
+  gfx::IntRect bounds;
+  ReducedDrawing reduced;
+  if (composite_ && SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
+      fx->SetTechnique("Burn") &&
+      DrawReduced(*device, targets_, 0, bounds, kDivisor, [&] { layer.DrawGeometry(batch_.geometry, fx, 2); }, reduced)) {
+    // Laid over the disc the flames reach (a little beyond the inscribed circle).
+    CompositeReduced(layer, *composite_, reduced, DiscColumns(reduced.bounds, 1.25f, 12), false);
+    return;
+  }
+  fx->SetTechnique("Main");
+  layer.DrawGeometry(batch_.geometry, fx, 2);
 }
 
 DS_ExplosionConstructor::DS_ExplosionConstructor() {

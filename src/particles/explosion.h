@@ -46,6 +46,9 @@ class DS_ExplosionObj final : public DS_FXObj {
   void Acquire(DS_DocResManager& table) override;
   void UpdateParticle(SpriteParticle& p) override;
   void PrepareDraw(DS_2D_Light& layer) override;
+  // The fireball burnt at a third of the resolution inside its bounds and laid over the picture;
+  // drawn directly where the effect has no "Burn" technique or no target can be made.
+  void Render(DS_2D_Light& layer) override;
   // Back to the first burst.
   void ResetBurst();
 
@@ -56,6 +59,7 @@ class DS_ExplosionObj final : public DS_FXObj {
   SpeedClock drift_;  // the drift speed's phase
   std::shared_ptr<gfx::Texture> gradientTexture_;
   std::shared_ptr<gfx::Texture> noiseTexture_;
+  std::shared_ptr<gfx::Effect> composite_;  // lays the burnt fireball over the picture
 };
 
 }  // namespace saverloom

@@ -14,6 +14,8 @@ class DS_FogConstructor : public DS_ParticleSystemCtrl {
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  // Fog is soft: a quarter of the resolution shows it as well, at a sixteenth of the pixels.
+  uint32_t DrawDivisor() const override { return 4; }
 
   float maxSpeedX = 40.0f;
   float maxSpeedY = 40.0f;

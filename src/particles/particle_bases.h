@@ -93,6 +93,10 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   // The colour with its alpha multiplied by the time line's visibility factor.
   // The colour with its alpha scaled by the time line's visibility.
   virtual uint32_t ApplyFade(uint32_t argb, float visibility) const;
+  // Whether the sprites are drawn only between the view's top and bottom edges.
+  virtual bool ClipsToView() const { return false; }
+  // The fraction of the resolution soft sprites are drawn at (1: the full resolution).
+  virtual uint32_t DrawDivisor() const { return 1; }
 
   // ---- playback (shared by every system) ----
   // A DS_SpriteArrayObj around a clone.

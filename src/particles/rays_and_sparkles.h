@@ -15,6 +15,9 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  // The rays, as tall as the screen, end at the view's bottom edge (a horizon) rather than
+  // running on below it.
+  bool ClipsToView() const override { return true; }
 
   MediaParamT<unsigned int> rayAngle{80};  // degrees
 };

@@ -1,5 +1,7 @@
 #include "particles/sprite_runtime.h"
 
+#include <cmath>
+
 #include "media/resource_table.h"
 #include "particles/text_effects.h"
 #include "platform/gfx/device.h"
@@ -21,9 +23,121 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
   out[3] = {cx + wx, cy + wy, cz + wz, colour, u1, v0};
 }
 
+bool SpriteTargetRects(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                       float marginX, float marginY, uint32_t columns, std::vector<gfx::IntRect>& rects) {
+  rects.clear();
+  const gfx::Device* device = layer.device();
+  if (!device || count < 4 || columns == 0) return false;
+  const gfx::Viewport viewport = device->GetViewport();
+  const gfx::Matrix m = layer.context().WorldViewProjection(world);
+  const float x0 = static_cast<float>(viewport.x), y0 = static_cast<float>(viewport.y);
+  const float x1 = x0 + static_cast<float>(viewport.width), y1 = y0 + static_cast<float>(viewport.height);
+  // Each quad's box in pixels, widened by the margins.
+  struct Box {
+    float left, top, right, bottom;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(count / 4);
+  Box all{1e30f, 1e30f, -1e30f, -1e30f};
+  for (size_t q = 0; q + 4 <= count; q += 4) {
+    Box box{1e30f, 1e30f, -1e30f, -1e30f};
+    for (size_t i = q; i < q + 4; ++i) {
+      const gfx::Vec4 c = gfx::Vec3Transform({vertices[i].x, vertices[i].y, vertices[i].z}, m);
+      if (c.w <= 1e-6f) return false;  // behind the eye: no bounds worth trusting
+      const float x = x0 + (0.5f + 0.5f * c.x / c.w) * static_cast<float>(viewport.width);
+      const float y = y0 + (0.5f - 0.5f * c.y / c.w) * static_cast<float>(viewport.height);
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+    box = {std::max(x0, std::floor(box.left - marginX)), std::max(y0, std::floor(box.top - marginY)),
+           std::min(x1, std::ceil(box.right + marginX)), std::min(y1, std::ceil(box.bottom + marginY))};
+    if (box.right <= box.left || box.bottom <= box.top) continue;
+    boxes.push_back(box);
+    all = {std::min(all.left, box.left), std::min(all.top, box.top), std::max(all.right, box.right),
+           std::max(all.bottom, box.bottom)};
+  }
+  if (boxes.empty()) return false;
+  // Side-by-side columns of the whole box, each only as tall as the quads that reach into it.
+  const float width = (all.right - all.left) / static_cast<float>(columns);
+  for (uint32_t k = 0; k < columns; ++k) {
+    const float left = std::floor(all.left + width * static_cast<float>(k));
+    const float right = k + 1 == columns ? all.right : std::floor(all.left + width * static_cast<float>(k + 1));
+    if (right <= left) continue;
+    float top = 1e30f, bottom = -1e30f;
+    for (const Box& box : boxes) {
+      if (box.right <= left || box.left >= right) continue;
+      top = std::min(top, box.top);
+      bottom = std::max(bottom, box.bottom);
+    }
+    if (bottom <= top) continue;
+    rects.push_back({static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                     static_cast<int32_t>(bottom)});
+  }
+  return !rects.empty();
+}
+
+bool SpriteTargetBounds(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                        float marginX, float marginY, gfx::IntRect& bounds) {
+  std::vector<gfx::IntRect> rects;
+  if (!SpriteTargetRects(layer, world, vertices, count, marginX, marginY, 1, rects)) return false;
+  bounds = rects.front();
+  return true;
+}
+
+bool ViewScissor(const DS_2D_Light& layer, const DS_BaseSpriteProp& sprites, const gfx::Matrix& world,
+                 gfx::IntRect& rect) {
+  const gfx::Device* device = layer.device();
+  if (!device) return false;
+  const float left = sprites.ViewLeft(), right = sprites.ViewRight(), top = sprites.ViewTop(), bottom = sprites.ViewBottom();
+  const SpriteVertex corners[4] = {{left, top, 0, 0, 0, 0}, {right, top, 0, 0, 0, 0}, {left, bottom, 0, 0, 0, 0},
+                                   {right, bottom, 0, 0, 0, 0}};
+  if (!SpriteTargetBounds(layer, world, corners, 4, 0.0f, 0.0f, rect)) return false;
+  const gfx::Viewport viewport = device->GetViewport();
+  rect.left = static_cast<int32_t>(viewport.x);
+  rect.right = static_cast<int32_t>(viewport.x + viewport.width);
+  return true;
+}
+
+bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, const gfx::IntRect& bounds,
+                 uint32_t divisor, const std::function<void()>& draw, ReducedDrawing& out) {
+  const gfx::Viewport viewport = device.GetViewport();
+  const int32_t bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
+  if (bw <= 0 || bh <= 0 || viewport.width == 0 || viewport.height == 0 || divisor == 0) return false;
+  const uint32_t tw = (viewport.width + divisor - 1) / divisor, th = (viewport.height + divisor - 1) / divisor;
+  std::shared_ptr<gfx::Texture> target = targets.Get(device, index, tw, th);
+  if (!target) return false;
+  const uint32_t uw = std::min(tw, (static_cast<uint32_t>(bw) + divisor - 1) / divisor);
+  const uint32_t uh = std::min(th, (static_cast<uint32_t>(bh) + divisor - 1) / divisor);
+  // The bounds in clip units of the viewport, stretched over the part of the target drawn.
+  const float x0 = 2.0f * static_cast<float>(bounds.left - static_cast<int32_t>(viewport.x)) / static_cast<float>(viewport.width) - 1.0f;
+  const float x1 = 2.0f * static_cast<float>(bounds.right - static_cast<int32_t>(viewport.x)) / static_cast<float>(viewport.width) - 1.0f;
+  const float y0 = 1.0f - 2.0f * static_cast<float>(bounds.top - static_cast<int32_t>(viewport.y)) / static_cast<float>(viewport.height);
+  const float y1 = 1.0f - 2.0f * static_cast<float>(bounds.bottom - static_cast<int32_t>(viewport.y)) / static_cast<float>(viewport.height);
+  gfx::Matrix narrow;
+  narrow(0, 0) = 2.0f / (x1 - x0);
+  narrow(1, 1) = 2.0f / (y0 - y1);
+  narrow(3, 0) = -(x0 + x1) / (x1 - x0);
+  narrow(3, 1) = -(y0 + y1) / (y0 - y1);
+  const gfx::Matrix projection = device.GetTransform(gfx::TransformSlot::Projection);
+  const bool drawn = DrawIntoTarget(device, *target, 0x00000000, [&] {
+    device.SetViewport(gfx::Viewport{0, 0, uw, uh, 0.0f, 1.0f});
+    device.SetTransform(gfx::TransformSlot::Projection, projection * narrow);
+    draw();
+  });
+  device.SetTransform(gfx::TransformSlot::Projection, projection);
+  if (!drawn) return false;
+  out.bounds = bounds;
+  out.texture = target;
+  out.map[0] = static_cast<float>(bounds.left);
+  out.map[1] = static_cast<float>(bounds.top);
+  out.map[2] = static_cast<float>(uw) / (static_cast<float>(bw) * static_cast<float>(tw));
+  out.map[3] = static_cast<float>(uh) / (static_cast<float>(bh) * static_cast<float>(th));
+  return true;
+}
+
 // ---- DS_SpriteArrayObj ----
 
 void DS_SpriteArrayObj::Acquire(DS_DocResManager& table) {
+  if (desc().DrawDivisor() > 1) reducedFx_ = table.GetEffect(FileLinkValue{}, ReducedSpritesEffect());
   const ImageEntry& image = desc().ImageRecord(table, false);
   frames_ = image.textures;
   durations_ = image.durations;
@@ -47,7 +161,8 @@ void DS_SpriteArrayObj::AdvanceTime(float localTime) {
   const bool first = !filled_;
   Update(localTime);
   const bool changed = StepImageFrame();
-  if (desc().staticGeometry.Get() == 0 || changed || first) Refill();
+  // Transparent sprites are left out unless an overlay image draws over them in its own way.
+  if (desc().staticGeometry.Get() == 0 || changed || first) Refill(!overlay_);
 }
 
 void DS_SpriteArrayObj::Reset() {
@@ -60,7 +175,56 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   batch_.texture = frames_.empty() ? nullptr : frames_[std::min<size_t>(imageFrame_, frames_.size() - 1)];
   batch_.overlay = overlay_;
   batch_.additive = desc().blendMode.Get() != 0;
+  if (desc().DrawDivisor() > 1 && DrawReducedSprites(layer, desc().DrawDivisor())) return;
+  gfx::Device* device = layer.device();
+  if (!desc().ClipsToView() || !device) {
+    layer.DrawSpriteArray(batch_);
+    return;
+  }
+  gfx::IntRect view;
+  if (!ViewScissor(layer, desc(), batch_.geometry.world, view)) return;
+  device->SetScissorRect(view);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
   layer.DrawSpriteArray(batch_);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+}
+
+bool DS_SpriteArrayObj::DrawReducedSprites(DS_2D_Light& layer, uint32_t divisor) {
+  gfx::Device* device = layer.device();
+  gfx::Effect* fx = reducedFx_.get();
+  if (!device || !fx || overlay_ || !batch_.texture || batch_.spriteCount > kSpritesPerRun) return false;
+  const size_t vertices = 4 * static_cast<size_t>(batch_.spriteCount);
+  std::vector<gfx::IntRect> rects;
+  ReducedDrawing reduced;
+  // Nothing on the target is nothing to draw.
+  if (!SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), vertices, 0.0f, 0.0f, 1, rects)) return true;
+  if (!fx->SetTechnique(batch_.additive ? "PremultipliedAdd" : "Premultiplied")) return false;
+  fx->SetTexture("Texture1", batch_.texture);
+  if (!DrawReduced(*device, targets_, 0, rects.front(), divisor,
+                   [&] { layer.DrawGeometry(batch_.geometry, fx, 2 * batch_.spriteCount); }, reduced)) {
+    return false;
+  }
+  // Laid over columns only as tall as the sprites reaching into them.
+  SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), vertices, 0.0f, 0.0f, 8, rects);
+  CompositeReduced(layer, *fx, reduced, rects, batch_.additive);
+  return true;
+}
+
+void CompositeReduced(DS_2D_Light& layer, gfx::Effect& composite, const ReducedDrawing& reduced,
+                      const std::vector<gfx::IntRect>& rects, bool additive) {
+  gfx::Device* device = layer.device();
+  if (!device || !composite.SetTechnique(additive ? "CompositeAdd" : "Composite")) return;
+  const gfx::Viewport viewport = device->GetViewport();
+  const float view[2] = {static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
+  composite.SetTexture("Texture1", reduced.texture);
+  composite.SetFloatArray("TargetMap", reduced.map, 4);
+  composite.SetFloatArray("ViewSize", view, 2);
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+  for (const gfx::IntRect& rect : rects) {
+    device->SetScissorRect(rect);
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), composite);
+  }
+  device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
 }
 
 // ---- DS_GlowingObj ----
@@ -120,20 +284,55 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
   const uint32_t c = d.glowColor.Get();
   const float blendColor[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                                static_cast<float>((c >> 16) & 0xFF) / 255.0f, strength};
-  std::shared_ptr<gfx::Texture> glowTarget;
+  std::shared_ptr<gfx::Texture> glowTarget, softTarget;
   if (DS_DocResManager* table = layer.resources()) {
-    if (GlowTargets* record = table->GetGlowTargets(glowKey_)) glowTarget = record->targets[0];
+    if (GlowTargets* record = table->GetGlowTargets(glowKey_)) {
+      glowTarget = record->targets[0];
+      softTarget = record->targets[1];
+    }
   }
   if (glowTarget) {
     // A glow image of its own, else the sprite's image spread by the effect.
     fx->SetTexture("Texture1", glowTexture_ ? glowTexture_ : spriteTexture_);
     fx->SetTechnique("Blend_Max");
     DrawIntoTarget(*device, *glowTarget, 0x00000000, [&] { layer.DrawGeometry(batch_.geometry, fx, primitives); });
-    fx->SetTechnique(d.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
-    fx->SetFloatArray("BlendColor", blendColor, 4);
-    fx->SetTexture("Texture1", layer.GetSceneTexture());
-    fx->SetTexture("Texture2", glowTarget);
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+    // The glow is blended over the scene only where the sprites are, widened by the softening
+    // (a few texels of the glow target): in columns as tall as the sprites reaching into them.
+    const gfx::Viewport viewport = device->GetViewport();
+    const gfx::SurfaceDesc glowSize = glowTarget->LevelDesc(0);
+    const float texelX = static_cast<float>(viewport.width) / static_cast<float>(std::max(1u, glowSize.width));
+    const float texelY = static_cast<float>(viewport.height) / static_cast<float>(std::max(1u, glowSize.height));
+    std::vector<gfx::IntRect> columns;
+    if (SpriteTargetRects(layer, batch_.geometry.world, vertices_.data(), 4 * batch_.spriteCount, 5.0f * texelX,
+                          5.0f * texelY, 16, columns)) {
+      std::shared_ptr<gfx::Texture> glow = glowTarget;
+      // Softened once in the small target where the effect can, so the composite reads it once.
+      if (softTarget && fx->SetTechnique("Glow_Soften")) {
+        fx->SetTexture("Texture2", glowTarget);
+        if (DrawIntoTarget(*device, *softTarget, 0x00000000, [&] {
+              device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+              for (const gfx::IntRect& r : columns) {
+                device->SetScissorRect({static_cast<int32_t>(std::floor(static_cast<float>(r.left) / texelX)),
+                                        static_cast<int32_t>(std::floor(static_cast<float>(r.top) / texelY)),
+                                        static_cast<int32_t>(std::ceil(static_cast<float>(r.right) / texelX)) + 1,
+                                        static_cast<int32_t>(std::ceil(static_cast<float>(r.bottom) / texelY)) + 1});
+                layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+              }
+              device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+            })) {
+          glow = softTarget;
+        }
+      }
+      fx->SetTechnique(d.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
+      fx->SetFloatArray("BlendColor", blendColor, 4);
+      fx->SetTexture("Texture2", glow);
+      device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
+      for (const gfx::IntRect& column : columns) {
+        device->SetScissorRect(column);
+        layer.DrawMeshWithEffect(layer.GetScreenMesh(), *fx);
+      }
+      device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+    }
   }
   fx->SetTechnique("Common");
   fx->SetTexture("Texture1", spriteTexture_);

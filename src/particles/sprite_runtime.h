@@ -9,7 +9,7 @@
 //
 // DS_SpriteArrayObj draws plain systems through the layer's sprite-array drawing (image frames,
 // strip animation, an optional overlay image); DS_GlowingObj draws sprites with a glow pass
-// into its 512 x 512 targets and composites it over the scene; DS_FXObj draws one effect-driven
+// into its 512 x 512 targets and blends it over the scene inside the sprites' bounds; DS_FXObj draws one effect-driven
 // sprite (text, explosion).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "particles/particle_bases.h"
 #include "effect/effect_bases.h"
 #include "effect/work_limits.h"
+#include "platform/gfx/device_types.h"
 
 namespace saverloom {
 
@@ -127,8 +128,9 @@ class SpriteSystemRuntime : public EffectRuntime<Description>, public SpritePart
       p.timers = {};
     }
   }
-  // Writes the quads of the first `capacity` particles.
-  void Refill();
+  // Writes the quads of the first `capacity` particles; with `skipClear`, a sprite whose colour
+  // is fully transparent gets an empty quad (its drawing would change no pixel).
+  void Refill(bool skipClear = false);
   // Copies the quads into the device buffers when they changed; false when there is nothing to draw.
   bool Upload(DS_2D_Light& layer) {
     const uint32_t count = static_cast<uint32_t>(vertices_.size() / 4);
@@ -180,6 +182,46 @@ std::unique_ptr<DS_ABObj> StartSpriteRuntime(const Description& description, Uni
 // previous target and viewport; false (nothing drawn) when the target cannot be set.
 bool DrawIntoTarget(gfx::Device& device, gfx::Texture& target, uint32_t clearColour, const std::function<void()>& draw);
 
+// Where `count` sprite vertices (whole quads) drawn with `world` land on the layer's current
+// target, in pixels: `columns` side-by-side rectangles of their bounds, each only as tall as
+// the quads reaching into it, every quad widened by the margins, cut to the viewport (empty
+// ones left out); false when nothing of them is on it.
+bool SpriteTargetRects(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                       float marginX, float marginY, uint32_t columns, std::vector<gfx::IntRect>& rects);
+// The bounds in target pixels of `count` sprite vertices drawn with `world` on the layer's
+// current target, widened by the margins and cut to the viewport; false when nothing of them
+// is on it.
+bool SpriteTargetBounds(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
+                        float marginX, float marginY, gfx::IntRect& bounds);
+
+// The target pixels between the view's top and bottom edges of `sprites` drawn with `world`,
+// across the whole viewport; false when that band is not on the target.
+bool ViewScissor(const DS_2D_Light& layer, const DS_BaseSpriteProp& sprites, const gfx::Matrix& world,
+                 gfx::IntRect& rect);
+
+// A picture drawn at reduced resolution into a target and laid over the current one inside
+// `bounds` (target pixels). `map` takes a target pixel to the reduced target's texture
+// coordinates: uv = (pixel - (map[0], map[1])) * (map[2], map[3]).
+struct ReducedDrawing {
+  gfx::IntRect bounds;
+  std::shared_ptr<gfx::Texture> texture;
+  float map[4] = {0, 0, 0, 0};
+};
+
+// Draws what `draw` draws inside `bounds` into target `index` of `targets` (made once at the
+// current viewport's size / `divisor`) at 1 / `divisor` of the resolution: the device's
+// projection is narrowed to the bounds while `draw` runs. False when nothing was drawn.
+bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, const gfx::IntRect& bounds,
+                 uint32_t divisor, const std::function<void()>& draw, ReducedDrawing& out);
+
+// Lays `reduced` over the current target inside each of `rects` (target pixels) through the
+// built-in effect 144 ("Composite", or "CompositeAdd" when the picture adds light).
+void CompositeReduced(DS_2D_Light& layer, gfx::Effect& composite, const ReducedDrawing& reduced,
+                      const std::vector<gfx::IntRect>& rects, bool additive);
+
+// The built-in effect that draws sprites at reduced resolution and lays them over (144).
+inline FileLinkValue ReducedSpritesEffect() { return FileLinkValue{u"common_res.dll", 144}; }
+
 // The quad of one particle: corner = position - right * hw - up * hh, vertices in the order
 // (corner + H, corner, corner + W + H, corner + W) with texture coordinates (U0, V1), (U0, V0),
 // (U1, V1), (U1, V0).
@@ -187,7 +229,7 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
                        SpriteVertex* out);
 
 template <class Description>
-void SpriteSystemRuntime<Description>::Refill() {
+void SpriteSystemRuntime<Description>::Refill(bool skipClear) {
   const Description& d = desc();
   const size_t count = std::min(particles_.size(), vertices_.size() / 4);
   const float frames = d.frameCount > 0 ? static_cast<float>(d.frameCount) : 1.0f;
@@ -208,14 +250,20 @@ void SpriteSystemRuntime<Description>::Refill() {
       u1 = static_cast<float>(stripFrame_ + 1) / frames;
       if (d.horizontalMirror.Get() != 0) std::swap(u0, u1);
     }
-    WriteParticleQuad(p, d.ApplyFade(p.colour, this->Visibility()), u0, u1, v0, v1, &vertices_[4 * i]);
+    const uint32_t colour = d.ApplyFade(p.colour, this->Visibility());
+    if (skipClear && (colour >> 24) == 0) {
+      const SpriteVertex none{p.position.x, p.position.y, p.position.z, colour, 0, 0};
+      std::fill_n(&vertices_[4 * i], 4, none);
+      continue;
+    }
+    WriteParticleQuad(p, colour, u0, u1, v0, v1, &vertices_[4 * i]);
   }
   filled_ = true;
   dirty_ = true;
 }
 
 // Plain sprite systems.
-class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
+class DS_SpriteArrayObj : public SpriteSystemRuntime<DS_BaseSpriteProp> {
  public:
   using SpriteSystemRuntime::SpriteSystemRuntime;
   void Render(DS_2D_Light& layer) override;
@@ -229,21 +277,25 @@ class DS_SpriteArrayObj final : public SpriteSystemRuntime<DS_BaseSpriteProp> {
   void Acquire(DS_DocResManager& table) override;
   // Steps the image frame by the animation speed's clock; true when it changed.
   bool StepImageFrame();
+  // Soft sprites drawn at a fraction of the resolution and laid over the picture; false when
+  // that cannot be done here (the caller draws them as usual).
+  bool DrawReducedSprites(DS_2D_Light& layer, uint32_t divisor);
   std::vector<std::shared_ptr<gfx::Texture>> frames_;
   std::vector<float> durations_;
   uint32_t imageFrame_ = 0;
   float lastFrameChange_ = 0.0f;
   std::shared_ptr<gfx::Texture> overlay_;
+  std::shared_ptr<gfx::Effect> reducedFx_;  // effect 144, for systems drawn at reduced resolution
 };
 
 // Sprites with a glow: the sprites drawn into a 512 x 512 target with the glow texture, that
-// target blended over the scene ("Blend_Screen" or "Blend_Normal"), then the sprites themselves.
+// target blended over the sprites' bounds ("Blend_Screen" or "Blend_Normal"), then the sprites
+// themselves.
 class DS_GlowingObj : public SpriteSystemRuntime<DS_GlowEffectCtrl> {
  public:
   DS_GlowingObj(std::unique_ptr<DS_GlowEffectCtrl> description, UnitContext& unit);
   void Render(DS_2D_Light& layer) override;
   void AdvanceTime(float localTime) override;
-  bool NeedsSceneCopy() const override { return true; }
   const Guid& glowKey() const { return glowKey_; }
 
  protected:

@@ -897,6 +897,43 @@ TEST_F(SceneFixture, TheGlowSpreadsAlongTheBoltAsWellAsAcrossIt) {
   EXPECT_LT(edge, inside * 2 / 5) << edge << " at the sprite's edge against " << inside << " inside it";
 }
 
+TEST_F(SceneFixture, TheGlowFollowsADiagonalBoltAllAlongItsLength) {
+  // The glow is laid over the bolt's surroundings only; along a slanted bolt it is there at
+  // the same distance beside the core everywhere, wherever the laid-over parts meet.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 8}, {"baseSize", 30}, {"glowStrength", 100}, {"glowColor", 0xFF8800},
+                          {"blendMode", 1}, {"jitter", 0}, {"startPoint", {{"x", 20.0}, {"y", 20.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 130.0}, {"z", 0.0}}}})}));
+  const auto pixels = FrameAt(0.5f);
+  const float length = std::hypot(160.0f, 110.0f);
+  const float nx = 110.0f / length, ny = -160.0f / length;  // across the bolt
+  int dark = 0, lit = 0;
+  for (float t = 0.15f; t <= 0.85f; t += 0.01f) {
+    for (int side : {-1, 1}) {
+      const int x = static_cast<int>(std::lround(20.0f + 160.0f * t + side * nx * 9.0f));
+      const int y = static_cast<int>(std::lround(20.0f + 110.0f * t + side * ny * 9.0f));
+      const uint32_t p = pixels[y * 200 + x];
+      (((p >> 8) & 0xFF) + (p & 0xFF) > 40 ? lit : dark)++;
+    }
+  }
+  EXPECT_EQ(dark, 0) << lit << " lit beside the bolt";
+  // Far from the bolt the picture is untouched.
+  EXPECT_EQ(At(pixels, 170, 20), 0x000000u);
+  EXPECT_EQ(At(pixels, 30, 130), 0x000000u);
+}
+
+TEST_F(SceneFixture, GodRaysEndAtTheViewsBottomEdge) {
+  // Rays as tall as the screen, their view the upper half: nothing below the view is lit.
+  Open(SceneWith({Effect("DS_GodRayConstructor", {{"particleCount", 6}, {"baseSize", 40}, {"blendMode", 1},
+                                                  {"rayAngle", 90}, {"image", Sprite()}, {"normBottom", 0.5}})}));
+  const auto pixels = FrameAt(0.5f);
+  EXPECT_GT(LitBox(pixels, 24, 75).count, 500) << "the rays light the view";
+  int below = 0;
+  for (int y = 76; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) below += At(pixels, x, y) != 0 ? 1 : 0;
+  EXPECT_EQ(below, 0);
+}
+
 // Hostile counts and sizes: the particles made stay within what the class keeps, one frame
 // draws, and the limit is said once on standard error.
 struct HostileSprites {
