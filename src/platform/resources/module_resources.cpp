@@ -4,6 +4,10 @@
 #include <iterator>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace saverloom::resources {
 namespace {
 
@@ -69,9 +73,19 @@ bool RegisterProgramArchive(const uint8_t* bytes, size_t size) {
 }
 
 std::filesystem::path ExecutablePath() {
+#ifdef _WIN32
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) return std::filesystem::path(path.substr(0, n));
+    path.resize(path.size() * 2);
+  }
+#else
   std::error_code ec;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : path;
+#endif
 }
 
 const ModuleArchive& ProgramModule() {

@@ -1,6 +1,11 @@
 // Pictures from bytes: each format decodes to its own size and format and draws; bad pictures
 // give no texture.
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstddef>
 #include <cstdio>
@@ -328,6 +333,21 @@ std::vector<uint8_t> ClaimPngSize(std::vector<uint8_t> png, uint32_t w, uint32_t
 constexpr size_t kHeadroom = size_t{512} << 20;
 
 void LimitAddressSpace(size_t headroom) {
+#ifdef _WIN32
+  // The committed memory of this process, through a job of its own.
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  if (!job || !K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                       sizeof counters))
+    std::_Exit(3);
+  info.ProcessMemoryLimit = counters.PrivateUsage + headroom;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info) ||
+      !AssignProcessToJobObject(job, GetCurrentProcess()))
+    std::_Exit(3);
+#else
   std::ifstream status("/proc/self/status");
   std::string line;
   size_t kib = 0;
@@ -336,6 +356,7 @@ void LimitAddressSpace(size_t headroom) {
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
   if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+#endif
 }
 
 struct Hostile {
