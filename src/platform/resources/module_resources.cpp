@@ -21,6 +21,11 @@ LinkedArchive& Linked() {
   return linked;
 }
 
+std::map<std::string, LinkedArchive>& LinkedShipped() {
+  static std::map<std::string, LinkedArchive> linked;
+  return linked;
+}
+
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* out) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
@@ -64,11 +69,20 @@ const ModuleArchive* ArchiveModules::LoadModule(std::u16string_view name) {
     if (!archive->valid()) continue;
     return shipped_.emplace(base, std::move(archive)).first->second.get();
   }
+  if (auto it = LinkedShipped().find(base); it != LinkedShipped().end()) {
+    auto archive = std::make_unique<ModuleArchive>(ModuleArchive::Borrow({it->second.bytes, it->second.size}));
+    if (archive->valid()) return shipped_.emplace(base, std::move(archive)).first->second.get();
+  }
   return nullptr;
 }
 
 bool RegisterProgramArchive(const uint8_t* bytes, size_t size) {
   Linked() = {bytes, size};
+  return true;
+}
+
+bool RegisterLinkedShippedArchive(const char* base, const uint8_t* bytes, size_t size) {
+  LinkedShipped()[base] = {bytes, size};
   return true;
 }
 
