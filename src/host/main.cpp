@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
     }
     ScreenConfig config = MakeScreenConfig(saver);
     SettingsDialogModel model(store, config, ProcessPicturePosition(), saver.windowTitle());
-    dialogs::RunSettingsDialog(model);
+    if (dialogs::RunSettingsDialog(model) == dialogs::DialogResult::Failed)
+      std::fprintf(stderr, "saverloom: the settings dialog cannot be shown: %s\n", dialogs::LastDialogError().c_str());
   };
   services.rememberMode = [&store](uint32_t monitor, const AdapterRecord& adapter) {
     std::string key = ScreenSubkey(kSettingsKey, monitor);

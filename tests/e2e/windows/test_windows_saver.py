@@ -144,8 +144,10 @@ def settings_ok_writes_the_registry(env):
     check(found is not None, "/c opens the settings dialog")
     if found:
         time.sleep(1)
-        subprocess.run(["xdotool", "windowactivate", "--sync", found], env=env, timeout=30)
-        subprocess.run(["xdotool", "key", "--window", found, "Return"], env=env, timeout=30)
+        # Through XTEST: a key sent to a window with XSendEvent stays pressed in Wine's
+        # keyboard state and would close the next dialog too.
+        subprocess.run(["xdotool", "windowfocus", "--sync", found], env=env, timeout=30)
+        subprocess.run(["xdotool", "key", "Return"], env=env, timeout=30)
     try:
         dialog.wait(timeout=60)
         ended = True
