@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows saver under Wine: the tool's render of the built-in scene against the Linux
-tool's render of the same time, Saverloom.scr /s drawing full screen and ending on a key, and
-/c with OK writing the settings into the registry.
+tool's render of the same time, export writing a Windows saver that plays a document,
+Saverloom.scr /s drawing full screen and ending on a key, and /c with OK writing the settings
+into the registry.
 
 usage: test_windows_saver.py WINE_RUN SAVERLOOM_SCR TOOL_EXE LINUX_TOOL OUT_DIR
 
@@ -108,6 +109,18 @@ def render_matches_linux():
         check(diff.returncode == 0, f"the render at {at} s is the Linux one within {TOLERANCE} ({diff.stdout.strip()})")
 
 
+def export_writes_a_windows_saver():
+    """export of a document: a copy of Saverloom.scr whose own scene it is, as inspect shows."""
+    sample = os.path.join(OUT, "sample.sld")
+    exported = os.path.join(OUT, "Sample.scr")
+    wine(TOOL, "make-sample", "-o", sample)
+    wine(TOOL, "export", sample, "-o", exported, "--saver", SAVER)
+    check(os.path.exists(exported), "saverloom-tool.exe export wrote a saver")
+    ours = wine(TOOL, "inspect", exported).stdout
+    document = wine(TOOL, "inspect", sample).stdout
+    check(bool(document) and ours == document, "the exported saver plays the document as its own scene")
+
+
 def full_screen_ends_on_a_key(screen, env):
     """/s: a topmost window showing the scene, gone after a key press."""
     ready = os.path.join(tempfile.mkdtemp(prefix="saverloom-win-ready-"), "ready")
@@ -164,6 +177,7 @@ def main():
     name = display()
     env = dict(os.environ, DISPLAY=name)
     render_matches_linux()
+    export_writes_a_windows_saver()
     full_screen_ends_on_a_key(Screen(name), env)
     settings_ok_writes_the_registry(env)
     print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
