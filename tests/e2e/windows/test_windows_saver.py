@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The Windows saver under Wine: the tool's render of the built-in scene against the Linux
 tool's render of the same time, export writing a Windows saver that plays a document,
-Saverloom.scr /s drawing full screen and ending on a key, and /c with OK writing the settings
-into the registry.
+Saverloom.scr /p HWND drawing into a window of another process, /s drawing full screen and
+ending on a key, and /c with OK writing the settings into the registry.
 
-usage: test_windows_saver.py WINE_RUN SAVERLOOM_SCR TOOL_EXE LINUX_TOOL OUT_DIR
+usage: test_windows_saver.py WINE_RUN SAVERLOOM_SCR TOOL_EXE LINUX_TOOL OUT_DIR PREVIEW_HOST_EXE
 
 WINE_RUN is scripts/wine-run.sh (its prefix and display are used; DISPLAY is set from it).
 """
@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-WINE_RUN, SAVER, TOOL, LINUX_TOOL, OUT = sys.argv[1:6]
+WINE_RUN, SAVER, TOOL, LINUX_TOOL, OUT, PREVIEW_HOST = sys.argv[1:7]
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAILURES = []
 # Renders differ where a decoder or the maths library rounds otherwise: at most this much in
@@ -121,6 +121,16 @@ def export_writes_a_windows_saver():
     check(bool(document) and ours == document, "the exported saver plays the document as its own scene")
 
 
+def preview_draws_into_another_process_window():
+    """/p HWND from another process's window: drawn into a child of it, ended with it."""
+    ready = os.path.join(tempfile.mkdtemp(prefix="saverloom-win-preview-"), "ready")
+    host = wine(PREVIEW_HOST, SAVER, ready, timeout=300)
+    for line in host.stdout.splitlines():
+        if line.startswith(("ok", "FAIL")):
+            check(line.startswith("ok"), "/p: " + line[4:].strip())
+    check(host.returncode == 0, "/p: the preview host's checks passed")
+
+
 def full_screen_ends_on_a_key(screen, env):
     """/s: a topmost window showing the scene, gone after a key press."""
     ready = os.path.join(tempfile.mkdtemp(prefix="saverloom-win-ready-"), "ready")
@@ -178,6 +188,7 @@ def main():
     env = dict(os.environ, DISPLAY=name)
     render_matches_linux()
     export_writes_a_windows_saver()
+    preview_draws_into_another_process_window()
     full_screen_ends_on_a_key(Screen(name), env)
     settings_ok_writes_the_registry(env)
     print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
