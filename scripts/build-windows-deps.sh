@@ -98,19 +98,27 @@ for old in "$cache"/work-*; do [[ $old != "$work" ]] && rm -rf "$old"; done
 log=$work/build.log
 echo "build-windows-deps: building into $prefix (log: $log)"
 
-# Fetches and unpacks one source package; prints its source folder.
+# Fetches and unpacks one source package; prints its source folder. When the archive serves
+# the upstream tarball but not Debian's part, the upstream source is built, as it says.
 unpack() {
   local pkg=$1 version
   version=$(awk -v p="$pkg" '$1==p{print $2}' "$versions_file")
   local dir=$cache/sources/$pkg-$version
   if [[ ! -f $dir/.fetched ]]; then
     rm -rf "$dir"; mkdir -p "$dir"
-    (cd "$dir" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$version") >>"$log" 2>&1
+    if ! (cd "$dir" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$version") >>"$log" 2>&1; then
+      compgen -G "$dir/*.orig.tar.*" >/dev/null || {
+        echo "build-windows-deps: the source of $pkg $version cannot be fetched" >&2; return 1; }
+    fi
     touch "$dir/.fetched"
   fi
   local out=$work/src-$pkg
   rm -rf "$out"
-  dpkg-source --no-check -x "$dir"/*.dsc "$out" >>"$log" 2>&1
+  if ! dpkg-source --no-check -x "$dir"/*.dsc "$out" >>"$log" 2>&1; then
+    echo "build-windows-deps: $pkg: Debian's changes are not to be had; building the upstream source" >&2
+    rm -rf "$out"; mkdir -p "$out"
+    tar -xf "$(compgen -G "$dir/*.orig.tar.*" | head -1)" -C "$out" --strip-components=1
+  fi
   echo "$out"
 }
 

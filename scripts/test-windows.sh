@@ -44,6 +44,10 @@ fi
 cmake --build "$host" -j"$jobs" --target mistvale-art content-art saverloom-tool-bootstrap saverloom-module-archive \
   saverloom-tool
 
+# A build made against another prefix (other package versions) starts again.
+if [[ -f build-win/CMakeCache.txt ]] && ! grep -qxF "SAVERLOOM_WINDEPS:PATH=$deps" build-win/CMakeCache.txt; then
+  rm -rf build-win
+fi
 # One CTest entry per test program (in shards): under Wine a process costs more than most tests.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
   -DSAVERLOOM_WINDEPS="$deps" -DSAVERLOOM_HOST_BUILD="$host" -DCMAKE_BUILD_TYPE=Release \
