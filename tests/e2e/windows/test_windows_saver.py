@@ -11,6 +11,7 @@ WINE_RUN is scripts/wine-run.sh (its prefix and display are used; DISPLAY is set
 import ctypes
 import ctypes.util
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -119,6 +120,12 @@ def export_writes_a_windows_saver():
     ours = wine(TOOL, "inspect", exported).stdout
     document = wine(TOOL, "inspect", sample).stdout
     check(bool(document) and ours == document, "the exported saver plays the document as its own scene")
+    # Names outside every legacy code page, through the arguments and the file calls.
+    named = os.path.join(OUT, "\u043e\u0431\u0440\u0430\u0437\u0435\u0446.sld")
+    shutil.copyfile(sample, named)
+    check(wine(TOOL, "inspect", named).stdout == document, "inspect reads a document whose name is Cyrillic")
+    wine(TOOL, "render", "--scene", named, "--size", "64x36", "--time", "3", "-o", named + ".png")
+    check(os.path.exists(named + ".png"), "render writes a picture whose name is Cyrillic")
 
 
 def preview_draws_into_another_process_window():
