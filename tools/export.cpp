@@ -42,7 +42,11 @@ int Export(const std::vector<std::string>& args) {
       std::fputs("saverloom-tool: cannot find the saver beside the tool; give --saver PATH\n", stderr);
       return 1;
     }
+#ifdef _WIN32
+    saver = (self.parent_path() / "Saverloom.scr").string();
+#else
     saver = (self.parent_path() / "saverloom").string();
+#endif
   }
   std::error_code same;
   if (fs::equivalent(saver, output, same)) {

@@ -1,9 +1,11 @@
 // `inspect FILE [--extract DIR]`: the loaded document as JSON on standard output.
 // With --extract every embedded file is also written to DIR and named in the JSON,
 // so that `pack` of that JSON (with its assets in DIR) gives back the same bytes.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +68,18 @@ class Extractor {
     std::error_code error;
     fs::create_directories(folder_, error);  // DIR itself is the user's choice, links and all
     if (error) throw std::runtime_error("cannot make \"" + folder_.string() + "\": " + error.message());
+#ifdef _WIN32
+    const fs::path sub = folder_ / group;
+    fs::create_directory(sub, error);
+    if (fs::is_symlink(sub) || !fs::is_directory(sub)) {
+      throw std::runtime_error("\"" + sub.string() + "\" is in the way: it is not a folder of its own (a symbolic link or a file)");
+    }
+    if (fs::exists(fs::symlink_status(full)))
+      throw std::runtime_error("\"" + full.string() + "\" is in the way: extract into a new or empty folder");
+    std::ofstream out(full, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write \"" + full.string() + "\"");
+#else
     const Fd base(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.fd < 0) throw std::runtime_error("cannot open \"" + folder_.string() + "\": " + std::strerror(errno));
     if (::mkdirat(base.fd, group.c_str(), 0755) != 0 && errno != EEXIST)
@@ -88,10 +102,12 @@ class Extractor {
       if (n <= 0) throw std::runtime_error("cannot write \"" + full.string() + "\": " + std::strerror(n < 0 ? errno : ENOSPC));
       done += static_cast<size_t>(n);
     }
+#endif
     return name;
   }
 
  private:
+#ifndef _WIN32
   struct Fd {
     int fd;
     explicit Fd(int f) : fd(f) {}
@@ -99,14 +115,17 @@ class Extractor {
       if (fd >= 0) ::close(fd);
     }
   };
+#endif
   fs::path folder_;
   std::shared_ptr<unsigned> count_ = std::make_shared<unsigned>(0);
 };
 
 // A saver program's scene: an exported copy's own, else the built-in scene, which the tool
-// carries as the saver does. False when `bytes` are not a program.
+// carries as the saver does. False when `bytes` are not a program (ELF or PE).
 bool ProgramScene(const std::string& path, std::vector<unsigned char>& bytes) {
-  if (bytes.size() < 4 || std::memcmp(bytes.data(), "\x7F" "ELF", 4) != 0) return false;
+  const bool program = bytes.size() >= 4 && (std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0 ||
+                                             std::memcmp(bytes.data(), "MZ", 2) == 0);
+  if (!program) return false;
   std::optional<std::span<const uint8_t>> scene;
   resources::ModuleArchive appended;
   if (auto archive = resources::ReadAppendedArchive(path)) {

@@ -2,9 +2,15 @@
 // its JSON view (the schema `inspect` prints), taking the bytes of embedded files from asset
 // files named relative to the scene's folder (or to DIR). A value outside its field's range is
 // refused unless kept (documents that show how the player copes with them).
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/resources/regular_file.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +141,15 @@ std::vector<uint8_t> ReadConfinedAsset(const fs::path& folder, const std::string
   }
   if (!fs::is_regular_file(full, error)) Refuse(name, "is not a regular file");
 
+#ifdef _WIN32
+  // The path is already free of links (canonical); stored sizes are 32-bit.
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!resources::ReadRegularFile(full.string(), std::numeric_limits<uint32_t>::max(), &bytes, &why))
+    Refuse(name, why.find("larger") != std::string::npos ? "is larger than a document can hold (4 GiB)"
+                                                            : "cannot be read: " + why);
+  return bytes;
+#else
   const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) Refuse(name, std::string("cannot be opened: ") + std::strerror(errno));
   struct stat info {};
@@ -167,9 +182,30 @@ std::vector<uint8_t> ReadConfinedAsset(const fs::path& folder, const std::string
   }
   ::close(fd);
   return bytes;
+#endif
 }
 
 // Writes beside the target and renames, so a failed pack never leaves half a document.
+#ifdef _WIN32
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, unsigned) {
+  const fs::path target(path);
+  fs::path temp = target;
+  temp += ".saverloom-" + std::to_string(GetCurrentProcessId());
+  bool ok = false;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ok = static_cast<bool>(out.flush());
+  }
+  if (!ok || !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    std::fprintf(stderr, "saverloom-tool: cannot write \"%s\"\n", path.c_str());
+    std::error_code ec;
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+#else
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
@@ -200,6 +236,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   }
   return true;
 }
+#endif
 
 int Pack(const std::vector<std::string>& args) {
   std::string scene, output;

@@ -1,8 +1,14 @@
 // The saver's entry point: reads the command line, finds the scene and the program's pictures,
 // opens the window system and the graphics system, and runs the screen saver. With no display
 // the windowed mode says so and renders one frame headless instead.
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#undef MessageBox  // dialogs::MessageBox
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +98,17 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, c
   std::vector<uint32_t> pixels;
   device->ReadSurface(*device->GetBackBuffer(), &pixels);
   std::vector<uint8_t> png = gfx::EncodePng(pixels, params.back_buffer_width, params.back_buffer_height, false);
+#ifdef _WIN32
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("saverloom-frame-" + std::to_string(GetCurrentProcessId()) + ".png");
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (png.empty() || !out.flush()) {
+    std::fprintf(stderr, "saverloom: cannot write the frame\n");
+    return 1;
+  }
+  const std::string pattern = file.string();
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/saverloom-frame-XXXXXX.png";
   int fd = mkstemps(pattern.data(), 4);
@@ -101,6 +118,7 @@ int RenderHeadlessFrame(const SharedBytes& document, const std::string& scene, c
     return 1;
   }
   close(fd);
+#endif
   std::printf("saverloom: rendered one frame headless: %s\n", pattern.c_str());
   return 0;
 }
@@ -111,7 +129,24 @@ int main(int argc, char** argv) {
   using namespace saverloom;
   using namespace saverloom::host;
 
+#ifdef _WIN32
+  // The arguments as Windows hands them over, in UTF-8 whatever the code page.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) {
+      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string arg(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+      args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+  }
+#else
   std::vector<std::string> args(argv + 1, argv + argc);
+#endif
   LaunchOptions options = ParseLaunchOptions(args, std::getenv("XSCREENSAVER_WINDOW"));
   if (!options.error.empty()) {
     std::fprintf(stderr, "saverloom: %s\n\n%s", options.error.c_str(), UsageText().c_str());
@@ -164,7 +199,11 @@ int main(int argc, char** argv) {
   // The saver yields the processor to everything else. Only this thread and those it starts
   // from here on: the watch that ends the process after an end signal, started with the window
   // system, keeps its priority and so ends it in time on a busy machine.
+#ifdef _WIN32
+  SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
+#else
   setpriority(PRIO_PROCESS, 0, 19);
+#endif
   if (!windows) {
     switch (options.mode) {
       case StartMode::QuietMode:
@@ -202,7 +241,8 @@ int main(int argc, char** argv) {
     }
     ScreenConfig config = MakeScreenConfig(saver);
     SettingsDialogModel model(store, config, ProcessPicturePosition(), saver.windowTitle());
-    dialogs::RunSettingsDialog(model);
+    if (dialogs::RunSettingsDialog(model) == dialogs::DialogResult::Failed)
+      std::fprintf(stderr, "saverloom: the settings dialog cannot be shown: %s\n", dialogs::LastDialogError().c_str());
   };
   services.rememberMode = [&store](uint32_t monitor, const AdapterRecord& adapter) {
     std::string key = ScreenSubkey(kSettingsKey, monitor);

@@ -1,7 +1,8 @@
 // XScreenSaver starts one saver process per monitor. The processes of one X display agree
 // that one of them opens the audio and plays the music: the one holding an exclusive flock on
 // a file named after the display. The lock goes with its process, so when the holder ends
-// another takes it on its next try.
+// another takes it on its next try. On Windows a named mutex of the session takes the file's
+// place.
 #pragma once
 
 #include <string>
@@ -27,7 +28,11 @@ class MusicLease {
 
  private:
   std::string path_;
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the named mutex
+#else
   int fd_ = -1;
+#endif
   bool held_ = false;
 };
 

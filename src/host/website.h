@@ -1,5 +1,6 @@
 // The website button: the maker's address with the campaign query, opened in the desktop's
-// default browser through xdg-open, started with an argument vector (never through a shell).
+// default browser through xdg-open, started with an argument vector (never through a shell);
+// on Windows through the shell's ShellExecuteW (win32/website_launch.cpp).
 #pragma once
 
 #include <string>

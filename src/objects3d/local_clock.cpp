@@ -15,7 +15,11 @@ LocalTimeSource& Source() {
 bool SystemLocalTime(LocalTime& out) {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
+#ifdef _WIN32
+  if (now == static_cast<std::time_t>(-1) || localtime_s(&parts, &now) != 0) return false;
+#else
   if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &parts)) return false;
+#endif
   out = {parts.tm_hour, parts.tm_min, parts.tm_sec};
   return true;
 }

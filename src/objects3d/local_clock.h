@@ -16,7 +16,7 @@ struct LocalTime {
 // Fills `out`; false when the time cannot be read.
 using LocalTimeSource = std::function<bool(LocalTime& out)>;
 
-// The system's local time (time, then localtime_r).
+// The system's local time (time, then localtime_r or localtime_s).
 bool SystemLocalTime(LocalTime& out);
 // Replaces the source the clock hands read; an empty source restores the system's.
 void SetLocalTimeSource(LocalTimeSource source);

@@ -11,6 +11,7 @@
 #include "host_test_support.h"
 #include "lights/water_ring_light.h"
 #include "scene/scene_player.h"
+#include "support/test_env.h"
 
 namespace saverloom::host::testing {
 namespace {
@@ -328,7 +329,7 @@ TEST(HostDevices, TheReadyFileSaysOnceWhenEveryMonitorHasPresentedTheScene) {
   const std::filesystem::path file =
       std::filesystem::path(::testing::TempDir()) / ("saverloom-ready-" + std::to_string(::getpid()));
   std::filesystem::remove(file);
-  ::setenv("SAVERLOOM_READY_FILE", file.c_str(), 1);
+  saverloom::test::SetEnv("SAVERLOOM_READY_FILE", file.string());
   SaverRig rig;
   rig.AddMonitors({{0, 0, 800, 600}, {800, 0, 1824, 768}});
   CVivuzScreensaver& saver = rig.Start(StartMode::FullScreenMode);
@@ -340,7 +341,7 @@ TEST(HostDevices, TheReadyFileSaysOnceWhenEveryMonitorHasPresentedTheScene) {
   EXPECT_EQ(ReadText(file), "scene\n");
   for (int i = 0; i < 5; ++i) saver.RenderAllUnits();
   EXPECT_EQ(ReadText(file), "scene\n") << "said once";
-  ::unsetenv("SAVERLOOM_READY_FILE");
+  saverloom::test::UnsetEnv("SAVERLOOM_READY_FILE");
   std::filesystem::remove(file);
 }
 

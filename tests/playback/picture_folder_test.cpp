@@ -41,7 +41,8 @@ class PictureFolderTest : public ::testing::Test {
   static std::vector<uint8_t> Png(uint32_t width) {
     return gfx::EncodePng(std::vector<uint32_t>(width * 3, 0xFF336699u), width, 3, false);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // With the system's separators, as the listing gives them.
+  std::string Path(const std::string& name) const { return (dir_ / fs::path(name).make_preferred()).string(); }
 
   fs::path dir_;
 };
@@ -54,6 +55,7 @@ std::unique_ptr<gfx::Device> HeadlessDevice() {
 }
 
 TEST_F(PictureFolderTest, PlaysItsPicturesInNameOrderAndAgain) {
+  if (!SAVERLOOM_HAVE_PHOTO_CODECS) GTEST_SKIP() << "this build reads no WebP or HEIF pictures";
   Write("b.png", Png(5));
   Write("a.PNG", Png(4));
   Write("sub/c.jpg", gfx::EncodeJpeg(std::vector<uint32_t>(6 * 3, 0xFF996633u), 6, 3, 90));

@@ -3,10 +3,15 @@
 // folders and a way to run saverloom-tool.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#undef MessageBox
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,10 +29,13 @@
 #include "scene/json_archive.h"
 #include "scene/json_read_archive.h"
 #include "support/memory_assets.h"
+#include "support/test_env.h"
 #include "objects3d/object3d_descriptions.h"
 #include "platform/gfx/texture_codecs.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace saverloom::test {
 
@@ -117,10 +125,15 @@ inline Document EveryTagDocument() {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    path_ = MakeTempDir("saverloom-tool-test-");
+    if (path_.empty()) throw std::runtime_error("no temporary folder");
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/saverloom-tool-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;
@@ -163,11 +176,60 @@ struct ToolRun {
   std::string err;
 };
 
+#ifdef _WIN32
+// One argument as the C runtime splits a command line: quoted, its quotes and the backslashes
+// before them escaped.
+inline std::wstring QuotedArgument(const std::string& utf8) {
+  std::wstring arg(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), arg.data(), static_cast<int>(arg.size()));
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+inline HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#endif
+
 // Runs `program` with `args`, standard output and error caught in files of `scratch`.
 inline ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args, const TempDir& scratch) {
   static int runs = 0;
   const std::string outPath = scratch / (".out" + std::to_string(runs));
   const std::string errPath = scratch / (".err" + std::to_string(runs++));
+#ifdef _WIN32
+  std::wstring command = QuotedArgument(program);
+  for (const std::string& a : args) command += L" " + QuotedArgument(a);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = InheritableFile(outPath);
+  startup.hStdError = InheritableFile(errPath);
+  PROCESS_INFORMATION process{};
+  const bool spawned = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  if (!spawned) throw std::runtime_error("cannot start " + program);
+  ToolRun run;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+#else
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -184,6 +246,7 @@ inline ToolRun RunProgram(const std::string& program, const std::vector<std::str
   if (spawned != 0) throw std::runtime_error("cannot start " + argvText[0]);
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+#endif
   run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;

@@ -1,9 +1,9 @@
-// Fonts over fontconfig + FreeType. Glyphs are rasterised once into an A8 atlas (1024 x 1024,
+// Fonts over FreeType (faces found through font_match.h). Glyphs are rasterised once into an A8 atlas (1024 x 1024,
 // shelf-packed; a full atlas is cleared and refilled) and drawn with stage 0 colour = diffuse,
 // alpha = atlas coverage x diffuse, blended source alpha / inverse source alpha.
 #include "platform/gfx/font.h"
+#include "platform/gfx/font_match.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
@@ -86,38 +86,13 @@ class FreeTypeFont final : public Font {
   }
 
   bool Open(std::string* error) {
-    // fontconfig: family, weight and slant; its aliases map Windows names to installed faces.
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(desc_.face.c_str()));
-    int weight = FcWeightFromOpenType(static_cast<int>(std::clamp<uint32_t>(desc_.weight ? desc_.weight : 400, 1, 1000)));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SLANT, desc_.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) {
-      if (error) *error = "fontconfig found no face for " + desc_.face;
-      return false;
-    }
-    FcChar8* file = nullptr;
-    int index = 0, matched_weight = FC_WEIGHT_REGULAR, matched_slant = FC_SLANT_ROMAN;
-    FcChar8* family = nullptr;
-    FcChar8* style = nullptr;
-    FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &matched_weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &matched_slant);
-    FcPatternGetString(match, FC_FAMILY, 0, &family);
-    FcPatternGetString(match, FC_STYLE, 0, &style);
-    std::string path = file ? reinterpret_cast<const char*>(file) : "";
-    matched_ = std::string(family ? reinterpret_cast<const char*>(family) : "") + " " +
-               (style ? reinterpret_cast<const char*>(style) : "");
-    // Synthesise what the installed face lacks, as GDI does.
-    embolden_ = weight >= FC_WEIGHT_BOLD && matched_weight < FC_WEIGHT_DEMIBOLD;
-    oblique_ = desc_.italic && matched_slant == FC_SLANT_ROMAN;
-    FcPatternDestroy(match);
+    FontFaceMatch match;
+    if (!MatchFontFace(desc_, &match, error)) return false;
+    const std::string& path = match.path;
+    const int index = match.index;
+    matched_ = match.matched;
+    embolden_ = match.embolden;
+    oblique_ = match.oblique;
     if (path.empty() || FT_New_Face(Library(), path.c_str(), index, &face_) != 0) {
       if (error) *error = "FreeType cannot open " + path;
       face_ = nullptr;

@@ -3,11 +3,13 @@
 #include "platform/gfx/texture_codecs.h"
 
 #include <jpeglib.h>
-#include <libheif/heif.h>
 #include <png.h>
+#if SAVERLOOM_HAVE_PHOTO_CODECS
+#include <libheif/heif.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -271,6 +273,7 @@ bool DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureIn
   return true;
 }
 
+#if SAVERLOOM_HAVE_PHOTO_CODECS
 // --- WebP -----------------------------------------------------------------------------------
 
 int WebpOrientation(const uint8_t* bytes, size_t size) {
@@ -380,6 +383,16 @@ bool DecodeHeif(const uint8_t* bytes, size_t size, DecodedPicture* out, PictureI
   }
   return true;
 }
+
+#else
+// A build without libwebp and libheif (the Windows one) names what it cannot read.
+bool DecodeWebp(const uint8_t*, size_t, DecodedPicture*, PictureInfo*, std::string* error) {
+  return Fail(error, "WebP: this build reads no WebP pictures");
+}
+bool DecodeHeif(const uint8_t*, size_t, DecodedPicture*, PictureInfo*, std::string* error) {
+  return Fail(error, "HEIF: this build reads no HEIC or AVIF pictures");
+}
+#endif
 
 // --- BMP and TGA ----------------------------------------------------------------------------
 
@@ -765,6 +778,7 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint32_t>& argb, uint32_t widt
   return out;
 }
 
+#if SAVERLOOM_HAVE_PHOTO_CODECS
 std::vector<uint8_t> EncodeWebp(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height, int quality) {
   if (argb.size() < static_cast<size_t>(width) * height || width == 0 || height == 0) return {};
   const auto* bgra = reinterpret_cast<const uint8_t*>(argb.data());
@@ -833,5 +847,10 @@ std::vector<uint8_t> EncodeHeif(const std::vector<uint32_t>& argb, uint32_t widt
   heif_encoder_release(encoder);
   return out;
 }
+#else
+std::vector<uint8_t> EncodeWebp(const std::vector<uint32_t>&, uint32_t, uint32_t, int) { return {}; }
+bool CanDecodeHeif(HeifCodec) { return false; }
+std::vector<uint8_t> EncodeHeif(const std::vector<uint32_t>&, uint32_t, uint32_t, HeifCodec, int, int) { return {}; }
+#endif
 
 }  // namespace saverloom::gfx

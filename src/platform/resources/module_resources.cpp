@@ -4,6 +4,10 @@
 #include <iterator>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace saverloom::resources {
 namespace {
 
@@ -14,6 +18,11 @@ struct LinkedArchive {
 
 LinkedArchive& Linked() {
   static LinkedArchive linked;
+  return linked;
+}
+
+std::map<std::string, LinkedArchive>& LinkedShipped() {
+  static std::map<std::string, LinkedArchive> linked;
   return linked;
 }
 
@@ -60,6 +69,10 @@ const ModuleArchive* ArchiveModules::LoadModule(std::u16string_view name) {
     if (!archive->valid()) continue;
     return shipped_.emplace(base, std::move(archive)).first->second.get();
   }
+  if (auto it = LinkedShipped().find(base); it != LinkedShipped().end()) {
+    auto archive = std::make_unique<ModuleArchive>(ModuleArchive::Borrow({it->second.bytes, it->second.size}));
+    if (archive->valid()) return shipped_.emplace(base, std::move(archive)).first->second.get();
+  }
   return nullptr;
 }
 
@@ -68,10 +81,25 @@ bool RegisterProgramArchive(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+bool RegisterLinkedShippedArchive(const char* base, const uint8_t* bytes, size_t size) {
+  LinkedShipped()[base] = {bytes, size};
+  return true;
+}
+
 std::filesystem::path ExecutablePath() {
+#ifdef _WIN32
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) return std::filesystem::path(path.substr(0, n));
+    path.resize(path.size() * 2);
+  }
+#else
   std::error_code ec;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : path;
+#endif
 }
 
 const ModuleArchive& ProgramModule() {

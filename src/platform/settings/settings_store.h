@@ -14,6 +14,10 @@
 // be read (no permission, not a regular file) reads as the defaults and is never written over:
 // saves fail, saying why, and keep their values in memory. A settings file that is a symbolic
 // link is written through to its target. Each of these is one line on standard error.
+//
+// On Windows (win32/settings_store.cpp) the same interface reads and writes the user's registry
+// itself; DefaultFile() is empty there, and a store made with a file name keeps its keys in a
+// registry tree of its own (for tests).
 #pragma once
 
 #include <cstdint>

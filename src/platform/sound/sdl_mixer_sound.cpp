@@ -5,10 +5,15 @@
 // the audio thread and only counts.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -145,6 +151,33 @@ constexpr uint64_t kMaxSoundBytes = uint64_t{16} << 20;
 
 // Opens only what is a regular file when it is opened: no devices, FIFOs or directories.
 SDL_RWops* OpenRegularFile(const std::string& path, uint64_t maxBytes = UINT64_MAX) {
+#ifdef _WIN32
+  // The path is UTF-8; the file is opened by its wide name and checked once open.
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), static_cast<int>(wide.size()));
+  const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Fail("not a regular file: " + path, nullptr);
+    return nullptr;
+  }
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (!file) {
+    Fail("cannot open " + path, std::strerror(errno));
+    return nullptr;
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+    std::fclose(file);
+    Fail("not a regular file: " + path, nullptr);
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
+    std::fclose(file);
+    Fail("larger than " + std::to_string(maxBytes >> 20) + " MiB: " + path, nullptr);
+    return nullptr;
+  }
+#else
   struct stat before {};
   if (path.empty() || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
     Fail("not a regular file: " + path, nullptr);
@@ -174,6 +207,7 @@ SDL_RWops* OpenRegularFile(const std::string& path, uint64_t maxBytes = UINT64_M
     Fail("cannot open " + path, std::strerror(errno));
     return nullptr;
   }
+#endif
   SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
   if (!rw) {
     std::fclose(file);
@@ -237,12 +271,15 @@ std::unique_ptr<SoundBuffer::Voice> LoadVoice(SDL_RWops* rw, const char* what) {
 
 namespace {
 
+#ifndef _WIN32
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // ALSA writes every failed probe to standard error: on a machine without a sound card, a
 // dozen lines each time SDL looks for a device. Its errors are dropped here (SDL loads the
 // same library, which keeps one handler per process); the open's own failure says enough.
 void QuietAlsa() {
+#ifndef _WIN32
   static const bool quiet = [] {
     void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return false;
@@ -251,6 +288,7 @@ void QuietAlsa() {
     return set && set(&IgnoreAlsaError) == 0;  // the library stays loaded with its handler
   }();
   (void)quiet;
+#endif
 }
 
 }  // namespace
@@ -303,8 +341,14 @@ void SetEffectsVolume(int millibels) {
 int EffectsVolume() { return Mixer().effectsVolume; }
 
 bool IsRegularFile(const std::string& path) {
+#ifdef _WIN32
+  std::error_code ec;
+  const std::u8string utf8(path.begin(), path.end());
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(utf8), ec);
+#else
   struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
 }
 
 // --- sound buffers -------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 // Pictures from bytes: each format decodes to its own size and format and draws; bad pictures
 // give no texture.
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstddef>
 #include <cstdio>
@@ -344,6 +349,7 @@ void ExpectQuadrants(const std::string& name, const std::vector<uint8_t>& bytes,
 }
 
 TEST(Photos, WebpAndHeifDecodeToTheirSizeAndColours) {
+  if (!SAVERLOOM_HAVE_PHOTO_CODECS) GTEST_SKIP() << "this build reads no WebP or HEIF pictures";
   const auto px = QuadrantPixels();
   ASSERT_TRUE(CanDecodeHeif(HeifCodec::Hevc)) << "this libheif decodes no HEIC (HEVC) pictures";
   ASSERT_TRUE(CanDecodeHeif(HeifCodec::Av1)) << "this libheif decodes no AVIF pictures";
@@ -369,6 +375,7 @@ TEST(Photos, WebpAndHeifDecodeToTheirSizeAndColours) {
 // Every orientation turns the stored picture upright: where its red, blue, green and white
 // quadrants end up, and the sides swapped by the quarter turns.
 TEST(Photos, ExifAndHeifOrientationsTurnThePhotoUpright) {
+  if (!SAVERLOOM_HAVE_PHOTO_CODECS) GTEST_SKIP() << "this build reads no WebP or HEIF pictures";
   const auto px = QuadrantPixels();
   struct Case {
     int orientation;
@@ -412,6 +419,7 @@ TEST(Photos, ExifOrientationReadsOnlyWhatIsThere) {
 
 // Damaged photos are refused with a reason, never read past their bytes.
 TEST(Photos, DamagedWebpAndHeifAreRefusedWithAReason) {
+  if (!SAVERLOOM_HAVE_PHOTO_CODECS) GTEST_SKIP() << "this build reads no WebP or HEIF pictures";
   const auto px = QuadrantPixels();
   const auto webp = EncodeWebp(px, 32, 16, 90);
   const auto heic = EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90);
@@ -517,6 +525,21 @@ std::vector<uint8_t> ClaimPngSize(std::vector<uint8_t> png, uint32_t w, uint32_t
 constexpr size_t kHeadroom = size_t{512} << 20;
 
 void LimitAddressSpace(size_t headroom) {
+#ifdef _WIN32
+  // The committed memory of this process, through a job of its own.
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  if (!job || !K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                       sizeof counters))
+    std::_Exit(3);
+  info.ProcessMemoryLimit = counters.PrivateUsage + headroom;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info) ||
+      !AssignProcessToJobObject(job, GetCurrentProcess()))
+    std::_Exit(3);
+#else
   std::ifstream status("/proc/self/status");
   std::string line;
   size_t kib = 0;
@@ -525,6 +548,7 @@ void LimitAddressSpace(size_t headroom) {
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
   if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+#endif
 }
 
 struct Hostile {

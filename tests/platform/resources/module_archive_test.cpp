@@ -221,7 +221,12 @@ TEST(AppendedArchiveTest, AppendArchiveWritesWhatTheReaderFinds) {
 // Runs a program and returns what it printed.
 std::string RunProgram(const std::filesystem::path& program) {
   std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("'" + program.string() + "'").c_str(), "r"), pclose);
+#ifdef _WIN32
+  const std::string quote = "\"";  // cmd.exe's
+#else
+  const std::string quote = "'";
+#endif
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((quote + program.string() + quote).c_str(), "r"), pclose);
   if (!pipe) return "popen failed";
   std::array<char, 512> buffer;
   size_t n;
@@ -230,7 +235,10 @@ std::string RunProgram(const std::filesystem::path& program) {
 }
 
 std::filesystem::path CopyOfProbe(const TempDir& dir, const char* name) {
-  const auto copy = dir.path() / name;
+  auto copy = dir.path() / name;
+#ifdef _WIN32
+  copy += ".exe";  // what Windows runs
+#endif
   std::filesystem::copy_file(SAVERLOOM_MODULE_PROBE, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   return copy;

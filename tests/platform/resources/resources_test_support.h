@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/resources/module_archive.h"
+#include "support/test_env.h"
 
 namespace saverloom::resources::testing {
 
@@ -20,8 +21,7 @@ namespace saverloom::resources::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "saverloom-resources-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    path_ = saverloom::test::MakeTempDir("saverloom-resources-");
   }
   ~TempDir() {
     std::error_code ec;

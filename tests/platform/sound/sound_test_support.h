@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sound/sound.h"
+#include "support/test_env.h"
 
 namespace saverloom::sound::test {
 
@@ -108,13 +109,13 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    saverloom::test::SetEnv(name, value);
   }
   ~ScopedEnv() {
     if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+      saverloom::test::SetEnv(name_, *old_);
     } else {
-      ::unsetenv(name_);
+      saverloom::test::UnsetEnv(name_);
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
@@ -129,9 +130,7 @@ class ScopedEnv {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/saverloom-sound-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made) path_ = made;
+    path_ = saverloom::test::MakeTempDir("saverloom-sound-").string();
   }
   ~TempDir() {
     std::error_code ignored;

@@ -2,6 +2,9 @@
 // The device draws straight into this window when the back buffer has the window's size, so the
 // window carries the depth and stencil buffer the device would otherwise make off-screen.
 #include <SDL.h>
+#ifdef _WIN32
+#include <epoxy/wgl.h>
+#endif
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl/gl_backend.h"
@@ -15,7 +18,14 @@ class WindowContext final : public GlContext {
  public:
   WindowContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
   ~WindowContext() override { SDL_GL_DeleteContext(context_); }
-  bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  bool MakeCurrent() override {
+    const bool made = SDL_GL_MakeCurrent(window_, context_) == 0;
+#ifdef _WIN32
+    // WGL's entry points belong to the context: libepoxy looks them up again.
+    epoxy_handle_external_wglMakeCurrent();
+#endif
+    return made;
+  }
   void Swap() override { SDL_GL_SwapWindow(window_); }
   void DrawableSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(window_, width, height); }
   bool HasWindow() const override { return true; }

@@ -6,14 +6,24 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifdef _WIN32
+#include <windows.h>
+#undef CreateWindow
+#undef DrawText
+#undef MessageBox
+#undef PeekMessage
+#undef PostMessage
+#else
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,6 +34,7 @@ namespace saverloom::window {
 
 namespace {
 
+#ifndef _WIN32
 // X errors on any connection of the process land here. Xlib's default handler would end the
 // process, and a preview target can vanish at any moment, so errors are only counted; the
 // window's destruction arrives as a DestroyNotify.
@@ -34,6 +45,7 @@ int CountXError(Display*, XErrorEvent* event) {
   g_lastBadResource = event->resourceid;
   return 0;
 }
+#endif
 
 constexpr uint32_t kFocusGraceMs = 150;  // focus moving between our own windows is not a deactivation
 
@@ -48,7 +60,50 @@ int64_t Overlap(const Rect& a, const Rect& b) {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
+// Lines that fit the rectangle, by `width` in pixels: broken at blanks and at line breaks, and
+// a word too long for a line (a file's path) where it reaches the edge.
+std::vector<std::string> WrapLines(const Rect& rect, const std::string& text,
+                                   const std::function<int(const std::string&)>& Width) {
+  std::vector<std::string> lines;
+  int room = std::max(1, rect.Width() - 8);
+  size_t paragraph = 0;
+  while (paragraph <= text.size()) {
+    size_t paragraphEnd = text.find('\n', paragraph);
+    if (paragraphEnd == std::string::npos) paragraphEnd = text.size();
+    std::string line;
+    size_t at = paragraph;
+    while (at < paragraphEnd) {
+      size_t end = std::min(text.find(' ', at), paragraphEnd);
+      std::string word = text.substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      std::string candidate = line.empty() ? word : line + " " + word;
+      if (Width(candidate) <= room) {
+        line = candidate;
+        continue;
+      }
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+      while (Width(word) > room) {
+        size_t cut = 1;
+        while (cut < word.size() && Width(word.substr(0, cut + 1)) <= room) ++cut;
+        while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) ++cut;  // whole UTF-8 characters
+        lines.push_back(word.substr(0, cut));
+        word.erase(0, cut);
+      }
+      line = word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    paragraph = paragraphEnd + 1;
+  }
+  return lines;
+}
+
+#ifdef _WIN32
+class GdiPainter;
+#else
 class XftPainter;
+#endif
 
 class SdlWindowSystem final : public WindowSystem {
  public:
@@ -123,8 +178,10 @@ class SdlWindowSystem final : public WindowSystem {
   bool TakeTimer(Message* message);
   bool TakePaint(Message* message);
 
+#ifndef _WIN32
   Display* x_ = nullptr;
   XErrorHandler previousHandler_ = nullptr;
+#endif
   std::vector<MonitorEntry> monitors_;
   std::map<WindowId, Entry> windows_;
   std::deque<Message> posted_;
@@ -138,10 +195,89 @@ class SdlWindowSystem final : public WindowSystem {
   SDL_Surface* icon_ = nullptr;
   std::vector<uint32_t> iconPixels_;
   std::string lastError_;
+#ifdef _WIN32
+  // Preview: the child window made in the given window, and the window it was given.
+  std::map<WindowId, HWND> previewParents_;
+  HFONT font_ = nullptr;
+  friend class GdiPainter;
+#else
   XftFont* font_ = nullptr;
   friend class XftPainter;
+#endif
 };
 
+#ifdef _WIN32
+// --- painting with GDI -----------------------------------------------------------------------
+
+class GdiPainter final : public Painter {
+ public:
+  GdiPainter(SdlWindowSystem& system, HWND window) : window_(window), dc_(GetDC(window)) {
+    if (!system.font_)
+      system.font_ = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+    if (dc_) {
+      previous_ = SelectObject(dc_, system.font_);
+      SetBkMode(dc_, TRANSPARENT);
+      SetTextColor(dc_, RGB(0, 0, 0));
+      GetTextMetricsW(dc_, &metrics_);
+    }
+  }
+  ~GdiPainter() override {
+    if (!dc_) return;
+    SelectObject(dc_, previous_);
+    ReleaseDC(window_, dc_);
+  }
+  bool ok() const { return dc_ != nullptr; }
+
+  void FillRect(const Rect& rect, uint32_t rgb) override {
+    if (rect.Empty()) return;
+    HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    RECT r{rect.left, rect.top, rect.right, rect.bottom};
+    ::FillRect(dc_, &r, brush);
+    DeleteObject(brush);
+  }
+  void FrameRect(const Rect& rect) override {
+    if (rect.Empty()) return;
+    RECT r{rect.left, rect.top, rect.right, rect.bottom};
+    ::FrameRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  }
+  int32_t MeasureTextHeight(const Rect& rect, const std::string& text) override {
+    return static_cast<int32_t>(Wrap(rect, text).size()) * LineHeight();
+  }
+  void DrawText(const Rect& rect, const std::string& text) override {
+    int y = rect.top;
+    for (const std::string& line : Wrap(rect, text)) {
+      const std::wstring wide = Wide(line);
+      const int x = rect.left + (rect.Width() - Width(line)) / 2;
+      TextOutW(dc_, x, y, wide.c_str(), static_cast<int>(wide.size()));
+      y += LineHeight();
+    }
+  }
+
+ private:
+  static std::wstring Wide(const std::string& s) {
+    std::wstring out(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), static_cast<int>(out.size()));
+    return out;
+  }
+  int LineHeight() const { return metrics_.tmHeight; }
+  int Width(const std::string& s) {
+    const std::wstring wide = Wide(s);
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx;
+  }
+  std::vector<std::string> Wrap(const Rect& rect, const std::string& text) {
+    return WrapLines(rect, text, [this](const std::string& line) { return Width(line); });
+  }
+
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ previous_ = nullptr;
+  TEXTMETRICW metrics_{};
+};
+
+#else
 // --- painting with Xlib and Xft --------------------------------------------------------------
 
 class XftPainter final : public Painter {
@@ -218,42 +354,8 @@ class XftPainter final : public Painter {
     return extents.xOff;
   }
   // Words to lines no wider than the rectangle less a small margin.
-  // Lines that fit the rectangle: broken at blanks and at line breaks, and a word too long
-  // for a line (a file's path) where it reaches the edge.
   std::vector<std::string> Wrap(const Rect& rect, const std::string& text) {
-    std::vector<std::string> lines;
-    int room = std::max(1, rect.Width() - 8);
-    size_t paragraph = 0;
-    while (paragraph <= text.size()) {
-      size_t paragraphEnd = text.find('\n', paragraph);
-      if (paragraphEnd == std::string::npos) paragraphEnd = text.size();
-      std::string line;
-      size_t at = paragraph;
-      while (at < paragraphEnd) {
-        size_t end = std::min(text.find(' ', at), paragraphEnd);
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (word.empty()) continue;
-        std::string candidate = line.empty() ? word : line + " " + word;
-        if (Width(candidate) <= room) {
-          line = candidate;
-          continue;
-        }
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-        while (Width(word) > room) {
-          size_t cut = 1;
-          while (cut < word.size() && Width(word.substr(0, cut + 1)) <= room) ++cut;
-          while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) ++cut;  // whole UTF-8 characters
-          lines.push_back(word.substr(0, cut));
-          word.erase(0, cut);
-        }
-        line = word;
-      }
-      if (!line.empty()) lines.push_back(line);
-      paragraph = paragraphEnd + 1;
-    }
-    return lines;
+    return WrapLines(rect, text, [this](const std::string& line) { return Width(line); });
   }
 
   Display* x_;
@@ -263,6 +365,7 @@ class XftPainter final : public Painter {
   XftDraw* draw_ = nullptr;
   XftFont* font_ = nullptr;
 };
+#endif
 
 // --- the backend -----------------------------------------------------------------------------
 
@@ -271,11 +374,34 @@ SdlWindowSystem::~SdlWindowSystem() {
     if (e.sdl) SDL_DestroyWindow(e.sdl);
   windows_.clear();
   if (icon_) SDL_FreeSurface(icon_);
+#ifdef _WIN32
+  if (font_) DeleteObject(font_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+  for (auto& [child, parent] : previewParents_) DestroyWindow(reinterpret_cast<HWND>(child));
+#else
   if (font_) XftFontClose(x_, font_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
   if (x_) XCloseDisplay(x_);
+#endif
 }
 
+#ifdef _WIN32
+bool SdlWindowSystem::Init(std::string* error) {
+  SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  CatchEndSignals();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    *error = std::string("SDL video cannot start: ") + SDL_GetError();
+    return false;
+  }
+  RefreshMonitors();
+  return true;
+}
+#else
 bool SdlWindowSystem::Init(std::string* error) {
   x_ = XOpenDisplay(nullptr);
   if (!x_) {
@@ -305,9 +431,11 @@ bool SdlWindowSystem::Init(std::string* error) {
   RefreshMonitors();
   return true;
 }
+#endif
 
 void SdlWindowSystem::RefreshMonitors() {
   monitors_.clear();
+#ifndef _WIN32
   ::Window root = DefaultRootWindow(x_);
   int count = 0;
   XRRMonitorInfo* info = XRRGetMonitors(x_, root, True, &count);
@@ -327,6 +455,7 @@ void SdlWindowSystem::RefreshMonitors() {
   }
   if (info) XRRFreeMonitors(info);
   if (!monitors_.empty()) return;
+#endif
   for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
     SDL_Rect r;
     if (SDL_GetDisplayBounds(i, &r) != 0) continue;
@@ -378,6 +507,30 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
   SDL_Window* sdl = nullptr;
   bool foreign = false;
   if (windowSpec.kind == WindowKind::Preview) {
+#ifdef _WIN32
+    // A child of the given window, as big as its client area, that SDL draws into.
+    HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(windowSpec.parent));
+    if (!parent) {
+      lastError_ = "no window id given";
+      return 0;
+    }
+    if (!::IsWindow(parent)) {
+      lastError_ = std::to_string(windowSpec.parent) + " is not a window";
+      return 0;
+    }
+    RECT client{};
+    GetClientRect(parent, &client);
+    HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, client.right, client.bottom,
+                                 parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!child) {
+      lastError_ = "cannot make a window in " + std::to_string(windowSpec.parent);
+      return 0;
+    }
+    sdl = SDL_CreateWindowFrom(child);
+    if (!sdl) DestroyWindow(child);
+    else previewParents_[static_cast<WindowId>(reinterpret_cast<uintptr_t>(child))] = parent;
+    foreign = true;
+#else
     ::Window target = windowSpec.rootWindow ? DefaultRootWindow(x_) : static_cast<::Window>(windowSpec.parent);
     if (target == 0) {
       lastError_ = "no window id given";
@@ -399,6 +552,7 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
     XFlush(x_);
     sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(target));
     foreign = true;
+#endif
   } else if (windowSpec.kind == WindowKind::FullScreen) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
                    SDL_WINDOW_SHOWN;
@@ -413,12 +567,21 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
   }
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
+#ifdef _WIN32
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_WINDOWS) {
+    lastError_ = "not a Win32 window";
+    SDL_DestroyWindow(sdl);
+    return 0;
+  }
+  WindowId id = static_cast<WindowId>(reinterpret_cast<uintptr_t>(info.info.win.window));
+#else
   if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) {
     lastError_ = "not an X11 window";
     SDL_DestroyWindow(sdl);
     return 0;
   }
   WindowId id = static_cast<WindowId>(info.info.x11.window);
+#endif
   Entry e;
   e.sdl = sdl;
   e.kind = windowSpec.kind;
@@ -431,6 +594,13 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
     SDL_SetWindowInputFocus(sdl);
   }
   // The pointer has not moved just because a window appeared under it.
+#ifdef _WIN32
+  POINT pointer{};
+  if (GetCursorPos(&pointer)) {
+    lastGlobalX_ = pointer.x;
+    lastGlobalY_ = pointer.y;
+  }
+#else
   ::Window root = 0, child = 0;
   int rootX = 0, rootY = 0, winX = 0, winY = 0;
   unsigned int buttons = 0;
@@ -438,6 +608,7 @@ WindowId SdlWindowSystem::CreateSaverWindow(const WindowSpec& windowSpec) {
     lastGlobalX_ = rootX;
     lastGlobalY_ = rootY;
   }
+#endif
   return id;
 }
 
@@ -472,11 +643,18 @@ bool SdlWindowSystem::ClientRect(WindowId window, Rect* rect) {
   auto it = windows_.find(window);
   if (it == windows_.end() || !it->second.alive) return false;
   if (it->second.foreign) {
+#ifdef _WIN32
+    RECT client{};
+    if (!GetClientRect(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), &client)) return false;
+    *rect = {0, 0, client.right, client.bottom};
+    return true;
+#else
     XWindowAttributes attributes;
     int errorsBefore = g_xErrors;
     if (!XGetWindowAttributes(x_, static_cast<::Window>(window), &attributes) || g_xErrors != errorsBefore) return false;
     *rect = {0, 0, attributes.width, attributes.height};
     return true;
+#endif
   }
   int w = 0, h = 0;
   SDL_GetWindowSize(it->second.sdl, &w, &h);
@@ -609,6 +787,29 @@ bool SdlWindowSystem::Translate(const SDL_Event& event, Message* m) {
   }
 }
 
+#ifdef _WIN32
+// The preview's window going away, or changing its size, reaches us through its child.
+bool SdlWindowSystem::TakeXEvent(Message* m) {
+  for (auto& [child, parent] : previewParents_) {
+    auto it = windows_.find(child);
+    if (it == windows_.end() || !it->second.alive) continue;
+    if (!::IsWindow(parent)) {
+      it->second.alive = false;
+      *m = {child, MessageType::Destroy, 0, 0};
+      return true;
+    }
+    RECT want{}, have{};
+    GetClientRect(parent, &want);
+    GetClientRect(reinterpret_cast<HWND>(static_cast<uintptr_t>(child)), &have);
+    if (want.right != have.right || want.bottom != have.bottom) {
+      SetWindowPos(reinterpret_cast<HWND>(static_cast<uintptr_t>(child)), nullptr, 0, 0, want.right, want.bottom,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      it->second.invalid = true;
+    }
+  }
+  return false;
+}
+#else
 bool SdlWindowSystem::TakeXEvent(Message* m) {
   while (XPending(x_)) {
     XEvent event;
@@ -629,6 +830,7 @@ bool SdlWindowSystem::TakeXEvent(Message* m) {
   }
   return false;
 }
+#endif
 
 bool SdlWindowSystem::TakeTimer(Message* m) {
   uint32_t now = SDL_GetTicks();
@@ -724,7 +926,11 @@ bool SdlWindowSystem::NeedsPaint(WindowId window) {
 std::unique_ptr<Painter> SdlWindowSystem::BeginPaint(WindowId window) {
   auto it = windows_.find(window);
   if (it == windows_.end() || !it->second.alive) return nullptr;
+#ifdef _WIN32
+  auto painter = std::make_unique<GdiPainter>(*this, reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
+#else
   auto painter = std::make_unique<XftPainter>(*this, x_, static_cast<::Window>(window));
+#endif
   if (!painter->ok()) return nullptr;
   return painter;
 }
@@ -732,7 +938,11 @@ std::unique_ptr<Painter> SdlWindowSystem::BeginPaint(WindowId window) {
 void SdlWindowSystem::EndPaint(WindowId window) {
   auto it = windows_.find(window);
   if (it != windows_.end()) it->second.invalid = false;
+#ifdef _WIN32
+  ValidateRect(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), nullptr);
+#else
   XFlush(x_);
+#endif
 }
 
 void SdlWindowSystem::ErrorBox(WindowId owner, const std::string& text, const std::string& caption) {
@@ -741,7 +951,7 @@ void SdlWindowSystem::ErrorBox(WindowId owner, const std::string& text, const st
   // A preview pane, XScreenSaver's window, or a window id that is not ours is no place for a
   // modal box: the text goes to standard error only.
   if (owner != 0 && (it == windows_.end() || it->second.foreign)) return;
-  // The program's own GTK message box (SDL's needs a helper program that may be missing).
+  // The program's own message box (SDL's needs a helper program that may be missing).
   // Without a display for it, standard error has the text already.
   if (!dialogs::InitDialogs()) return;
   dialogs::ShowMessageBox({caption, text}, dialogs::MessageKind::Error);
