@@ -1,6 +1,8 @@
 #include "brushes/brush_base.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "media/resource_table.h"
 #include "drawing/image_layer.h"
@@ -55,6 +57,49 @@ std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const File
   return image.textures.empty() ? nullptr : image.textures.front();
 }
 
+bool operator==(const UvRect& a, const UvRect& b) {
+  return a.u0 == b.u0 && a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
+}
+
+UvRect MaskBounds(gfx::Texture* mask) {
+  using gfx::Format;
+  if (!mask || mask->LevelCount() == 0) return {};
+  const gfx::SurfaceDesc desc = mask->LevelDesc(0);
+  // The shaders read the mask's red channel.
+  int bytes = 0, red = 0;
+  if (desc.format == Format::A8R8G8B8 || desc.format == Format::X8R8G8B8) {
+    bytes = 4;
+    red = 2;
+  } else if (desc.format == Format::A8) {
+    return UvRect{0.0f, 0.0f, 0.0f, 0.0f};  // colour reads as 0
+  } else {
+    return {};
+  }
+  if (desc.width == 0 || desc.height == 0) return {};
+  gfx::LockedRect locked;
+  if (mask->LockRect(0, &locked, gfx::lock::kReadOnly) != gfx::Result::Ok || !locked.bits) return {};
+  int left = static_cast<int>(desc.width), right = -1, top = static_cast<int>(desc.height), bottom = -1;
+  for (int y = 0; y < static_cast<int>(desc.height); ++y) {
+    const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(desc.width); ++x) {
+      if (row[x * bytes + red] == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  mask->UnlockRect(0);
+  if (right < 0) return UvRect{0.0f, 0.0f, 0.0f, 0.0f};
+  const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
+  return {std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
+          std::min(1.0f, (bottom + 2) / h)};
+}
+
 // DS_FX_Constructor
 
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
@@ -87,6 +132,7 @@ void EmbeddedBrush::Reset() { brush_.reset(); }
 void DS_BrushObj::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   effect_ = table.GetEffect(desc().effectFile.value, desc().BuiltInEffect());
   mask_ = maskSlot;
+  maskBounds_ = MaskBounds(mask_.get());
 }
 
 void DS_BrushObj::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
@@ -178,7 +224,44 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   effect_->SetFloatArray("Scale", scaleValues, 2);
   effect_->SetTexture("Mask", mask_);
   effect_->SetTexture("Background", layer.GetSceneTexture());
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+  // Over the picture the brush changes nothing outside its mask; from a scene copy it
+  // rewrites the whole target.
+  DrawScreenPart(layer, desc().sceneCopyFlag.Get() != 0 ? UvRect{} : maskBounds_);
+}
+
+void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
+  if (!effect_ || area.Empty()) return;
+  if (area.Whole()) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+    return;
+  }
+  const LayerSize size = SizeOf(layer);
+  if (!partMesh_.vertices || !(partArea_ == area) || partWidth_ != size.width || partHeight_ != size.height) {
+    gfx::Device* device = layer.device();
+    if (!device) return;
+    if (!partMesh_.vertices) {
+      partMesh_.type = gfx::PrimitiveType::TriangleStrip;
+      partMesh_.vertexCount = 4;
+      partMesh_.primitiveCount = 2;
+      partMesh_.vertices = device->CreateVertexBuffer(4 * sizeof(TexVertex), gfx::usage::kWriteOnly,
+                                                      gfx::fvf::kPositionTex, gfx::Pool::Managed);
+      if (!partMesh_.vertices) return;
+    }
+    // The screen mesh's layout: layer position (u * width, v * height), corners in strip order.
+    const TexVertex corners[4] = {{area.u0 * size.width, area.v1 * size.height, 0.0f, area.u0, area.v1},
+                                  {area.u0 * size.width, area.v0 * size.height, 0.0f, area.u0, area.v0},
+                                  {area.u1 * size.width, area.v1 * size.height, 0.0f, area.u1, area.v1},
+                                  {area.u1 * size.width, area.v0 * size.height, 0.0f, area.u1, area.v0}};
+    void* data = partMesh_.vertices->Lock();
+    if (!data) return;
+    std::memcpy(data, corners, sizeof corners);
+    partMesh_.vertices->Unlock();
+    partArea_ = area;
+    partWidth_ = size.width;
+    partHeight_ = size.height;
+  }
+  partMesh_.world = layer.GetScreenMesh().world;
+  layer.DrawMeshWithEffect(partMesh_, *effect_);
 }
 
 void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {

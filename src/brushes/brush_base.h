@@ -62,6 +62,18 @@ struct BrushGrid {
 // The resource table's entry for a brush's mask (it may hold no texture).
 using MaskSlot = std::shared_ptr<gfx::Texture>;
 
+// A rectangle of texture coordinates, (u0, v0) top left to (u1, v1) bottom right.
+struct UvRect {
+  float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+  bool Empty() const { return u1 <= u0 || v1 <= v0; }
+  bool Whole() const { return u0 <= 0.0f && v0 <= 0.0f && u1 >= 1.0f && v1 >= 1.0f; }
+};
+bool operator==(const UvRect& a, const UvRect& b);
+
+// Where a mask is above zero, one texel wider each way for the filter; the whole picture for
+// no mask or one we cannot read, an empty rectangle for an all-black mask.
+UvRect MaskBounds(gfx::Texture* mask);
+
 class DS_BrushObj;
 
 class DS_FX_Constructor : public DS_ABObj_Constructor {
@@ -121,6 +133,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }
   const std::shared_ptr<gfx::Texture>& mask() const { return mask_; }
   const BrushGrid& grid() const { return grid_; }
+  const UvRect& maskBounds() const { return maskBounds_; }
 
  protected:
   // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
@@ -129,8 +142,12 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // coordinates (u, v) at the corners P0..P3.
   using CornerUvs = std::array<std::array<float, 2>, 4>;
   void FillGrid(const CornerUvs& uv);
-  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
+  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh (over the
+  // picture: only the part of it the mask covers).
   void DrawFullTarget(DS_2D_Light& layer);
+  // The part of the full-screen mesh inside `area` (the whole mesh for the whole picture),
+  // through every pass of the current technique; nothing for an empty area.
+  void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
   // The brush grid through every pass of the effect's current technique, with the grid's
@@ -144,6 +161,12 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   std::shared_ptr<gfx::Texture> mask_;
   BrushGrid grid_;
   SpeedClock speed_;
+  UvRect maskBounds_;
+
+ private:
+  Geometry partMesh_;  // DrawScreenPart's quad, rebuilt when its area or the picture changes
+  UvRect partArea_;
+  float partWidth_ = 0.0f, partHeight_ = 0.0f;
 };
 
 // A class's runtime: the base with the description as its own type.
