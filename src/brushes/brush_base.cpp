@@ -61,9 +61,10 @@ bool operator==(const UvRect& a, const UvRect& b) {
   return a.u0 == b.u0 && a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
 }
 
-UvRect MaskBounds(gfx::Texture* mask) {
+MaskExtent MaskExtentOf(gfx::Texture* mask) {
   using gfx::Format;
-  if (!mask || mask->LevelCount() == 0) return {};
+  if (!mask) return {UvRect{}, true};
+  if (mask->LevelCount() == 0) return {};
   const gfx::SurfaceDesc desc = mask->LevelDesc(0);
   // The shaders read the mask's red channel.
   int bytes = 0, red = 0;
@@ -71,7 +72,7 @@ UvRect MaskBounds(gfx::Texture* mask) {
     bytes = 4;
     red = 2;
   } else if (desc.format == Format::A8) {
-    return UvRect{0.0f, 0.0f, 0.0f, 0.0f};  // colour reads as 0
+    return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false};  // colour reads as 0
   } else {
     return {};
   }
@@ -79,11 +80,14 @@ UvRect MaskBounds(gfx::Texture* mask) {
   gfx::LockedRect locked;
   if (mask->LockRect(0, &locked, gfx::lock::kReadOnly) != gfx::Result::Ok || !locked.bits) return {};
   int left = static_cast<int>(desc.width), right = -1, top = static_cast<int>(desc.height), bottom = -1;
+  bool full = true;
   for (int y = 0; y < static_cast<int>(desc.height); ++y) {
     const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
     int first = -1, last = -1;
     for (int x = 0; x < static_cast<int>(desc.width); ++x) {
-      if (row[x * bytes + red] == 0) continue;
+      const uint8_t level = row[x * bytes + red];
+      full = full && level == 255;
+      if (level == 0) continue;
       if (first < 0) first = x;
       last = x;
     }
@@ -94,10 +98,11 @@ UvRect MaskBounds(gfx::Texture* mask) {
     bottom = y;
   }
   mask->UnlockRect(0);
-  if (right < 0) return UvRect{0.0f, 0.0f, 0.0f, 0.0f};
+  if (right < 0) return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false};
   const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
-  return {std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
-          std::min(1.0f, (bottom + 2) / h)};
+  return {{std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
+           std::min(1.0f, (bottom + 2) / h)},
+          full};
 }
 
 // DS_FX_Constructor
@@ -132,7 +137,7 @@ void EmbeddedBrush::Reset() { brush_.reset(); }
 void DS_BrushObj::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   effect_ = table.GetEffect(desc().effectFile.value, desc().BuiltInEffect());
   mask_ = maskSlot;
-  maskBounds_ = MaskBounds(mask_.get());
+  maskExtent_ = MaskExtentOf(mask_.get());
 }
 
 void DS_BrushObj::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
@@ -226,7 +231,7 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   effect_->SetTexture("Background", layer.GetSceneTexture());
   // Over the picture the brush changes nothing outside its mask; from a scene copy it
   // rewrites the whole target.
-  DrawScreenPart(layer, desc().sceneCopyFlag.Get() != 0 ? UvRect{} : maskBounds_);
+  DrawScreenPart(layer, desc().sceneCopyFlag.Get() != 0 ? UvRect{} : maskExtent_.bounds);
 }
 
 void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {

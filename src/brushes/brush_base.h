@@ -70,9 +70,14 @@ struct UvRect {
 };
 bool operator==(const UvRect& a, const UvRect& b);
 
-// Where a mask is above zero, one texel wider each way for the filter; the whole picture for
-// no mask or one we cannot read, an empty rectangle for an all-black mask.
-UvRect MaskBounds(gfx::Texture* mask);
+// Where a mask is above zero, one texel wider each way for the filter (the whole picture for
+// no mask or one we cannot read, an empty rectangle for an all-black mask), and whether it
+// is full everywhere (no mask counts as full: an unbound mask samples white).
+struct MaskExtent {
+  UvRect bounds;
+  bool full = false;
+};
+MaskExtent MaskExtentOf(gfx::Texture* mask);
 
 class DS_BrushObj;
 
@@ -133,7 +138,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }
   const std::shared_ptr<gfx::Texture>& mask() const { return mask_; }
   const BrushGrid& grid() const { return grid_; }
-  const UvRect& maskBounds() const { return maskBounds_; }
+  const UvRect& maskBounds() const { return maskExtent_.bounds; }
+  bool maskFull() const { return maskExtent_.full; }
 
  protected:
   // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
@@ -161,7 +167,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   std::shared_ptr<gfx::Texture> mask_;
   BrushGrid grid_;
   SpeedClock speed_;
-  UvRect maskBounds_;
+  MaskExtent maskExtent_;
 
  private:
   Geometry partMesh_;  // DrawScreenPart's quad, rebuilt when its area or the picture changes

@@ -141,6 +141,10 @@ void DS_RotationFX::VisitFields(Archive& archive, uint32_t) {
 
 // DS_BendFX
 
+namespace {
+constexpr unsigned int kBendGridCells = 32;
+}  // namespace
+
 DS_BendFX::DS_BendFX() { speed.SetScaleOffset(0.02f, 0.0f); }
 
 std::unique_ptr<DS_BrushObj> DS_BendFX::MakeRuntime(UnitContext& unit) const {
@@ -149,7 +153,8 @@ std::unique_ptr<DS_BrushObj> DS_BendFX::MakeRuntime(UnitContext& unit) const {
 
 void BendRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   DS_BrushObj::AttachResources(table, maskSlot);
-  if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
+  // Our effect bends the grid's vertices: fine enough that the pixels between follow.
+  if (gfx::Device* device = table.device()) SetupGrid(*device, kBendGridCells, kBendGridCells);
   BuildGeometry();
 }
 
@@ -166,6 +171,11 @@ void BendRuntime::Render(DS_2D_Light& layer) {
   SetCentreParameters(layer, desc().CentreIn(layer));
   effect_->SetFloat("Angle", Visibility() * bendAngle);
   effect_->SetFloat("Bend", desc().bendAmount.Mapped());
+  // Over the picture with a full mask the bend replaces what it covers: drawn opaque.
+  if (desc().sceneCopyFlag.Get() == 0 && maskFull() && effect_->SetTechnique("MainFull")) {
+    DrawGrid(layer);
+    return;
+  }
   DrawGridOrFullTarget(layer);
 }
 

@@ -70,7 +70,7 @@ void WaterRuntime::Render(DS_2D_Light& layer) {
   const float vhalf[3] = {1.0f / length, 2.0f / length, z / length};
   effect_->SetFloatArray("Vhalf", vhalf, 3);
   effect_->SetFloatArray("Color", ColourFloats(w.color.Get()).data(), 3);
-  effect_->SetFloat("Horizon", maskBounds_.v0);  // the far edge of the water
+  effect_->SetFloat("Horizon", maskBounds().v0);  // the far edge of the water
   DrawFullTarget(layer);
 }
 
