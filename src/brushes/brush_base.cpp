@@ -63,7 +63,7 @@ bool operator==(const UvRect& a, const UvRect& b) {
 
 MaskExtent MaskExtentOf(gfx::Texture* mask) {
   using gfx::Format;
-  if (!mask) return {UvRect{}, true};
+  if (!mask) return {UvRect{}, true, {}};
   if (mask->LevelCount() == 0) return {};
   const gfx::SurfaceDesc desc = mask->LevelDesc(0);
   // The shaders read the mask's red channel.
@@ -72,7 +72,7 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
     bytes = 4;
     red = 2;
   } else if (desc.format == Format::A8) {
-    return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false};  // colour reads as 0
+    return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false, {}};  // colour reads as 0
   } else {
     return {};
   }
@@ -81,6 +81,9 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
   if (mask->LockRect(0, &locked, gfx::lock::kReadOnly) != gfx::Result::Ok || !locked.bits) return {};
   int left = static_cast<int>(desc.width), right = -1, top = static_cast<int>(desc.height), bottom = -1;
   bool full = true;
+  std::vector<uint8_t> cells(kMaskCells * kMaskCells, 0);
+  const int width = static_cast<int>(desc.width), height = static_cast<int>(desc.height);
+  auto cellOf = [](int texel, int size) { return std::clamp(texel * kMaskCells / size, 0, kMaskCells - 1); };
   for (int y = 0; y < static_cast<int>(desc.height); ++y) {
     const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
     int first = -1, last = -1;
@@ -90,6 +93,8 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
       if (level == 0) continue;
       if (first < 0) first = x;
       last = x;
+      for (int cy = cellOf(y - 1, height); cy <= cellOf(y + 1, height); ++cy)
+        for (int cx = cellOf(x - 1, width); cx <= cellOf(x + 1, width); ++cx) cells[cy * kMaskCells + cx] = 1;
     }
     if (first < 0) continue;
     left = std::min(left, first);
@@ -98,11 +103,12 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
     bottom = y;
   }
   mask->UnlockRect(0);
-  if (right < 0) return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false};
+  if (right < 0) return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false, {}};
   const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
   return {{std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
            std::min(1.0f, (bottom + 2) / h)},
-          full};
+          full,
+          std::move(cells)};
 }
 
 // DS_FX_Constructor
@@ -244,23 +250,52 @@ void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
   if (!partMesh_.vertices || !(partArea_ == area) || partWidth_ != size.width || partHeight_ != size.height) {
     gfx::Device* device = layer.device();
     if (!device) return;
-    if (!partMesh_.vertices) {
-      partMesh_.type = gfx::PrimitiveType::TriangleStrip;
-      partMesh_.vertexCount = 4;
-      partMesh_.primitiveCount = 2;
-      partMesh_.vertices = device->CreateVertexBuffer(4 * sizeof(TexVertex), gfx::usage::kWriteOnly,
-                                                      gfx::fvf::kPositionTex, gfx::Pool::Managed);
-      if (!partMesh_.vertices) return;
+    // The mask's cells inside the area, or the area as one cell.
+    std::vector<UvRect> parts;
+    const std::vector<uint8_t>& cells = maskExtent_.cells;
+    if (area == maskExtent_.bounds && cells.size() == kMaskCells * kMaskCells) {
+      const float step = 1.0f / kMaskCells;
+      for (int cy = 0; cy < kMaskCells; ++cy) {
+        for (int cx = 0; cx < kMaskCells; ++cx) {
+          if (!cells[cy * kMaskCells + cx]) continue;
+          const UvRect cell{std::max(area.u0, cx * step), std::max(area.v0, cy * step),
+                            std::min(area.u1, (cx + 1) * step), std::min(area.v1, (cy + 1) * step)};
+          if (!cell.Empty()) parts.push_back(cell);
+        }
+      }
+    } else {
+      parts.push_back(area);
     }
-    // The screen mesh's layout: layer position (u * width, v * height), corners in strip order.
-    const TexVertex corners[4] = {{area.u0 * size.width, area.v1 * size.height, 0.0f, area.u0, area.v1},
-                                  {area.u0 * size.width, area.v0 * size.height, 0.0f, area.u0, area.v0},
-                                  {area.u1 * size.width, area.v1 * size.height, 0.0f, area.u1, area.v1},
-                                  {area.u1 * size.width, area.v0 * size.height, 0.0f, area.u1, area.v0}};
-    void* data = partMesh_.vertices->Lock();
-    if (!data) return;
-    std::memcpy(data, corners, sizeof corners);
-    partMesh_.vertices->Unlock();
+    if (parts.empty()) return;
+    partMesh_ = Geometry{};
+    partMesh_.type = gfx::PrimitiveType::TriangleList;
+    partMesh_.vertexCount = static_cast<uint32_t>(4 * parts.size());
+    partMesh_.primitiveCount = static_cast<uint32_t>(2 * parts.size());
+    partMesh_.vertices = device->CreateVertexBuffer(partMesh_.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
+                                                    gfx::fvf::kPositionTex, gfx::Pool::Managed);
+    partMesh_.indices = device->CreateIndexBuffer(6 * parts.size() * sizeof(uint16_t), gfx::usage::kWriteOnly,
+                                                  gfx::Pool::Managed);
+    if (!partMesh_.vertices || !partMesh_.indices) return;
+    auto* vertex = static_cast<TexVertex*>(partMesh_.vertices->Lock());
+    auto* index = static_cast<uint16_t*>(partMesh_.indices->Lock());
+    if (vertex && index) {
+      // The screen mesh's layout: layer position (u * width, v * height).
+      uint16_t first = 0;
+      for (const UvRect& r : parts) {
+        *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
+        *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
+        *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
+        *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
+        for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
+        first = static_cast<uint16_t>(first + 4);
+      }
+    }
+    if (vertex) partMesh_.vertices->Unlock();
+    if (index) partMesh_.indices->Unlock();
+    if (!vertex || !index) {
+      partMesh_ = Geometry{};
+      return;
+    }
     partArea_ = area;
     partWidth_ = size.width;
     partHeight_ = size.height;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/file_link.h"
 #include "drawing/drawables.h"
@@ -76,7 +77,11 @@ bool operator==(const UvRect& a, const UvRect& b);
 struct MaskExtent {
   UvRect bounds;
   bool full = false;
+  // kMaskCells x kMaskCells cells over the picture, rows top to bottom: 1 where the mask is
+  // above zero (with a texel's margin). Empty when the mask could not be read.
+  std::vector<uint8_t> cells;
 };
+constexpr int kMaskCells = 16;
 MaskExtent MaskExtentOf(gfx::Texture* mask);
 
 class DS_BrushObj;
@@ -152,7 +157,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // picture: only the part of it the mask covers).
   void DrawFullTarget(DS_2D_Light& layer);
   // The part of the full-screen mesh inside `area` (the whole mesh for the whole picture),
-  // through every pass of the current technique; nothing for an empty area.
+  // through every pass of the current technique; nothing for an empty area. Inside the
+  // mask's bounds only the cells the mask covers are drawn.
   void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
