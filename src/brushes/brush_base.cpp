@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "media/resource_table.h"
 #include "drawing/image_layer.h"
@@ -81,7 +82,8 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
   if (mask->LockRect(0, &locked, gfx::lock::kReadOnly) != gfx::Result::Ok || !locked.bits) return {};
   int left = static_cast<int>(desc.width), right = -1, top = static_cast<int>(desc.height), bottom = -1;
   bool full = true;
-  std::vector<uint8_t> cells(kMaskCells * kMaskCells, 0);
+  std::vector<uint8_t> cells(kMaskCells * kMaskCells, kCellEmpty);
+  std::vector<uint8_t> partial(kMaskCells * kMaskCells, 0);
   const int width = static_cast<int>(desc.width), height = static_cast<int>(desc.height);
   auto cellOf = [](int texel, int size) { return std::clamp(texel * kMaskCells / size, 0, kMaskCells - 1); };
   for (int y = 0; y < static_cast<int>(desc.height); ++y) {
@@ -90,11 +92,23 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
     for (int x = 0; x < static_cast<int>(desc.width); ++x) {
       const uint8_t level = row[x * bytes + red];
       full = full && level == 255;
+      if (level == 255 && x > 0 && y > 0 && x + 1 < width && y + 1 < height &&
+          cellOf(x - 1, width) == cellOf(x + 1, width) && cellOf(y - 1, height) == cellOf(y + 1, height)) {
+        // Inside a cell: no neighbour of another cell to mark.
+        cells[cellOf(y, height) * kMaskCells + cellOf(x, width)] = kCellFull;
+        if (first < 0) first = x;
+        last = x;
+        continue;
+      }
+      for (int cy = cellOf(y - 1, height); cy <= cellOf(y + 1, height); ++cy) {
+        for (int cx = cellOf(x - 1, width); cx <= cellOf(x + 1, width); ++cx) {
+          if (level < 255) partial[cy * kMaskCells + cx] = 1;
+          if (level > 0) cells[cy * kMaskCells + cx] = kCellFull;
+        }
+      }
       if (level == 0) continue;
       if (first < 0) first = x;
       last = x;
-      for (int cy = cellOf(y - 1, height); cy <= cellOf(y + 1, height); ++cy)
-        for (int cx = cellOf(x - 1, width); cx <= cellOf(x + 1, width); ++cx) cells[cy * kMaskCells + cx] = 1;
     }
     if (first < 0) continue;
     left = std::min(left, first);
@@ -103,6 +117,9 @@ MaskExtent MaskExtentOf(gfx::Texture* mask) {
     bottom = y;
   }
   mask->UnlockRect(0);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i] == kCellFull && partial[i]) cells[i] = kCellPartial;
+  }
   if (right < 0) return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false, {}};
   const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
   return {{std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
@@ -240,6 +257,40 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   DrawScreenPart(layer, desc().sceneCopyFlag.Get() != 0 ? UvRect{} : maskExtent_.bounds);
 }
 
+namespace {
+
+// Quads of the screen mesh's layout (layer position u * width, v * height) over `parts`.
+Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& parts, const LayerSize& size) {
+  Geometry mesh;
+  if (parts.empty()) return mesh;
+  mesh.type = gfx::PrimitiveType::TriangleList;
+  mesh.vertexCount = static_cast<uint32_t>(4 * parts.size());
+  mesh.primitiveCount = static_cast<uint32_t>(2 * parts.size());
+  mesh.vertices = device.CreateVertexBuffer(mesh.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
+                                            gfx::fvf::kPositionTex, gfx::Pool::Managed);
+  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * parts.size() * sizeof(uint16_t)),
+                                          gfx::usage::kWriteOnly, gfx::Pool::Managed);
+  if (!mesh.vertices || !mesh.indices) return Geometry{};
+  auto* vertex = static_cast<TexVertex*>(mesh.vertices->Lock());
+  auto* index = static_cast<uint16_t*>(mesh.indices->Lock());
+  if (vertex && index) {
+    uint16_t first = 0;
+    for (const UvRect& r : parts) {
+      *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
+      *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
+      *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
+      *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
+      for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
+      first = static_cast<uint16_t>(first + 4);
+    }
+  }
+  if (vertex) mesh.vertices->Unlock();
+  if (index) mesh.indices->Unlock();
+  return vertex && index ? mesh : Geometry{};
+}
+
+}  // namespace
+
 void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
   if (!effect_ || area.Empty()) return;
   if (area.Whole()) {
@@ -247,61 +298,41 @@ void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
     return;
   }
   const LayerSize size = SizeOf(layer);
-  if (!partMesh_.vertices || !(partArea_ == area) || partWidth_ != size.width || partHeight_ != size.height) {
+  if (!(partArea_ == area) || partWidth_ != size.width || partHeight_ != size.height) {
     gfx::Device* device = layer.device();
     if (!device) return;
-    // The mask's cells inside the area, or the area as one cell.
-    std::vector<UvRect> parts;
+    // The mask's cells inside the area (those it fills apart), or the area as one cell.
+    std::vector<UvRect> parts, fullParts;
     const std::vector<uint8_t>& cells = maskExtent_.cells;
     if (area == maskExtent_.bounds && cells.size() == kMaskCells * kMaskCells) {
       const float step = 1.0f / kMaskCells;
       for (int cy = 0; cy < kMaskCells; ++cy) {
         for (int cx = 0; cx < kMaskCells; ++cx) {
-          if (!cells[cy * kMaskCells + cx]) continue;
-          const UvRect cell{std::max(area.u0, cx * step), std::max(area.v0, cy * step),
-                            std::min(area.u1, (cx + 1) * step), std::min(area.v1, (cy + 1) * step)};
-          if (!cell.Empty()) parts.push_back(cell);
+          const uint8_t cell = cells[cy * kMaskCells + cx];
+          if (cell == kCellEmpty) continue;
+          const UvRect r{std::max(area.u0, cx * step), std::max(area.v0, cy * step),
+                         std::min(area.u1, (cx + 1) * step), std::min(area.v1, (cy + 1) * step)};
+          if (!r.Empty()) (cell == kCellFull ? fullParts : parts).push_back(r);
         }
       }
     } else {
       parts.push_back(area);
     }
-    if (parts.empty()) return;
-    partMesh_ = Geometry{};
-    partMesh_.type = gfx::PrimitiveType::TriangleList;
-    partMesh_.vertexCount = static_cast<uint32_t>(4 * parts.size());
-    partMesh_.primitiveCount = static_cast<uint32_t>(2 * parts.size());
-    partMesh_.vertices = device->CreateVertexBuffer(partMesh_.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
-                                                    gfx::fvf::kPositionTex, gfx::Pool::Managed);
-    partMesh_.indices = device->CreateIndexBuffer(6 * parts.size() * sizeof(uint16_t), gfx::usage::kWriteOnly,
-                                                  gfx::Pool::Managed);
-    if (!partMesh_.vertices || !partMesh_.indices) return;
-    auto* vertex = static_cast<TexVertex*>(partMesh_.vertices->Lock());
-    auto* index = static_cast<uint16_t*>(partMesh_.indices->Lock());
-    if (vertex && index) {
-      // The screen mesh's layout: layer position (u * width, v * height).
-      uint16_t first = 0;
-      for (const UvRect& r : parts) {
-        *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
-        *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
-        *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
-        *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
-        for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
-        first = static_cast<uint16_t>(first + 4);
-      }
-    }
-    if (vertex) partMesh_.vertices->Unlock();
-    if (index) partMesh_.indices->Unlock();
-    if (!vertex || !index) {
-      partMesh_ = Geometry{};
-      return;
-    }
+    partMesh_ = PartsMesh(*device, parts, size);
+    fullPartMesh_ = PartsMesh(*device, fullParts, size);
     partArea_ = area;
     partWidth_ = size.width;
     partHeight_ = size.height;
   }
-  partMesh_.world = layer.GetScreenMesh().world;
-  layer.DrawMeshWithEffect(partMesh_, *effect_);
+  const gfx::Matrix& world = layer.GetScreenMesh().world;
+  partMesh_.world = fullPartMesh_.world = world;
+  if (partMesh_.vertices) layer.DrawMeshWithEffect(partMesh_, *effect_);
+  if (!fullPartMesh_.vertices) return;
+  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can.
+  const std::string technique = effect_->CurrentTechnique();
+  const bool opaque = opaqueWhereFull_ && technique == "Main" && effect_->SetTechnique("MainOpaque");
+  layer.DrawMeshWithEffect(fullPartMesh_, *effect_);
+  if (opaque) effect_->SetTechnique(technique);
 }
 
 void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {

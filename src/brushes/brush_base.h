@@ -77,11 +77,12 @@ bool operator==(const UvRect& a, const UvRect& b);
 struct MaskExtent {
   UvRect bounds;
   bool full = false;
-  // kMaskCells x kMaskCells cells over the picture, rows top to bottom: 1 where the mask is
-  // above zero (with a texel's margin). Empty when the mask could not be read.
+  // kMaskCells x kMaskCells cells over the picture, rows top to bottom, each empty, partial or
+  // full (with a texel's margin for the filter). Empty when the mask could not be read.
   std::vector<uint8_t> cells;
 };
 constexpr int kMaskCells = 16;
+constexpr uint8_t kCellEmpty = 0, kCellPartial = 1, kCellFull = 2;
 MaskExtent MaskExtentOf(gfx::Texture* mask);
 
 class DS_BrushObj;
@@ -158,7 +159,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   void DrawFullTarget(DS_2D_Light& layer);
   // The part of the full-screen mesh inside `area` (the whole mesh for the whole picture),
   // through every pass of the current technique; nothing for an empty area. Inside the
-  // mask's bounds only the cells the mask covers are drawn.
+  // mask's bounds only the cells the mask covers are drawn, those it fills with the effect's
+  // "MainOpaque" in place of "Main" when it has one.
   void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
@@ -174,10 +176,14 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   BrushGrid grid_;
   SpeedClock speed_;
   MaskExtent maskExtent_;
+  // Whether the effect's "MainOpaque" may stand for "Main" where the mask is full (the
+  // brush's output is opaque there).
+  bool opaqueWhereFull_ = true;
 
  private:
-  Geometry partMesh_;  // DrawScreenPart's quad, rebuilt when its area or the picture changes
-  UvRect partArea_;
+  // DrawScreenPart's cells, blended and opaque, rebuilt when its area or the picture changes.
+  Geometry partMesh_, fullPartMesh_;
+  UvRect partArea_{0.0f, 0.0f, 0.0f, 0.0f};
   float partWidth_ = 0.0f, partHeight_ = 0.0f;
 };
 

@@ -145,6 +145,7 @@ void RotationRuntime::Render(DS_2D_Light& layer) {
   const float alpha = d.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
   const float mixColor[4] = {1.0f, 1.0f, 1.0f, alpha};
   effect_->SetFloatArray("mix_color", mixColor, 4);
+  opaqueWhereFull_ = alpha >= 1.0f;  // a fading swirl lets the picture through
   DrawFullTarget(layer);
 }
 
