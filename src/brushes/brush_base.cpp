@@ -259,10 +259,20 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
 
 namespace {
 
-// Quads of the screen mesh's layout (layer position u * width, v * height) over `parts`.
-Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& parts, const LayerSize& size) {
+// `r` cut into n x n, appended to `out`.
+void Split(const UvRect& r, int n, std::vector<UvRect>& out) {
+  auto at = [n](float a, float b, int k) { return a + (b - a) * static_cast<float>(k) / static_cast<float>(n); };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) out.push_back({at(r.u0, r.u1, i), at(r.v0, r.v1, j), at(r.u0, r.u1, i + 1), at(r.v0, r.v1, j + 1)});
+}
+
+// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
+// cut into n x n.
+Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
   Geometry mesh;
-  if (parts.empty()) return mesh;
+  std::vector<UvRect> parts;
+  for (const UvRect& c : cells) Split(c, n, parts);
+  if (parts.empty() || parts.size() > 16384) return mesh;  // 16-bit indices
   mesh.type = gfx::PrimitiveType::TriangleList;
   mesh.vertexCount = static_cast<uint32_t>(4 * parts.size());
   mesh.primitiveCount = static_cast<uint32_t>(2 * parts.size());
@@ -293,7 +303,7 @@ Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& parts, const 
 
 void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
   if (!effect_ || area.Empty()) return;
-  if (area.Whole()) {
+  if (area.Whole() && partSubdivisions_ <= 1) {
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
     return;
   }
@@ -316,10 +326,11 @@ void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
         }
       }
     } else {
-      parts.push_back(area);
+      // Vertex warps want cells of the mask's size here too.
+      Split(area, partSubdivisions_ > 1 ? kMaskCells : 1, parts);
     }
-    partMesh_ = PartsMesh(*device, parts, size);
-    fullPartMesh_ = PartsMesh(*device, fullParts, size);
+    partMesh_ = PartsMesh(*device, parts, size, partSubdivisions_);
+    fullPartMesh_ = PartsMesh(*device, fullParts, size, partSubdivisions_);
     partArea_ = area;
     partWidth_ = size.width;
     partHeight_ = size.height;

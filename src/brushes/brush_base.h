@@ -179,6 +179,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // Whether the effect's "MainOpaque" may stand for "Main" where the mask is full (the
   // brush's output is opaque there).
   bool opaqueWhereFull_ = true;
+  // Each cell DrawScreenPart draws is cut into n x n, for effects that warp at the vertices.
+  int partSubdivisions_ = 1;
 
  private:
   // DrawScreenPart's cells, blended and opaque, rebuilt when its area or the picture changes.

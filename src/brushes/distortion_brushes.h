@@ -65,7 +65,11 @@ class DS_RotationFX final : public DS_CentralBased {
 
 class RotationRuntime final : public BrushRuntime<DS_RotationFX> {
  public:
-  using BrushRuntime::BrushRuntime;
+  // Our swirl is worked out at the vertices of a fine grid.
+  RotationRuntime(std::unique_ptr<DS_RotationFX> description, UnitContext& unit)
+      : BrushRuntime(std::move(description), unit) {
+    partSubdivisions_ = 6;
+  }
   void AdvanceTime(float localTime) override;
   void Render(DS_2D_Light& layer) override;
 
