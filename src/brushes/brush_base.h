@@ -83,6 +83,7 @@ struct MaskExtent {
 };
 constexpr int kMaskCells = 16;
 constexpr uint8_t kCellEmpty = 0, kCellPartial = 1, kCellFull = 2;
+constexpr int kWarpCellCuts = 6;
 MaskExtent MaskExtentOf(gfx::Texture* mask);
 
 class DS_BrushObj;
@@ -179,7 +180,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // Whether the effect's "MainOpaque" may stand for "Main" where the mask is full (the
   // brush's output is opaque there).
   bool opaqueWhereFull_ = true;
-  // Each cell DrawScreenPart draws is cut into n x n, for effects that warp at the vertices.
+  // Each cell DrawScreenPart draws is cut into n x n, for effects that warp at the vertices
+  // (kWarpCellCuts: fine enough for a swirl's rim, few enough triangles to stay cheap).
   int partSubdivisions_ = 1;
 
  private:
