@@ -105,10 +105,7 @@ class DS_MoveFX final : public DS_DirectionBased {
 
 class MoveRuntime final : public BrushRuntime<DS_MoveFX> {
  public:
-  // Our swing over the whole target shifts the vertices of a grid (the swing is smooth).
-  MoveRuntime(std::unique_ptr<DS_MoveFX> description, UnitContext& unit) : BrushRuntime(std::move(description), unit) {
-    partSubdivisions_ = 2;
-  }
+  using BrushRuntime::BrushRuntime;
   // The swing: sin(phase) (or noise) between -amplitude2 and +amplitude1 along the direction.
   void AdvanceTime(float localTime) override;
   void Render(DS_2D_Light& layer) override;
