@@ -254,7 +254,11 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   effect_->SetTexture("Background", layer.GetSceneTexture());
   // Over the picture the brush changes nothing outside its mask; from a scene copy it
   // rewrites the whole target.
-  DrawScreenPart(layer, desc().sceneCopyFlag.Get() != 0 ? UvRect{} : maskExtent_.bounds);
+  if (desc().sceneCopyFlag.Get() != 0) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+  } else {
+    DrawScreenPart(layer, maskExtent_.bounds);
+  }
 }
 
 namespace {
