@@ -59,6 +59,15 @@ bool WriteNoise(const std::string& path) {
   });
 }
 
+// 125: the waterfall's streaks: independent noise layers (streak height, a spare, sparkle,
+// and a broader one for the slope), smooth enough to be stretched along a fall across a 4K screen.
+bool WriteFlowNoise(const std::string& path) {
+  return WriteRgba(path, 512, 512, [](float x, float y) {
+    return Rgba{{0.5f + 0.6f * TileNoise(x, y, 32, 4, 1251u), 0.5f + 0.6f * TileNoise(x, y, 32, 4, 1252u),
+                 0.5f + 0.6f * TileNoise(x, y, 64, 3, 1253u), 0.5f + 0.6f * TileNoise(x, y, 16, 4, 1254u)}};
+  });
+}
+
 // 89: the water's ripples, round wavelets of several sizes.
 bool WriteWaterBump(const std::string& path) {
   auto height = [](float x, float y) {
@@ -178,6 +187,7 @@ SL_ART_ITEM("common_res", "62-heat-bump.png", WriteHeatBump)
 SL_ART_ITEM("common_res", "89-water-bump.png", WriteWaterBump)
 SL_ART_ITEM("common_res", "93-fire-pattern.png", WriteFirePattern)
 SL_ART_ITEM("common_res", "124-clouds.png", WriteClouds)
+SL_ART_ITEM("common_res", "125-flow-noise.png", WriteFlowNoise)
 SL_ART_ITEM("gallery", "mask_sky.png", WriteSkyMask)
 SL_ART_ITEM("gallery", "mask_fall.png", WriteFallMask)
 SL_ART_ITEM("gallery", "mask_bottom.png", WriteBottomMask)

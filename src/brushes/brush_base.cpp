@@ -1,6 +1,9 @@
 #include "brushes/brush_base.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "media/resource_table.h"
 #include "drawing/image_layer.h"
@@ -55,6 +58,76 @@ std::shared_ptr<gfx::Texture> CurrentTexture(DS_DocResManager& table, const File
   return image.textures.empty() ? nullptr : image.textures.front();
 }
 
+bool operator==(const UvRect& a, const UvRect& b) {
+  return a.u0 == b.u0 && a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
+}
+
+MaskExtent MaskExtentOf(gfx::Texture* mask) {
+  using gfx::Format;
+  if (!mask) return {UvRect{}, true, {}};
+  if (mask->LevelCount() == 0) return {};
+  const gfx::SurfaceDesc desc = mask->LevelDesc(0);
+  // The shaders read the mask's red channel.
+  int bytes = 0, red = 0;
+  if (desc.format == Format::A8R8G8B8 || desc.format == Format::X8R8G8B8) {
+    bytes = 4;
+    red = 2;
+  } else if (desc.format == Format::A8) {
+    return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false, {}};  // colour reads as 0
+  } else {
+    return {};
+  }
+  if (desc.width == 0 || desc.height == 0) return {};
+  gfx::LockedRect locked;
+  if (mask->LockRect(0, &locked, gfx::lock::kReadOnly) != gfx::Result::Ok || !locked.bits) return {};
+  int left = static_cast<int>(desc.width), right = -1, top = static_cast<int>(desc.height), bottom = -1;
+  bool full = true;
+  std::vector<uint8_t> cells(kMaskCells * kMaskCells, kCellEmpty);
+  std::vector<uint8_t> partial(kMaskCells * kMaskCells, 0);
+  const int width = static_cast<int>(desc.width), height = static_cast<int>(desc.height);
+  auto cellOf = [](int texel, int size) { return std::clamp(texel * kMaskCells / size, 0, kMaskCells - 1); };
+  for (int y = 0; y < static_cast<int>(desc.height); ++y) {
+    const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(desc.width); ++x) {
+      const uint8_t level = row[x * bytes + red];
+      full = full && level == 255;
+      if (level == 255 && x > 0 && y > 0 && x + 1 < width && y + 1 < height &&
+          cellOf(x - 1, width) == cellOf(x + 1, width) && cellOf(y - 1, height) == cellOf(y + 1, height)) {
+        // Inside a cell: no neighbour of another cell to mark.
+        cells[cellOf(y, height) * kMaskCells + cellOf(x, width)] = kCellFull;
+        if (first < 0) first = x;
+        last = x;
+        continue;
+      }
+      for (int cy = cellOf(y - 1, height); cy <= cellOf(y + 1, height); ++cy) {
+        for (int cx = cellOf(x - 1, width); cx <= cellOf(x + 1, width); ++cx) {
+          if (level < 255) partial[cy * kMaskCells + cx] = 1;
+          if (level > 0) cells[cy * kMaskCells + cx] = kCellFull;
+        }
+      }
+      if (level == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  mask->UnlockRect(0);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i] == kCellFull && partial[i]) cells[i] = kCellPartial;
+  }
+  if (right < 0) return {UvRect{0.0f, 0.0f, 0.0f, 0.0f}, false, {}};
+  const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
+  return {{std::max(0.0f, (left - 1) / w), std::max(0.0f, (top - 1) / h), std::min(1.0f, (right + 2) / w),
+           std::min(1.0f, (bottom + 2) / h)},
+          full,
+          std::move(cells)};
+}
+
 // DS_FX_Constructor
 
 DS_FX_Constructor::DS_FX_Constructor() : maskId(NewRandomGuid()) {}
@@ -87,6 +160,7 @@ void EmbeddedBrush::Reset() { brush_.reset(); }
 void DS_BrushObj::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   effect_ = table.GetEffect(desc().effectFile.value, desc().BuiltInEffect());
   mask_ = maskSlot;
+  maskExtent_ = MaskExtentOf(mask_.get());
 }
 
 void DS_BrushObj::SetupGrid(gfx::Device& device, unsigned int columns, unsigned int rows) {
@@ -178,7 +252,102 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   effect_->SetFloatArray("Scale", scaleValues, 2);
   effect_->SetTexture("Mask", mask_);
   effect_->SetTexture("Background", layer.GetSceneTexture());
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+  // Over the picture the brush changes nothing outside its mask; from a scene copy it
+  // rewrites the whole target.
+  if (desc().sceneCopyFlag.Get() != 0) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+  } else {
+    DrawScreenPart(layer, maskExtent_.bounds);
+  }
+}
+
+namespace {
+
+// `r` cut into n x n, appended to `out`.
+void Split(const UvRect& r, int n, std::vector<UvRect>& out) {
+  auto at = [n](float a, float b, int k) { return a + (b - a) * static_cast<float>(k) / static_cast<float>(n); };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) out.push_back({at(r.u0, r.u1, i), at(r.v0, r.v1, j), at(r.u0, r.u1, i + 1), at(r.v0, r.v1, j + 1)});
+}
+
+// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
+// cut into n x n.
+Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
+  Geometry mesh;
+  std::vector<UvRect> parts;
+  for (const UvRect& c : cells) Split(c, n, parts);
+  if (parts.empty() || parts.size() > 16384) return mesh;  // 16-bit indices
+  mesh.type = gfx::PrimitiveType::TriangleList;
+  mesh.vertexCount = static_cast<uint32_t>(4 * parts.size());
+  mesh.primitiveCount = static_cast<uint32_t>(2 * parts.size());
+  mesh.vertices = device.CreateVertexBuffer(mesh.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
+                                            gfx::fvf::kPositionTex, gfx::Pool::Managed);
+  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * parts.size() * sizeof(uint16_t)),
+                                          gfx::usage::kWriteOnly, gfx::Pool::Managed);
+  if (!mesh.vertices || !mesh.indices) return Geometry{};
+  auto* vertex = static_cast<TexVertex*>(mesh.vertices->Lock());
+  auto* index = static_cast<uint16_t*>(mesh.indices->Lock());
+  if (vertex && index) {
+    uint16_t first = 0;
+    for (const UvRect& r : parts) {
+      *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
+      *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
+      *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
+      *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
+      for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
+      first = static_cast<uint16_t>(first + 4);
+    }
+  }
+  if (vertex) mesh.vertices->Unlock();
+  if (index) mesh.indices->Unlock();
+  return vertex && index ? mesh : Geometry{};
+}
+
+}  // namespace
+
+void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
+  if (!effect_ || area.Empty()) return;
+  if (area.Whole() && partSubdivisions_ <= 1) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+    return;
+  }
+  const LayerSize size = SizeOf(layer);
+  if (!(partArea_ == area) || partWidth_ != size.width || partHeight_ != size.height) {
+    gfx::Device* device = layer.device();
+    if (!device) return;
+    // The mask's cells inside the area (those it fills apart), or the area as one cell.
+    std::vector<UvRect> parts, fullParts;
+    const std::vector<uint8_t>& cells = maskExtent_.cells;
+    if (area == maskExtent_.bounds && cells.size() == kMaskCells * kMaskCells) {
+      const float step = 1.0f / kMaskCells;
+      for (int cy = 0; cy < kMaskCells; ++cy) {
+        for (int cx = 0; cx < kMaskCells; ++cx) {
+          const uint8_t cell = cells[cy * kMaskCells + cx];
+          if (cell == kCellEmpty) continue;
+          const UvRect r{std::max(area.u0, cx * step), std::max(area.v0, cy * step),
+                         std::min(area.u1, (cx + 1) * step), std::min(area.v1, (cy + 1) * step)};
+          if (!r.Empty()) (cell == kCellFull ? fullParts : parts).push_back(r);
+        }
+      }
+    } else {
+      // Vertex warps want cells of the mask's size here too.
+      Split(area, partSubdivisions_ > 1 ? kMaskCells : 1, parts);
+    }
+    partMesh_ = PartsMesh(*device, parts, size, partSubdivisions_);
+    fullPartMesh_ = PartsMesh(*device, fullParts, size, partSubdivisions_);
+    partArea_ = area;
+    partWidth_ = size.width;
+    partHeight_ = size.height;
+  }
+  const gfx::Matrix& world = layer.GetScreenMesh().world;
+  partMesh_.world = fullPartMesh_.world = world;
+  if (partMesh_.vertices) layer.DrawMeshWithEffect(partMesh_, *effect_);
+  if (!fullPartMesh_.vertices) return;
+  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can.
+  const std::string technique = effect_->CurrentTechnique();
+  const bool opaque = opaqueWhereFull_ && technique == "Main" && effect_->SetTechnique("MainOpaque");
+  layer.DrawMeshWithEffect(fullPartMesh_, *effect_);
+  if (opaque) effect_->SetTechnique(technique);
 }
 
 void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/file_link.h"
 #include "drawing/drawables.h"
@@ -61,6 +62,29 @@ struct BrushGrid {
 
 // The resource table's entry for a brush's mask (it may hold no texture).
 using MaskSlot = std::shared_ptr<gfx::Texture>;
+
+// A rectangle of texture coordinates, (u0, v0) top left to (u1, v1) bottom right.
+struct UvRect {
+  float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+  bool Empty() const { return u1 <= u0 || v1 <= v0; }
+  bool Whole() const { return u0 <= 0.0f && v0 <= 0.0f && u1 >= 1.0f && v1 >= 1.0f; }
+};
+bool operator==(const UvRect& a, const UvRect& b);
+
+// Where a mask is above zero, one texel wider each way for the filter (the whole picture for
+// no mask or one we cannot read, an empty rectangle for an all-black mask), and whether it
+// is full everywhere (no mask counts as full: an unbound mask samples white).
+struct MaskExtent {
+  UvRect bounds;
+  bool full = false;
+  // kMaskCells x kMaskCells cells over the picture, rows top to bottom, each empty, partial or
+  // full (with a texel's margin for the filter). Empty when the mask could not be read.
+  std::vector<uint8_t> cells;
+};
+constexpr int kMaskCells = 16;
+constexpr uint8_t kCellEmpty = 0, kCellPartial = 1, kCellFull = 2;
+constexpr int kWarpCellCuts = 6;
+MaskExtent MaskExtentOf(gfx::Texture* mask);
 
 class DS_BrushObj;
 
@@ -121,6 +145,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }
   const std::shared_ptr<gfx::Texture>& mask() const { return mask_; }
   const BrushGrid& grid() const { return grid_; }
+  const UvRect& maskBounds() const { return maskExtent_.bounds; }
+  bool maskFull() const { return maskExtent_.full; }
 
  protected:
   // c x r cells: (c + 1) x (r + 1) vertices and 6 indices a cell, as a triangle list.
@@ -129,8 +155,14 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // coordinates (u, v) at the corners P0..P3.
   using CornerUvs = std::array<std::array<float, 2>, 4>;
   void FillGrid(const CornerUvs& uv);
-  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh.
+  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh (over the
+  // picture: only the part of it the mask covers).
   void DrawFullTarget(DS_2D_Light& layer);
+  // The part of the full-screen mesh inside `area` (the whole mesh for the whole picture),
+  // through every pass of the current technique; nothing for an empty area. Inside the
+  // mask's bounds only the cells the mask covers are drawn, those it fills with the effect's
+  // "MainOpaque" in place of "Main" when it has one.
+  void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
   // The brush grid through every pass of the effect's current technique, with the grid's
@@ -144,6 +176,19 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   std::shared_ptr<gfx::Texture> mask_;
   BrushGrid grid_;
   SpeedClock speed_;
+  MaskExtent maskExtent_;
+  // Whether the effect's "MainOpaque" may stand for "Main" where the mask is full (the
+  // brush's output is opaque there).
+  bool opaqueWhereFull_ = true;
+  // Each cell DrawScreenPart draws is cut into n x n, for effects that warp at the vertices
+  // (kWarpCellCuts: fine enough for a swirl's rim, few enough triangles to stay cheap).
+  int partSubdivisions_ = 1;
+
+ private:
+  // DrawScreenPart's cells, blended and opaque, rebuilt when its area or the picture changes.
+  Geometry partMesh_, fullPartMesh_;
+  UvRect partArea_{0.0f, 0.0f, 0.0f, 0.0f};
+  float partWidth_ = 0.0f, partHeight_ = 0.0f;
 };
 
 // A class's runtime: the base with the description as its own type.

@@ -1,5 +1,6 @@
 #include "brushes/distortion_brushes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -126,9 +127,25 @@ void RotationRuntime::Render(DS_2D_Light& layer) {
   const auto centre = d.CentreIn(layer);
   const float offset[2] = {-centre[0], -centre[1]};
   effect_->SetFloatArray("offset", offset, 2);
+  // A point's orbit: back from the tilt, then the ellipse made round.
+  const gfx::Matrix untilt = gfx::MatrixRotationZ(-tiltRadians);
+  const float orbit[4] = {untilt.m[0][0], untilt.m[0][1] / k, untilt.m[1][0], untilt.m[1][1] / k};
+  effect_->SetFloatArray("orbit_transf", orbit, 4);
+  // The swirl reaches the farthest corner of the mask's bounds.
+  const UvRect& area = maskBounds();
+  const float aspect = LayerAspect(layer);
+  float radius = 1e-3f;
+  for (float u : {area.u0, area.u1}) {
+    for (float v : {area.v0, area.v1}) {
+      const float x = (u - centre[0]) * aspect, y = v - centre[1];
+      radius = std::max(radius, std::hypot(x * orbit[0] + y * orbit[2], x * orbit[1] + y * orbit[3]));
+    }
+  }
+  effect_->SetFloat("swirl_radius", radius);
   const float alpha = d.timeLine.fadeStyle.Get() == 1 ? Visibility() : 1.0f;
   const float mixColor[4] = {1.0f, 1.0f, 1.0f, alpha};
   effect_->SetFloatArray("mix_color", mixColor, 4);
+  opaqueWhereFull_ = alpha >= 1.0f;  // a fading swirl lets the picture through
   DrawFullTarget(layer);
 }
 
@@ -141,6 +158,10 @@ void DS_RotationFX::VisitFields(Archive& archive, uint32_t) {
 
 // DS_BendFX
 
+namespace {
+constexpr unsigned int kBendGridCells = 32;
+}  // namespace
+
 DS_BendFX::DS_BendFX() { speed.SetScaleOffset(0.02f, 0.0f); }
 
 std::unique_ptr<DS_BrushObj> DS_BendFX::MakeRuntime(UnitContext& unit) const {
@@ -149,7 +170,8 @@ std::unique_ptr<DS_BrushObj> DS_BendFX::MakeRuntime(UnitContext& unit) const {
 
 void BendRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSlot) {
   DS_BrushObj::AttachResources(table, maskSlot);
-  if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
+  // Our effect bends the grid's vertices: fine enough that the pixels between follow.
+  if (gfx::Device* device = table.device()) SetupGrid(*device, kBendGridCells, kBendGridCells);
   BuildGeometry();
 }
 
@@ -166,6 +188,11 @@ void BendRuntime::Render(DS_2D_Light& layer) {
   SetCentreParameters(layer, desc().CentreIn(layer));
   effect_->SetFloat("Angle", Visibility() * bendAngle);
   effect_->SetFloat("Bend", desc().bendAmount.Mapped());
+  // Over the picture with a full mask the bend replaces what it covers: drawn opaque.
+  if (desc().sceneCopyFlag.Get() == 0 && maskFull() && effect_->SetTechnique("MainFull")) {
+    DrawGrid(layer);
+    return;
+  }
   DrawGridOrFullTarget(layer);
 }
 

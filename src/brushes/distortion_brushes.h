@@ -21,7 +21,11 @@ class DS_ExpandFX final : public DS_CentralBased {
 
 class ExpandRuntime final : public BrushRuntime<DS_ExpandFX> {
  public:
-  using BrushRuntime::BrushRuntime;
+  // Our bulge is worked out at the vertices of a fine grid.
+  ExpandRuntime(std::unique_ptr<DS_ExpandFX> description, UnitContext& unit)
+      : BrushRuntime(std::move(description), unit) {
+    partSubdivisions_ = kWarpCellCuts;
+  }
   // expansion: a triangle or sine wave between -amplitude2 and +amplitude1.
   void AdvanceTime(float localTime) override;
   void Render(DS_2D_Light& layer) override;
@@ -65,7 +69,11 @@ class DS_RotationFX final : public DS_CentralBased {
 
 class RotationRuntime final : public BrushRuntime<DS_RotationFX> {
  public:
-  using BrushRuntime::BrushRuntime;
+  // Our swirl is worked out at the vertices of a fine grid.
+  RotationRuntime(std::unique_ptr<DS_RotationFX> description, UnitContext& unit)
+      : BrushRuntime(std::move(description), unit) {
+    partSubdivisions_ = kWarpCellCuts;
+  }
   void AdvanceTime(float localTime) override;
   void Render(DS_2D_Light& layer) override;
 

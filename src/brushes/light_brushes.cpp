@@ -168,7 +168,8 @@ void SecondLightRuntime::Render(DS_2D_Light& layer) {
   // Any other mode keeps the technique the shared effect last had.
   const int blendMode = d.blendMode.Get();
   if (blendMode >= 0 && blendMode <= 3) effect_->SetTechnique(kTechniques[blendMode]);
-  layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+  // Over the picture only the mask's part changes; from a scene copy the whole target is ours.
+  DrawScreenPart(layer, d.sceneCopyFlag.Get() != 0 ? UvRect{} : maskBounds());
 }
 
 void DS_LightFX_II::VisitFields(Archive& archive, uint32_t) {

@@ -15,7 +15,7 @@ namespace saverloom {
 
 namespace {
 constexpr float kPi = 3.1415927f;
-// Each band is a pass over the quad; a document asking for thousands gets this many.
+// A document asking for thousands of bands gets this many.
 constexpr unsigned int kMaxBands = 64;
 }  // namespace
 
@@ -70,6 +70,7 @@ void WaterRuntime::Render(DS_2D_Light& layer) {
   const float vhalf[3] = {1.0f / length, 2.0f / length, z / length};
   effect_->SetFloatArray("Vhalf", vhalf, 3);
   effect_->SetFloatArray("Color", ColourFloats(w.color.Get()).data(), 3);
+  effect_->SetFloat("Horizon", maskBounds().v0);  // the far edge of the water
   DrawFullTarget(layer);
 }
 
@@ -208,7 +209,7 @@ void WaterfallRuntime::AttachResources(DS_DocResManager& table, MaskSlot& maskSl
   const unsigned int count = desc().waveCount.Get();
   bands.assign(count > kMaxBands ? kMaxBands : count, WaterfallBand{});
   noiseTexture = CurrentTexture(table, desc().noiseImage.value);
-  if (!noiseTexture) noiseTexture = CurrentTexture(table, CommonResource(8));  // our own noise
+  if (!noiseTexture) noiseTexture = CurrentTexture(table, CommonResource(125));  // our own streaks
   DS_BrushObj::AttachResources(table, maskSlot);
   if (gfx::Device* device = table.device()) SetupGrid(*device, 2, 2);
   BuildGeometry();
@@ -238,31 +239,62 @@ void WaterfallRuntime::Render(DS_2D_Light& layer) {
   effect_->SetTexture("Mask", mask_);
   effect_->SetTexture("Background", layer.GetSceneTexture());
   if (w.disabled.Get() != 0) return;
+  const bool noise = w.noiseAmplitude.Get() > 0;
+  if (!noise && bands.empty()) return;
   // From a scene copy the target starts cleared: the picture so far goes back first.
   if (w.sceneCopyFlag.Get() != 0 && effect_->SetTechnique("Copy")) {
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
   }
-  if (w.noiseAmplitude.Get() > 0) {
-    const float s = w.scale.Mapped() != 0.0f ? w.scale.Mapped() : 1.0f;
-    effect_->SetTexture("NoiseMap", noiseTexture);
-    effect_->SetTechnique("Noise");
-    effect_->SetFloatArray("noise_shift", noiseShift.data(), 2);
-    const float bumpScale[2] = {LayerAspect(layer) / s, 1.0f / s};
-    effect_->SetFloatArray("bump_scale", bumpScale, 2);
-    effect_->SetFloat("noise_amplitude", w.noiseAmplitude.Mapped());
-    DrawGrid(layer);
-  }
-  if (bands.empty()) return;
-  effect_->SetTechnique("ColorWaves");
+  const Vector4 d = w.Direction();
+  const float s = w.scale.Mapped() != 0.0f ? w.scale.Mapped() : 1.0f;
+  effect_->SetTexture("NoiseMap", noiseTexture);
+  effect_->SetTechnique("Fall");
+  const float bumpScale[2] = {LayerAspect(layer) / s, 1.0f / s};
+  effect_->SetFloatArray("bump_scale", bumpScale, 2);
+  effect_->SetFloat("noise_amplitude", noise ? w.noiseAmplitude.Mapped() : 0.0f);
   effect_->SetFloatArray("base_color", ColourFloats(w.baseColor.Get()).data(), 3);
   effect_->SetFloat("treshold", w.threshold.Mapped());
-  for (const WaterfallBand& band : bands) {
-    if (band.opacity < 1.0f / 512.0f) continue;  // a band that has faded out changes no pixel
-    const float shift[2] = {band.shiftX, band.shiftY};
-    effect_->SetFloatArray("shift", shift, 2);
-    effect_->SetFloat("transluency", band.opacity);
-    DrawGrid(layer);
+  const float flow[2] = {d[0], d[1]};
+  effect_->SetFloatArray("flow", flow, 2);
+  std::array<float, 4 * kDrawnBands> layers{};
+  if (bands.empty()) {
+    // The noise alone: one layer drifting slowly, refraction and light without foam.
+    layers[0] = noiseShift[0] * d[0] + noiseShift[1] * d[1];
+    layers[2] = 1.0f;
+    effect_->SetFloat("foam_amount", 0.0f);
+  } else {
+    const std::array<FallLayer, kDrawnBands> strongest = StrongestBands(bands);
+    for (unsigned int i = 0; i < kDrawnBands; ++i) {
+      layers[4 * i] = strongest[i].shiftX * d[0] + strongest[i].shiftY * d[1];
+      layers[4 * i + 2] = strongest[i].weight;
+    }
+    effect_->SetFloat("foam_amount", w.waveOpacity.Mapped());
   }
+  effect_->SetFloatArray("bands", layers.data(), static_cast<uint32_t>(layers.size()));
+  DrawGrid(layer);
+}
+
+std::array<FallLayer, kDrawnBands> StrongestBands(const std::vector<WaterfallBand>& bands) {
+  std::vector<WaterfallBand> sorted = bands;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const WaterfallBand& a, const WaterfallBand& b) { return a.opacity > b.opacity; });
+  // Each drawn band weighs what it has over the first band left out, so a band enters and
+  // leaves the drawing at weight 0.
+  const float floor = sorted.size() > kDrawnBands ? sorted[kDrawnBands].opacity : 0.0f;
+  std::array<FallLayer, kDrawnBands> layers{};
+  float total = 0.0f;
+  for (unsigned int i = 0; i < kDrawnBands && i < sorted.size(); ++i) {
+    layers[i] = {sorted[i].shiftX, sorted[i].shiftY, std::max(0.0f, sorted[i].opacity - floor)};
+    total += layers[i].weight;
+  }
+  if (total <= 0.0f) {
+    // All alike (or faded out): share evenly.
+    const unsigned int n = static_cast<unsigned int>(std::min<size_t>(kDrawnBands, sorted.size()));
+    for (unsigned int i = 0; i < n; ++i) layers[i].weight = 1.0f / static_cast<float>(n);
+    return layers;
+  }
+  for (FallLayer& layer : layers) layer.weight /= total;
+  return layers;
 }
 
 void DS_WaterfallFX::VisitFields(Archive& archive, uint32_t) {

@@ -120,6 +120,14 @@ struct WaterfallBand {
   float opacity = 0.0f;
 };
 
+// The bands a frame of the waterfall draws: the strongest few, weighted to sum to 1.
+constexpr unsigned int kDrawnBands = 2;
+struct FallLayer {
+  float shiftX = 0.0f, shiftY = 0.0f;
+  float weight = 0.0f;
+};
+std::array<FallLayer, kDrawnBands> StrongestBands(const std::vector<WaterfallBand>& bands);
+
 // The direction base's amount is the flow length here.
 class DS_WaterfallFX final : public DS_DirectionBased {
   SL_DOCUMENT_CLASS("DS_WaterfallFX", 1);
@@ -150,7 +158,7 @@ class WaterfallRuntime final : public BrushRuntime<DS_WaterfallFX> {
   void AttachResources(DS_DocResManager& table, MaskSlot& mask) override;
   // The bands slide along the direction over one unit of phase each, evenly staggered.
   void AdvanceTime(float localTime) override;
-  // A noise pass, then one pass per band, over the brush's own quad.
+  // One pass over the brush's own quad: the strongest bands as streaks of falling water.
   void Render(DS_2D_Light& layer) override;
 
   std::vector<WaterfallBand> bands;

@@ -641,6 +641,59 @@ TEST(BrushWaterfall, TheFallsSidesFetchNoRock) {
   }
 }
 
+// ---- where a mask draws ----
+
+// The mask's bounds and cells decide which pixels a brush over the picture shades: a pixel the
+// mask reaches must never fall outside them, and a cell is full only where every texel is.
+TEST(BrushMaskExtent, BoundsAndCellsCoverEveryPaintedTexel) {
+  gfx::PresentParams params;
+  params.back_buffer_width = params.back_buffer_height = 16;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device) << error;
+  constexpr uint32_t w = 64, h = 32;
+  auto maskOf = [&](const std::function<int(uint32_t, uint32_t)>& grey) {
+    gfx::PixelBytes bytes(w * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const auto g = static_cast<uint8_t>(grey(x, y));
+        uint8_t* p = &bytes[(y * w + x) * 4];
+        p[0] = p[1] = p[2] = g;
+        p[3] = 255;
+      }
+    std::vector<gfx::PixelBytes> levels;
+    levels.push_back(std::move(bytes));
+    return device->CreateTextureFromLevels(w, h, gfx::Format::A8R8G8B8, std::move(levels));
+  };
+  // Painted from column 40 on, full from 48, in rows 8-23.
+  const auto right = maskOf([](uint32_t x, uint32_t y) { return y < 8 || y >= 24 || x < 40 ? 0 : x < 48 ? 128 : 255; });
+  const MaskExtent extent = MaskExtentOf(right.get());
+  EXPECT_FALSE(extent.full);
+  EXPECT_LE(extent.bounds.u0, 40.0f / w);
+  EXPECT_GE(extent.bounds.u1, 1.0f);
+  EXPECT_LE(extent.bounds.v0, 8.0f / h);
+  EXPECT_GE(extent.bounds.v1, 24.0f / h);
+  EXPECT_GE(extent.bounds.u0, 38.0f / w);  // but not much wider than a texel's margin
+  ASSERT_EQ(extent.cells.size(), static_cast<size_t>(kMaskCells * kMaskCells));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t cell = extent.cells[(y * kMaskCells / h) * kMaskCells + x * kMaskCells / w];
+      const bool painted = !(y < 8 || y >= 24 || x < 40);
+      if (painted) {
+        EXPECT_NE(cell, kCellEmpty) << x << ", " << y;
+      }
+      if (cell == kCellFull) {
+        EXPECT_TRUE(painted && x >= 48) << x << ", " << y;
+      }
+    }
+  // A full mask, an all-black one, and none at all.
+  EXPECT_TRUE(MaskExtentOf(maskOf([](uint32_t, uint32_t) { return 255; }).get()).full);
+  EXPECT_TRUE(MaskExtentOf(maskOf([](uint32_t, uint32_t) { return 0; }).get()).bounds.Empty());
+  const MaskExtent none = MaskExtentOf(nullptr);
+  EXPECT_TRUE(none.full);
+  EXPECT_TRUE(none.bounds.Whole());
+}
+
 // ---- faults a document can hold ----
 
 TEST(BrushFaults, WaterPointAmountOfZeroOrOneKeepsItsParametersFinite) {

@@ -837,5 +837,38 @@ TEST(ShaderBrushOlderLayouts, TruncatedBrushFrameEndsTheLoad) {
   EXPECT_THROW(VisitObject(archive, nullptr, object), LoadError);
 }
 
+
+// The waterfall draws its strongest bands only: their weights sum to 1, the band about to be
+// swapped in or out weighs nothing, and fewer bands than are drawn share the stream.
+TEST(WaterfallBands, StrongestBandsWeighTheirLeadOverTheFirstLeftOut) {
+  struct Case {
+    std::vector<float> opacities;
+    std::vector<float> weights;  // of the drawn bands, strongest first
+  };
+  const Case cases[] = {
+      {{0.2f, 0.8f, 0.5f}, {2.0f / 3.0f, 1.0f / 3.0f}},  // 0.8 - 0.2 and 0.5 - 0.2, normalised
+      {{0.4f, 0.4f, 0.1f, 0.9f}, {1.0f, 0.0f}},  // the second ties with the first left out
+      {{0.3f}, {1.0f, 0.0f}},
+      {{0.0f, 0.0f}, {0.5f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    std::vector<WaterfallBand> bands;
+    for (size_t i = 0; i < c.opacities.size(); ++i) {
+      bands.push_back({static_cast<float>(i), -static_cast<float>(i), c.opacities[i]});
+    }
+    const auto drawn = StrongestBands(bands);
+    float total = 0.0f;
+    for (unsigned int i = 0; i < kDrawnBands; ++i) {
+      EXPECT_NEAR(drawn[i].weight, c.weights[i], 1e-5f) << "band " << i << " of " << c.opacities.size();
+      total += drawn[i].weight;
+    }
+    EXPECT_NEAR(total, 1.0f, 1e-5f);
+  }
+  // The strongest band keeps its own shift.
+  const auto drawn = StrongestBands({{1.0f, 2.0f, 0.1f}, {3.0f, 4.0f, 0.7f}, {5.0f, 6.0f, 0.3f}});
+  EXPECT_FLOAT_EQ(drawn[0].shiftX, 3.0f);
+  EXPECT_FLOAT_EQ(drawn[0].shiftY, 4.0f);
+}
+
 }  // namespace
 }  // namespace saverloom
