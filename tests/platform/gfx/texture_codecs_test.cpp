@@ -412,9 +412,9 @@ TEST(Photos, ExifOrientationReadsOnlyWhatIsThere) {
   }
   auto odd = ExifData(9, false);  // no such orientation
   EXPECT_EQ(ExifOrientation(odd.data(), odd.size()), 1);
-  auto far = ExifData(3, false);
-  far[6 + 4] = 0xF0;  // the directory beyond the data
-  EXPECT_EQ(ExifOrientation(far.data(), far.size()), 1);
+  auto beyond = ExifData(3, false);
+  beyond[6 + 4] = 0xF0;  // the directory beyond the data
+  EXPECT_EQ(ExifOrientation(beyond.data(), beyond.size()), 1);
 }
 
 // Damaged photos are refused with a reason, never read past their bytes.
