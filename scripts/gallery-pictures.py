@@ -69,7 +69,7 @@ def main():
                     render(tool, document, round(start + fade_in + part * show, 2), frame)
                     frames.append(frame)
                 row = os.path.join(work, "%s-%02d.png" % (family, index))
-                caption = name.replace("%", "%%")
+                caption = name.replace("%", "%%").replace(": ", ":\n", 1)
                 subprocess.run(["montage"] + frames + ["-tile", "3x1", "-geometry", "+2+2", "-background", "#202020",
                                                       "-font", "DejaVu-Sans", "-title", caption, "-fill", "#e0e0e0", "-pointsize", "15", row],
                                check=True)

@@ -113,7 +113,7 @@ bool WriteClouds(const std::string& path) {
 }
 
 // ---- gallery ----
-constexpr int kGalleryWidth = 1024, kGalleryHeight = 768;  // the test picture's size
+constexpr int kGalleryWidth = 1024, kGalleryHeight = 576;  // the test picture's size (16:9)
 
 // The sky, above the hills, fading out towards them.
 bool WriteSkyMask(const std::string& path) {
@@ -132,7 +132,7 @@ bool WriteBottomMask(const std::string& path) {
 // A mask at half the picture's size (the brush stretches it over the picture).
 bool WriteSmallDiscMask(const std::string& path) {
   return WriteGrey(path, kGalleryWidth / 2, kGalleryHeight / 2, [](float x, float y) {
-    return mv::smooth(0.3f, 0.2f, std::hypot((x - 0.5f) * 4.0f / 3.0f, y - 0.5f));
+    return mv::smooth(0.3f, 0.2f, std::hypot((x - 0.5f) * (float(kGalleryWidth) / kGalleryHeight), y - 0.5f));
   });
 }
 // A tile pattern with alpha: gold leaves on clear ground.

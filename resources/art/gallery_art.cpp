@@ -6,8 +6,9 @@
 
 namespace {
 
-constexpr int kWidth = 1024;  // the test picture's size; the masks match it
-constexpr int kHeight = 768;
+constexpr int kWidth = 1024;  // the test picture's size, a screen's shape (16:9); the masks match it
+constexpr int kHeight = 576;
+constexpr float kAspect = float(kWidth) / kHeight;
 
 bool WriteTestPicture(const std::string& path) {
   mv::Image img(kWidth, kHeight);
@@ -18,7 +19,7 @@ bool WriteTestPicture(const std::string& path) {
       mv::Col c;
       if (y < horizon) {
         c = mv::mix(mv::hex(0x2b4f8f), mv::hex(0xf4b46a), mv::smooth(0.0f, 0.55f, fy));
-        const float sun = std::hypot((fx - 0.68f) * 4.0f / 3.0f, fy - 0.33f);
+        const float sun = std::hypot((fx - 0.68f) * kAspect, fy - 0.33f);
         c = mv::mix(c, mv::hex(0xfff2c8), mv::smooth(0.075f, 0.06f, sun));
         c += mv::hex(0xffb060) * (0.25f * std::exp(-sun * 9.0f));
         const float ridge = 0.42f + 0.08f * mv::fbm1(fx * 5.0f, 5, 11u);
@@ -31,7 +32,7 @@ bool WriteTestPicture(const std::string& path) {
         const float ripple = 0.004f * std::sin(fy * 420.0f + mv::fbm1(fx * 30.0f, 2, 7u) * 6.0f);
         const float my = std::max(0.0f, (2.0f * horizon - y) / kHeight + ripple);
         mv::Col sky = mv::mix(mv::hex(0x2b4f8f), mv::hex(0xf4b46a), mv::smooth(0.0f, 0.55f, my));
-        const float sun = std::hypot((fx - 0.68f) * 4.0f / 3.0f, my - 0.33f);
+        const float sun = std::hypot((fx - 0.68f) * kAspect, my - 0.33f);
         sky += mv::hex(0xffd890) * (0.6f * std::exp(-sun * 14.0f));
         c = mv::mix(sky * 0.8f, mv::hex(0x0f2a3a), mv::smooth(0.0f, 1.0f, depth) * 0.7f);
       }
@@ -64,7 +65,7 @@ bool WriteLowerMask(const std::string& path) {
 // A soft disc in the middle.
 bool WriteDiscMask(const std::string& path) {
   return WriteMask(path, [](float x, float y) {
-    const float d = std::hypot((x - 0.5f) * 4.0f / 3.0f, y - 0.5f);
+    const float d = std::hypot((x - 0.5f) * kAspect, y - 0.5f);
     return mv::smooth(0.36f, 0.26f, d);
   });
 }
