@@ -3,7 +3,8 @@
 processor time per frame, each gallery slide alone against the same slide without its effects.
 
 Every slide of the gallery scenes (resources/gallery/*.json) becomes two one-slide documents:
-the slide as it is, and the slide with no effects and no sounds. Both get a long show time and a
+the slide as it is, and the slide with no effects and no sounds (a 2D light's slide: with the
+plain picture layer in place of the light). Both get a long show time and a
 moving camera (a still slide is drawn once). The two run side by side, each on its own Xvfb
 screen, with llvmpipe on one thread (LP_NUM_THREADS=1) so that several pairs can run at once
 without sharing cores; frames are buffer swaps counted by libswap_counter.so. A row gives the
@@ -31,6 +32,7 @@ from peer_bench import Xvfb, measure  # noqa: E402
 
 TARGETS = {"brushes": 2.2, "lights": 2.2}
 OTHER_TARGET = 1.3
+PLAIN_LAYER = "DS_2D_Light"
 
 
 def slide_documents(gallery, work):
@@ -41,6 +43,10 @@ def slide_documents(gallery, work):
     rows = []
     for index, slide in enumerate(scene["show"]["slides"]):
         tags = [e["tag"] for e in slide.get("effects", [])]
+        # A 2D light with no effects is measured against the plain layer with its picture.
+        light = not tags and slide["layer"]["tag"] != PLAIN_LAYER
+        if light:
+            tags = [slide["layer"]["tag"]]
         if not tags:
             continue
         pair = []
@@ -51,6 +57,9 @@ def slide_documents(gallery, work):
             s["fields"]["fadeIn"] = 1
             if bare:
                 s["effects"], s["sounds"] = [], []
+            if bare and light:
+                fields = s["layer"]["fields"]
+                s["layer"] = {"tag": PLAIN_LAYER, "fields": {k: fields[k] for k in ("picture", "camera") if k in fields}}
             camera = s["layer"]["fields"].setdefault("camera", {})
             camera.update(panEnabled=1, zoom=max(int(camera.get("zoom", 0) or 0), 115), speed=40)
             one["show"]["slides"] = [s]

@@ -16,6 +16,7 @@ namespace {
 using gfx::Matrix;
 
 constexpr float kPiF = 3.1415927f;
+uint32_t SceneDivisor(gfx::Device& device) { return device.GetBackBuffer()->Desc().height >= 1000 ? 2 : 1; }
 
 std::array<ScreenTexVertex, 4> ScreenQuad(float l, float t, float r, float b, uint32_t color = 0xFFFFFFFF) {
   // Strip order: left-bottom, left-top, right-bottom, right-top.
@@ -101,14 +102,6 @@ std::vector<int16_t> DS_GlassBallLight::BumpTexels() {
       texels[(i * 256 + j) * 2 + 1] = static_cast<int16_t>(std::atan(h - HemisphereHeight(i + 1, j)) * 16297.466f);
     }
   }
-  return texels;
-}
-
-std::vector<uint8_t> DS_GlassBallLight::MaskTexels() {
-  std::vector<uint8_t> texels(1024 * 1024);
-  for (int i = 0; i < 1024; ++i)
-    for (int j = 0; j < 1024; ++j)
-      texels[i * 1024 + j] = (i - 512) * (i - 512) + (j - 512) * (j - 512) > 258064 ? 255 : 0;
   return texels;
 }
 
@@ -200,7 +193,6 @@ void GlassBallRuntime::AcquireResources() {
     }
   }
   bump_.reset();
-  mask_.reset();
   if (gfx::Device* dev = light_.device()) {
     bump_ = dev->CreateTexture(256, 256, 1, 0, gfx::Format::V16U16, gfx::Pool::Managed);
     gfx::LockedRect rect;
@@ -210,15 +202,17 @@ void GlassBallRuntime::AcquireResources() {
         std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 512], 256 * 4);
       bump_->UnlockRect(0);
     }
-    mask_ = dev->CreateTexture(1024, 1024, 1, 0, gfx::Format::A8, gfx::Pool::Managed);
-    if (mask_ && mask_->LockRect(0, &rect) == gfx::Result::Ok) {
-      const std::vector<uint8_t> texels = DS_GlassBallLight::MaskTexels();
-      for (int y = 0; y < 1024; ++y) std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 1024], 1024);
-      mask_->UnlockRect(0);
-    }
   }
-  ballQuad_ = {BallVertex{-256, -256, 0, 0, 1, 0, 0}, BallVertex{-256, 256, 0, 0, 0, 0, 0},
-               BallVertex{256, -256, 0, 1, 1, 0, 0}, BallVertex{256, 256, 0, 1, 0, 0, 0}};
+  // The ball itself: a fan just outside its circle (radius 254 of the square's 256), so
+  // nothing is shaded in the square's corners, where the background shows.
+  constexpr int kRim = 96;
+  const float reach = 254.0f / std::cos(kPiF / kRim);
+  ballDisc_.assign(1, BallVertex{0, 0, 0, 0.5f, 0.5f, 0, 0});
+  for (int i = 0; i <= kRim; ++i) {
+    const float a = 2.0f * kPiF * static_cast<float>(i % kRim) / kRim;
+    const float x = reach * std::cos(a), y = reach * std::sin(a);
+    ballDisc_.push_back(BallVertex{x, y, 0, x / 512.0f + 0.5f, 0.5f - y / 512.0f, 0, 0});
+  }
   highlightQuad_ = {BallVertex{-230.4f, -372.19293f, 0, 0, 1, 0, 0}, BallVertex{-230.4f, -185.61412f, 0, 0, 0, 0, 0},
                     BallVertex{232.9f, -372.19293f, 0, 1, 1, 0, 0}, BallVertex{232.9f, -185.61412f, 0, 1, 0, 0, 0}};
   BuildGradient();
@@ -232,6 +226,9 @@ void GlassBallRuntime::PrepareDevice() {
   using namespace gfx;
   Device* dev = light_.device();
   if (!dev) return;
+  // The ball shows the scene at about half the screen's size: on a large screen half-size
+  // scene copies do.
+  light_.run().sceneDivisor = SceneDivisor(*dev);
   dev->SetStates(kBallStates);
 }
 
@@ -303,8 +300,11 @@ void GlassBallRuntime::Advance(float t) {
   if (mode == DS_GlassBallLight::kScrollLeft || mode == DS_GlassBallLight::kScrollRight) {
     rollOffset = 0.0f;
     const RenderContext& c = light_.context();
-    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.run().targetWidth);
-    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.run().targetHeight);
+    float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.run().targetWidth);
+    float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.run().targetHeight);
+    // Drawn into the scene targets, which are smaller than the screen.
+    w /= static_cast<float>(light_.run().sceneDivisor);
+    h /= static_cast<float>(light_.run().sceneDivisor);
     const float v = scroll * (mode == DS_GlassBallLight::kScrollLeft ? -0.5f : 0.5f);
     const float f = v - std::floor(v);
     scrollQuadA_ = ScreenQuad(w * f, 0, w + w * f, h);
@@ -380,9 +380,11 @@ void GlassBallRuntime::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad
 
 void GlassBallRuntime::DrawBall(const std::shared_ptr<gfx::Texture>& texture) {
   gfx::Device* dev = light_.device();
+  if (ballDisc_.size() < 3) return;
   dev->SetTexture(0, texture);
   dev->SetFvf(gfx::fvf::kPositionTex2);
-  dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, 2, ballQuad_.data(), sizeof(BallVertex));
+  dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleFan, static_cast<uint32_t>(ballDisc_.size() - 2), ballDisc_.data(),
+                       sizeof(BallVertex));
 }
 
 void GlassBallRuntime::DrawBorders() {
@@ -409,12 +411,6 @@ void GlassBallRuntime::DrawBorders() {
   dev->SetTexture(1, nullptr);
   if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
   if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
-  // The square's corners outside the circle: the background again, where the mask is opaque.
-  dev->SetStates(kStage1Texture);
-  dev->SetTexture(1, background_);
-  DrawBall(mask_);
-  dev->SetStates(kStage1Unused);
-  dev->SetTexture(1, nullptr);
   if (light_.highlightOn.Get() != 0 && highlight_) {
     dev->SetTexture(0, highlight_);
     dev->SetFvf(fvf::kPositionTex2);
