@@ -7,6 +7,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -16,6 +17,11 @@ namespace {
 using gfx::Matrix;
 
 constexpr float kPiF = 3.1415927f;
+// Opaque 0xAARRGGBB of a colour value (red in the low byte).
+uint32_t Argb(uint32_t colour) {
+  return 0xFF000000u | (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+}
+
 uint32_t SceneDivisor(gfx::Device& device) { return device.GetBackBuffer()->Desc().height >= 1000 ? 2 : 1; }
 
 std::array<ScreenTexVertex, 4> ScreenQuad(float l, float t, float r, float b, uint32_t color = 0xFFFFFFFF) {
@@ -216,6 +222,8 @@ void GlassBallRuntime::AcquireResources() {
   highlightQuad_ = {BallVertex{-230.4f, -372.19293f, 0, 0, 1, 0, 0}, BallVertex{-230.4f, -185.61412f, 0, 0, 0, 0, 0},
                     BallVertex{232.9f, -372.19293f, 0, 1, 1, 0, 0}, BallVertex{232.9f, -185.61412f, 0, 1, 0, 0, 0}};
   BuildGradient();
+  ballEffect_.reset();
+  if (DS_DocResManager* table = light_.resources()) ballEffect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1161});
   const bool image = light_.backgroundImageOn.Get() == 1 && backgroundPicture_;
   background_ = image ? backgroundPicture_ : gradient_;
   backgroundPlacement = image ? 1 : 2;
@@ -276,6 +284,9 @@ void GlassBallRuntime::Layout() {
   const float r = l + fw * backgroundZoomX, b = t + fh * backgroundZoomY;
   backgroundRect_[0] = l, backgroundRect_[1] = t, backgroundRect_[2] = r, backgroundRect_[3] = b;
   backgroundQuad_ = ScreenQuad(l, t, r, b);
+  gradientQuad_ = backgroundQuad_;
+  for (int i : {0, 2}) gradientQuad_[i].color = Argb(light_.gradientBottom.Get());  // the bottom corners
+  for (int i : {1, 3}) gradientQuad_[i].color = Argb(light_.gradientTop.Get());
   const float wz = fw * backgroundZoomX, hz = fh * backgroundZoomY;
   const float lz = left * backgroundZoomX, tz = top * backgroundZoomY;
   backgroundCoverX = wz > 0 ? wz / (wz + 2.0f * (std::trunc(lz) + 1.0f)) : 1.0f;
@@ -368,6 +379,8 @@ void GlassBallRuntime::SetBallTransforms(bool forScene) {
   }
   dev->SetTransform(TextureTransform(1), texture);
   dev->SetStates(kProjectedStage1);
+  ballWorldView_ = world * view;
+  stage1Matrix_ = texture;
 }
 
 void GlassBallRuntime::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad,
@@ -401,16 +414,44 @@ void GlassBallRuntime::DrawBorders() {
   }
   const std::shared_ptr<Texture> scene = light_.EndSceneCopy(false);
   light_.SetSceneTexture(scene);
-  DrawScreenQuad(backgroundQuad_, background_);
+  if (background_ == gradient_) {
+    // The gradient from its colours at the quad's top and bottom.
+    dev->SetStates(kBars);
+    DrawScreenQuad(gradientQuad_, nullptr);
+    dev->SetStates(kBackground);
+  } else {
+    DrawScreenQuad(backgroundQuad_, background_);
+  }
   SetBallTransforms(true);
-  dev->SetStates(kLens);
-  dev->SetTexture(1, scene);
-  DrawBall(bump_);
-  SetBallTransforms(false);
-  dev->SetStates(kGlass);
-  dev->SetTexture(1, nullptr);
-  if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
-  if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
+  if (ballEffect_ && ballDisc_.size() >= 3) {
+    // The lens and the glass in one pass.
+    const float on[2] = {light_.overlay1On.Get() != 0 && overlay1_ ? 1.0f : 0.0f,
+                         light_.overlay2On.Get() != 0 && overlay2_ ? 1.0f : 0.0f};
+    ballEffect_->SetTechnique("Ball");
+    ballEffect_->SetMatrix("BallWorldView", ballWorldView_);
+    ballEffect_->SetMatrix("SceneMatrix", stage1Matrix_);
+    ballEffect_->SetTexture("Lens", bump_);
+    ballEffect_->SetTexture("Scene", scene);
+    ballEffect_->SetTexture("Overlay1", overlay1_);
+    ballEffect_->SetTexture("Overlay2", overlay2_);
+    ballEffect_->SetFloatArray("overlay_on", on, 2);
+    dev->SetFvf(fvf::kPositionTex2);
+    DrawEffectPasses(*ballEffect_, [&] {
+      dev->DrawPrimitiveUp(PrimitiveType::TriangleFan, static_cast<uint32_t>(ballDisc_.size() - 2), ballDisc_.data(),
+                           sizeof(BallVertex));
+    });
+    SetBallTransforms(false);
+    dev->SetStates(kGlass);
+  } else {
+    dev->SetStates(kLens);
+    dev->SetTexture(1, scene);
+    DrawBall(bump_);
+    SetBallTransforms(false);
+    dev->SetStates(kGlass);
+    dev->SetTexture(1, nullptr);
+    if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
+    if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
+  }
   if (light_.highlightOn.Get() != 0 && highlight_) {
     dev->SetTexture(0, highlight_);
     dev->SetFvf(fvf::kPositionTex2);

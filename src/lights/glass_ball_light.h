@@ -56,6 +56,9 @@ class GlassBallRuntime {
   std::vector<BallVertex> ballDisc_;  // a triangle fan over the ball's circle
   std::array<BallVertex, 4> highlightQuad_{};
   std::array<ScreenTexVertex, 4> backgroundQuad_{}, scrollQuadA_{}, scrollQuadB_{};
+  std::array<ScreenTexVertex, 4> gradientQuad_{};  // the background quad coloured top to bottom
+  std::shared_ptr<gfx::Effect> ballEffect_;         // the lens and glass in one pass
+  gfx::Matrix ballWorldView_ = gfx::MatrixIdentity(), stage1Matrix_ = gfx::MatrixIdentity();
   std::array<std::array<ScreenTexVertex, 4>, 4> bars_{};
   float backgroundRect_[4] = {0, 0, 1, 1};  // left, top, right, bottom
   float lastAdvance_ = -1.0f;

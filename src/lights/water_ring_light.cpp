@@ -1,6 +1,7 @@
 #include "lights/water_ring_light.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -264,6 +265,16 @@ void WaterRingRuntime::UpdateSlopes() {
   slopesStale_ = false;
 }
 
+namespace {
+// The highlight's sharpness from the specular power (power 16: about rise^2.3, 40 and more:
+// rise^4), spread over rise, rise^2 and rise^4, times the grey level.
+std::array<float, 3> GlintWeights(float level, float power) {
+  const float k = std::clamp(1.0f + power * 0.08f, 1.0f, 4.0f);
+  if (k <= 2.0f) return {level * (2.0f - k), level * (k - 1.0f), 0.0f};
+  return {0.0f, level * (4.0f - k) * 0.5f, level * (k - 2.0f) * 0.5f};
+}
+}  // namespace
+
 void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   using namespace gfx;
   Device* dev = light_.device();
@@ -285,8 +296,8 @@ void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   effect_->SetFloatArray("grid", grid, 2);
   effect_->SetFloatArray("bend", bend, 2);
   effect_->SetFloat("slope_range", WaterSurface::kSlopeRange);
-  effect_->SetFloat("specular_level", light_.specularLevel.Mapped());
-  effect_->SetFloat("specular_power", light_.specularPower.Mapped());
+  const std::array<float, 3> glint = GlintWeights(light_.specularLevel.Mapped(), light_.specularPower.Mapped());
+  effect_->SetFloatArray("glint_weights", glint.data(), 3);
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *effect_);
   light_.SetWorld(MatrixIdentity());
 }
