@@ -6,6 +6,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -145,6 +146,8 @@ void FakeLakeRuntime::BuildReflection() {
 void FakeLakeRuntime::AcquireResources() {
   BuildGeometry();
   BuildReflection();
+  effect_.reset();
+  if (DS_DocResManager* table = lake_.resources()) effect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1162});
   if (rebuild_ || !bump_) {
     DS_DocResManager* table = lake_.resources();
     bump_ = table ? table->GetBrushTexture(lake_.maskId) : nullptr;
@@ -188,6 +191,15 @@ void FakeLakeRuntime::Draw() {
   if (!dev) return;
   dev->Clear(clear::kZBuffer, 0, 1.0f);
   lake_.DS_2D_Light::DrawPicture(false);
+  lake_.SetWorld(MatrixIdentity());
+  if (effect_ && bump_ && lake_.pictureTexture()) {
+    DrawLake(*dev);
+    dev->SetStates(kTint);
+    dev->SetFvf(fvf::kPositionColor);
+    dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
+    dev->SetStates(kTintDone);
+    return;
+  }
   // The lake: the reflection at the mirrored coordinates, moved by the turning bump map.
   SetBumpStates();
   if (!bump_) dev->SetStates(kStillMirror);
@@ -203,6 +215,33 @@ void FakeLakeRuntime::Draw() {
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(LakeColorVertex));
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
   dev->SetStates(kTintDone);
+}
+
+void FakeLakeRuntime::DrawLake(gfx::Device& dev) {
+  using namespace gfx;
+  const FakeLake2D& l = lake_;
+  const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
+  const float aspect = l.GetHeight() > 0 ? static_cast<float>(l.GetWidth()) / static_cast<float>(l.GetHeight()) : 1.0f;
+  const float near = std::clamp(l.nearTint.Mapped(), 0.0f, 1.0f), far = near * (1.0f - l.tintFade.Mapped());
+  const uint32_t colour = l.waterColour.Get();
+  const float lakeValues[4] = {1.0f - x, x, aspect, l.waveScale.Mapped()};
+  // The slopes turn with the wave clock (the bump matrix's turn) while the map drifts slowly
+  // away from the shore.
+  const float drift[4] = {waves_.phase * 0.011f, waves_.phase * 0.07f, bumpMatrix_[0] / 0.04f, bumpMatrix_[2] / 0.04f};
+  const float water[4] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>((colour >> 16) & 0xFF) / 255.0f, 1.0f};
+  const float tint[2] = {std::clamp(far, 0.0f, 1.0f), near};
+  effect_->SetTechnique("Lake");
+  effect_->SetTexture("Picture", l.pictureTexture());
+  effect_->SetTexture("Ripples", bump_);
+  effect_->SetFloatArray("lake", lakeValues, 4);
+  effect_->SetFloatArray("drift", drift, 4);
+  effect_->SetFloatArray("water", water, 4);
+  effect_->SetFloatArray("tint", tint, 2);
+  dev.SetFvf(fvf::kPositionTex2);
+  DrawEffectPasses(*effect_, [&] {
+    dev.DrawPrimitiveUp(PrimitiveType::TriangleList, 2, lakeMesh_.data(), sizeof(LakeVertex));
+  });
 }
 
 void FakeLakeRuntime::DrawGlowSprite(GlowSprite& sprite, int argument) {

@@ -41,6 +41,8 @@ class FakeLakeRuntime {
   void BuildGeometry();
   void BuildReflection();
   void SetBumpStates();
+  // The lake through our effect: ripples in perspective, the tint in the same pass.
+  void DrawLake(gfx::Device& dev);
 
   FakeLake2D& lake_;
   bool rebuild_ = true;
@@ -51,6 +53,7 @@ class FakeLakeRuntime {
   std::array<LakeColorVertex, 4> hazeQuad_{};
   std::shared_ptr<gfx::Texture> reflection_;
   std::shared_ptr<gfx::Texture> bump_;
+  std::shared_ptr<gfx::Effect> effect_;
 };
 
 class FakeLake2D final : public LightLayer<FakeLake2D, FakeLakeRuntime> {
