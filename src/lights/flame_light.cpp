@@ -1,5 +1,7 @@
 #include "lights/flame_light.h"
 
+#include <algorithm>
+
 #include "brushes/light_brushes.h"
 #include "document/class_registry.h"
 #include "media/resource_table.h"
@@ -116,12 +118,35 @@ void FlameLightRuntime::DrawFlames() {
 }
 
 void FlameLightRuntime::DrawDistortion() {
+  using namespace gfx;
   if (light_.distortionOn.Get() == 0 || !distortion_) return;
-  const std::shared_ptr<gfx::Texture> scene = light_.EndSceneCopy(false);
+  const std::shared_ptr<Texture> scene = light_.EndSceneCopy(false);
+  Device* dev = light_.device();
+  if (!dev) return;
   distortion_->SetTexture("SceneTex", scene);
   distortion_->SetTexture("Bumpmap", bumpTexture_);
   distortion_->SetTechnique("BumpmapDistortLow2");
+  // The air shimmers from the flames' top down; above it the scene is copied as it is.
+  const IntRect whole = dev->GetScissorRect();
+  const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
+  const float top = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f) * h;
+  const Vec2 edge = Vec2TransformCoord({0.0f, top}, light_.context().WorldViewProjection(MatrixIdentity()));
+  const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom));
+  if (split <= whole.top) {
+    light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
+    return;
+  }
+  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)} + states::kBlendOff);
+  dev->SetScissorRect({whole.left, whole.top, whole.right, split});
+  light_.SetWorld(MatrixIdentity());
+  dev->SetTexture(0, scene);
+  dev->SetFvf(fvf::kPositionTex);
+  const Quad4& quad = light_.run().pictureQuad;
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(QuadVertex));
+  dev->SetScissorRect({whole.left, split, whole.right, whole.bottom});
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
+  dev->SetScissorRect(whole);
+  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)} + states::kBlendOn);
 }
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {
