@@ -36,7 +36,7 @@ void FakeUndervater::DrawBorders(bool keepTarget) {
     effect->SetFloatArray("frequency", frequency, 2);
     effect->SetFloat("amplitude", brush->amplitude.Mapped());
     effect->SetFloat("time", wobble->phase() * 0.08f);
-    effect->SetTexture("Background", GetSceneTexture());
+    effect->SetTexture("Scene", GetSceneTexture());
     DrawMeshWithEffect(GetScreenMesh(), *effect);
   } else if (wobble) {
     wobble->Render(*this);  // an effect of the document's own

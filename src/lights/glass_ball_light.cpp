@@ -22,6 +22,41 @@ uint32_t Argb(uint32_t colour) {
   return 0xFF000000u | (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
 }
 
+// overlay2 laid over overlay1 in one picture (straight alpha), when both are uncompressed
+// A8R8G8B8 pictures of one size; null otherwise.
+std::shared_ptr<gfx::Texture> Composite(gfx::Device& device, gfx::Texture& under, gfx::Texture& over) {
+  using namespace gfx;
+  const SurfaceDesc a = under.LevelDesc(0), b = over.LevelDesc(0);
+  if (a.format != Format::A8R8G8B8 || b.format != Format::A8R8G8B8 || a.width != b.width || a.height != b.height) return nullptr;
+  std::shared_ptr<Texture> out = device.CreateTexture(a.width, a.height, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  LockedRect lu, lo, lw;
+  if (!out || under.LockRect(0, &lu, lock::kReadOnly) != Result::Ok) return nullptr;
+  if (over.LockRect(0, &lo, lock::kReadOnly) != Result::Ok) {
+    under.UnlockRect(0);
+    return nullptr;
+  }
+  const bool writable = out->LockRect(0, &lw) == Result::Ok;
+  for (uint32_t y = 0; writable && y < a.height; ++y) {
+    const uint8_t* u = static_cast<const uint8_t*>(lu.bits) + static_cast<size_t>(y) * lu.pitch;
+    const uint8_t* o = static_cast<const uint8_t*>(lo.bits) + static_cast<size_t>(y) * lo.pitch;
+    uint8_t* w = static_cast<uint8_t*>(lw.bits) + static_cast<size_t>(y) * lw.pitch;
+    for (uint32_t x = 0; x < a.width; ++x, u += 4, o += 4, w += 4) {
+      const float au = u[3] / 255.0f, ao = o[3] / 255.0f;
+      const float alpha = ao + au * (1.0f - ao);
+      for (int c = 0; c < 3; ++c) {
+        const float premultiplied = o[c] * ao + u[c] * au * (1.0f - ao);
+        w[c] = static_cast<uint8_t>(alpha > 0.0f ? std::lround(std::min(255.0f, premultiplied / alpha)) : 0);
+      }
+      w[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
+    }
+  }
+  over.UnlockRect(0);
+  under.UnlockRect(0);
+  if (!writable) return nullptr;
+  out->UnlockRect(0);
+  return out;
+}
+
 uint32_t SceneDivisor(gfx::Device& device) { return device.GetBackBuffer()->Desc().height >= 1000 ? 2 : 1; }
 
 std::array<ScreenTexVertex, 4> ScreenQuad(float l, float t, float r, float b, uint32_t color = 0xFFFFFFFF) {
@@ -222,6 +257,8 @@ void GlassBallRuntime::AcquireResources() {
   highlightQuad_ = {BallVertex{-230.4f, -372.19293f, 0, 0, 1, 0, 0}, BallVertex{-230.4f, -185.61412f, 0, 0, 0, 0, 0},
                     BallVertex{232.9f, -372.19293f, 0, 1, 1, 0, 0}, BallVertex{232.9f, -185.61412f, 0, 1, 0, 0, 0}};
   BuildGradient();
+  glass_.reset();
+  if (gfx::Device* dev = light_.device(); dev && overlay1_ && overlay2_) glass_ = Composite(*dev, *overlay1_, *overlay2_);
   ballEffect_.reset();
   if (DS_DocResManager* table = light_.resources()) ballEffect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1161});
   const bool image = light_.backgroundImageOn.Get() == 1 && backgroundPicture_;
@@ -427,12 +464,14 @@ void GlassBallRuntime::DrawBorders() {
     // The lens and the glass in one pass.
     const float on[2] = {light_.overlay1On.Get() != 0 && overlay1_ ? 1.0f : 0.0f,
                          light_.overlay2On.Get() != 0 && overlay2_ ? 1.0f : 0.0f};
-    ballEffect_->SetTechnique("Ball");
     ballEffect_->SetMatrix("BallWorldView", ballWorldView_);
     ballEffect_->SetMatrix("SceneMatrix", stage1Matrix_);
     ballEffect_->SetTexture("Lens", bump_);
     ballEffect_->SetTexture("Scene", scene);
-    ballEffect_->SetTexture("Overlay1", overlay1_);
+    // Both glass pictures at once from their composite, where there is one.
+    const bool both = on[0] > 0.0f && on[1] > 0.0f && glass_;
+    ballEffect_->SetTechnique(both ? "BallComposite" : "Ball");
+    ballEffect_->SetTexture("Overlay1", both ? glass_ : overlay1_);
     ballEffect_->SetTexture("Overlay2", overlay2_);
     ballEffect_->SetFloatArray("overlay_on", on, 2);
     dev->SetFvf(fvf::kPositionTex2);

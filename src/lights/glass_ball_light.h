@@ -58,6 +58,7 @@ class GlassBallRuntime {
   std::array<ScreenTexVertex, 4> backgroundQuad_{}, scrollQuadA_{}, scrollQuadB_{};
   std::array<ScreenTexVertex, 4> gradientQuad_{};  // the background quad coloured top to bottom
   std::shared_ptr<gfx::Effect> ballEffect_;         // the lens and glass in one pass
+  std::shared_ptr<gfx::Texture> glass_;             // overlay 2 over overlay 1, when they compose
   gfx::Matrix ballWorldView_ = gfx::MatrixIdentity(), stage1Matrix_ = gfx::MatrixIdentity();
   std::array<std::array<ScreenTexVertex, 4>, 4> bars_{};
   float backgroundRect_[4] = {0, 0, 1, 1};  // left, top, right, bottom
