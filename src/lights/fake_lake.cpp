@@ -190,9 +190,22 @@ void FakeLakeRuntime::Draw() {
   Device* dev = lake_.device();
   if (!dev) return;
   dev->Clear(clear::kZBuffer, 0, 1.0f);
+  const bool ours = effect_ && bump_ && lake_.pictureTexture();
+  // Where the picture covers the whole target, the lake covers it below the horizon: the
+  // picture is drawn only above.
+  const IntRect whole = dev->GetScissorRect();
+  const int32_t horizon = ours ? HorizonRow(whole) : whole.bottom;
+  if (horizon < whole.bottom) {
+    dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)});
+    dev->SetScissorRect({whole.left, whole.top, whole.right, horizon});
+  }
   lake_.DS_2D_Light::DrawPicture(false);
+  if (horizon < whole.bottom) {
+    dev->SetScissorRect(whole);
+    dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)});
+  }
   lake_.SetWorld(MatrixIdentity());
-  if (effect_ && bump_ && lake_.pictureTexture()) {
+  if (ours) {
     DrawLake(*dev);
     dev->SetStates(kTint);
     dev->SetFvf(fvf::kPositionColor);
@@ -215,6 +228,26 @@ void FakeLakeRuntime::Draw() {
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(LakeColorVertex));
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
   dev->SetStates(kTintDone);
+}
+
+int32_t FakeLakeRuntime::HorizonRow(const gfx::IntRect& target) const {
+  using namespace gfx;
+  const FakeLake2D& l = lake_;
+  const float w = static_cast<float>(l.GetWidth()), h = static_cast<float>(l.GetHeight());
+  const Matrix wvp = l.context().WorldViewProjection(MatrixIdentity());
+  // The picture's corners in the target, as fractions of it (y down).
+  auto at = [&](float x, float y) {
+    const Vec2 p = Vec2TransformCoord({x, y}, wvp);
+    return Vec2{(p.x + 1.0f) * 0.5f, (1.0f - p.y) * 0.5f};
+  };
+  const Vec2 topLeft = at(0.0f, 0.0f), bottomRight = at(w, h);
+  const float left = std::min(topLeft.x, bottomRight.x), right = std::max(topLeft.x, bottomRight.x);
+  const float top = std::min(topLeft.y, bottomRight.y), bottom = std::max(topLeft.y, bottomRight.y);
+  if (left > 0.0f || right < 1.0f || top > 0.0f || bottom < 1.0f) return target.bottom;  // bars: draw it all
+  const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
+  const float row = at(0.0f, (1.0f - x) * h).y * static_cast<float>(target.bottom);
+  // A row of overlap, so no gap opens between the picture and the lake.
+  return std::clamp(static_cast<int32_t>(std::ceil(row)) + 1, target.top, target.bottom);
 }
 
 void FakeLakeRuntime::DrawLake(gfx::Device& dev) {

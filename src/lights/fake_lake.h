@@ -43,6 +43,8 @@ class FakeLakeRuntime {
   void SetBumpStates();
   // The lake through our effect: ripples in perspective, the tint in the same pass.
   void DrawLake(gfx::Device& dev);
+  // The target row of the horizon when the picture covers the whole target, else its bottom.
+  int32_t HorizonRow(const gfx::IntRect& target) const;
 
   FakeLake2D& lake_;
   bool rebuild_ = true;

@@ -79,10 +79,13 @@ void WaterSurface::Iterate() {
 namespace {
 
 // Doubles a grid of values across and down by cubic B-spline subdivision (a smooth surface
-// through the cells, wrapping at the edges as the slopes do): cell i becomes texel 2i.
-std::vector<float> Subdivide(const std::vector<float>& cells, uint32_t columns, uint32_t rows) {
+// through the cells, wrapping at the edges as the slopes do): cell i becomes texel 2i. `across`
+// is scratch room; `out` receives the result.
+void Subdivide(const std::vector<float>& cells, uint32_t columns, uint32_t rows, std::vector<float>& across,
+               std::vector<float>& out) {
   const uint32_t wide = 2 * columns;
-  std::vector<float> across(static_cast<size_t>(wide) * rows), out(static_cast<size_t>(wide) * 2 * rows);
+  across.resize(static_cast<size_t>(wide) * rows);
+  out.resize(static_cast<size_t>(wide) * 2 * rows);
   for (uint32_t r = 0; r < rows; ++r) {
     const float* in = &cells[static_cast<size_t>(r) * columns];
     float* o = &across[static_cast<size_t>(r) * wide];
@@ -103,7 +106,6 @@ std::vector<float> Subdivide(const std::vector<float>& cells, uint32_t columns, 
       odd[c] = (here[c] + down[c]) * 0.5f;
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -114,7 +116,11 @@ void WaterSurface::WriteSlopes(uint8_t* out, int32_t pitch) const {
     c = (c + columns_) % columns_;
     return heights_[static_cast<size_t>(r) * columns_ + static_cast<size_t>(c)];
   };
-  std::vector<float> across(cellCount()), down(cellCount());
+  // Scratch kept between frames: these run every step.
+  std::vector<float>& across = scratch_[0];
+  std::vector<float>& down = scratch_[1];
+  across.resize(cellCount());
+  down.resize(cellCount());
   for (uint32_t r = 0; r < rows_; ++r) {
     const int64_t ri = r;
     for (uint32_t c = 0; c < columns_; ++c) {
@@ -124,8 +130,10 @@ void WaterSurface::WriteSlopes(uint8_t* out, int32_t pitch) const {
       down[i] = (h(ri - 1, ci - 1) + h(ri - 1, ci) + h(ri - 1, ci + 1)) - (h(ri + 1, ci - 1) + h(ri + 1, ci) + h(ri + 1, ci + 1));
     }
   }
-  across = Subdivide(across, columns_, rows_);
-  down = Subdivide(down, columns_, rows_);
+  std::vector<float>& fineAcross = scratch_[2];
+  std::vector<float>& fineDown = scratch_[3];
+  Subdivide(across, columns_, rows_, scratch_[4], fineAcross);
+  Subdivide(down, columns_, rows_, scratch_[4], fineDown);
   // Square-root levels: gentle slopes, where highlights begin, get the finer steps.
   auto level = [](float slope) {
     const float e = std::copysign(std::sqrt(std::min(std::fabs(slope) / kSlopeRange, 1.0f)), slope);
@@ -138,8 +146,8 @@ void WaterSurface::WriteSlopes(uint8_t* out, int32_t pitch) const {
       const size_t i = static_cast<size_t>(r) * wide + c;
       uint8_t* texel = row + 4 * static_cast<size_t>(c);  // bytes B, G, R, A
       texel[0] = 128;
-      texel[1] = level(down[i]);
-      texel[2] = level(across[i]);
+      texel[1] = level(fineDown[i]);
+      texel[2] = level(fineAcross[i]);
       texel[3] = 255;
     }
   }

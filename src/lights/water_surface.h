@@ -1,6 +1,7 @@
 // The water ring's rippling height field and the slopes written from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,7 @@ class WaterSurface {
   uint32_t columns_ = 0, rows_ = 0;
   float width_ = 0.0f, depth_ = 30.0f;
   std::vector<float> heights_, velocities_;
+  mutable std::array<std::vector<float>, 5> scratch_;  // WriteSlopes' slopes and their doublings
 };
 
 }  // namespace saverloom
