@@ -131,8 +131,8 @@ bool WriteHighlight(const std::string& path) {
   return art::WriteRgbaPng(path, w, h, rgba);
 }
 
-// ---- the lake's ripples: a V8U8 bump map (du, dv) of a height field that tiles across,
-// slopes up to 72 / 127 so the mirror bends without tearing, calming towards the top ----
+// ---- the lake's ripples: a V8U8 bump map (du, dv) of a height field that tiles, slopes up
+// to 72 / 127 so the mirror bends without tearing ----
 bool WriteRippleBump(const std::string& path) {
   constexpr int n = 256;
   constexpr float kTau = 6.2831853f;
@@ -171,12 +171,11 @@ bool WriteRippleBump(const std::string& path) {
       largest = std::max({largest, std::fabs(gx), std::fabs(gy)});
     }
   }
+  // The same strength everywhere: the lake tiles the map in perspective and calms the waves
+  // towards its horizon itself.
   for (int i = 0; i < n * n; ++i) {
-    // The lake lays the map's top row along its horizon: far off the waves bend the mirror
-    // less, down to nothing at the horizon, so the shore's reflection does not zigzag there.
-    const float far = std::pow((static_cast<float>(i / n) + 0.5f) / n, 1.5f);
-    file[128 + 2 * i] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(du[i] / largest * 72.0f * far)));
-    file[128 + 2 * i + 1] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(dv[i] / largest * 72.0f * far)));
+    file[128 + 2 * i] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(du[i] / largest * 72.0f)));
+    file[128 + 2 * i + 1] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(dv[i] / largest * 72.0f)));
   }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

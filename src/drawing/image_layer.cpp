@@ -350,12 +350,21 @@ void DS_2D_Light::DrawFadeQuad(const FadeOverlay* overlay) {
   device->SetStates(kTextureArgs + kBlendOff);
 }
 
+namespace {
+std::shared_ptr<Texture> SceneTarget(Device& device, RenderContext& context, int index, uint32_t divisor) {
+  const auto slot = static_cast<uint32_t>(index);
+  if (divisor <= 1) return context.sceneTargets.Get(device, slot);
+  const SurfaceDesc back = device.GetBackBuffer()->Desc();
+  return context.sceneTargets.Get(device, slot, std::max(1u, back.width / divisor), std::max(1u, back.height / divisor));
+}
+}  // namespace
+
 void DS_2D_Light::BeginSceneCopy() {
   Device* device = this->device();
   RenderContext& context = this->context();
   run_->copyPlacement = context.placement;
   if (!device) return;
-  const std::shared_ptr<Texture> target = context.sceneTargets.Get(*device, run_->sceneIndex);
+  const std::shared_ptr<Texture> target = SceneTarget(*device, context, run_->sceneIndex, run_->sceneDivisor);
   if (!target) return;
   run_->savedTarget = device->GetRenderTarget(0);
   run_->savedDepth = device->GetDepthStencilSurface();
@@ -369,7 +378,7 @@ std::shared_ptr<Texture> DS_2D_Light::NextSceneTarget() {
   RenderTargetSet& targets = context().sceneTargets;
   const std::shared_ptr<Texture> drawn = targets.Peek(run_->sceneIndex);
   run_->sceneIndex = 1 - run_->sceneIndex;
-  const std::shared_ptr<Texture> next = device ? targets.Get(*device, run_->sceneIndex) : nullptr;
+  const std::shared_ptr<Texture> next = device ? SceneTarget(*device, context(), run_->sceneIndex, run_->sceneDivisor) : nullptr;
   if (next) {
     device->SetRenderTarget(0, next->SurfaceLevel(0));
     device->Clear(clear::kTarget, kSceneTargetClear);

@@ -89,6 +89,9 @@ struct LayerRuntime {
   std::shared_ptr<gfx::Texture> borderTexture;
   std::shared_ptr<gfx::Texture> sceneTexture;
   int sceneIndex = 0;  // which of the unit's two scene targets is drawn into
+  // The scene targets' size: the back buffer's divided by this (a light that shows the scene
+  // smaller than the screen asks for 2).
+  uint32_t sceneDivisor = 1;
   std::shared_ptr<gfx::Surface> savedTarget;
   std::shared_ptr<gfx::Surface> savedDepth;
   Quad4 pictureQuad{};

@@ -6,6 +6,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -145,6 +146,8 @@ void FakeLakeRuntime::BuildReflection() {
 void FakeLakeRuntime::AcquireResources() {
   BuildGeometry();
   BuildReflection();
+  effect_.reset();
+  if (DS_DocResManager* table = lake_.resources()) effect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1162});
   if (rebuild_ || !bump_) {
     DS_DocResManager* table = lake_.resources();
     bump_ = table ? table->GetBrushTexture(lake_.maskId) : nullptr;
@@ -187,7 +190,29 @@ void FakeLakeRuntime::Draw() {
   Device* dev = lake_.device();
   if (!dev) return;
   dev->Clear(clear::kZBuffer, 0, 1.0f);
+  const bool ours = effect_ && bump_ && lake_.pictureTexture();
+  // Where the picture covers the whole target, the lake covers it below the horizon: the
+  // picture is drawn only above.
+  const IntRect whole = dev->GetScissorRect();
+  const int32_t horizon = ours ? HorizonRow(whole) : whole.bottom;
+  if (horizon < whole.bottom) {
+    dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)});
+    dev->SetScissorRect({whole.left, whole.top, whole.right, horizon});
+  }
   lake_.DS_2D_Light::DrawPicture(false);
+  if (horizon < whole.bottom) {
+    dev->SetScissorRect(whole);
+    dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)});
+  }
+  lake_.SetWorld(MatrixIdentity());
+  if (ours) {
+    DrawLake(*dev);
+    dev->SetStates(kTint);
+    dev->SetFvf(fvf::kPositionColor);
+    dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
+    dev->SetStates(kTintDone);
+    return;
+  }
   // The lake: the reflection at the mirrored coordinates, moved by the turning bump map.
   SetBumpStates();
   if (!bump_) dev->SetStates(kStillMirror);
@@ -203,6 +228,53 @@ void FakeLakeRuntime::Draw() {
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, tintQuad_.data(), sizeof(LakeColorVertex));
   dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, hazeQuad_.data(), sizeof(LakeColorVertex));
   dev->SetStates(kTintDone);
+}
+
+int32_t FakeLakeRuntime::HorizonRow(const gfx::IntRect& target) const {
+  using namespace gfx;
+  const FakeLake2D& l = lake_;
+  const float w = static_cast<float>(l.GetWidth()), h = static_cast<float>(l.GetHeight());
+  const Matrix wvp = l.context().WorldViewProjection(MatrixIdentity());
+  // The picture's corners in the target, as fractions of it (y down).
+  auto at = [&](float x, float y) {
+    const Vec2 p = Vec2TransformCoord({x, y}, wvp);
+    return Vec2{(p.x + 1.0f) * 0.5f, (1.0f - p.y) * 0.5f};
+  };
+  const Vec2 topLeft = at(0.0f, 0.0f), bottomRight = at(w, h);
+  const float left = std::min(topLeft.x, bottomRight.x), right = std::max(topLeft.x, bottomRight.x);
+  const float top = std::min(topLeft.y, bottomRight.y), bottom = std::max(topLeft.y, bottomRight.y);
+  if (left > 0.0f || right < 1.0f || top > 0.0f || bottom < 1.0f) return target.bottom;  // bars: draw it all
+  const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
+  const float row = at(0.0f, (1.0f - x) * h).y * static_cast<float>(target.bottom);
+  // A row of overlap, so no gap opens between the picture and the lake.
+  return std::clamp(static_cast<int32_t>(std::ceil(row)) + 1, target.top, target.bottom);
+}
+
+void FakeLakeRuntime::DrawLake(gfx::Device& dev) {
+  using namespace gfx;
+  const FakeLake2D& l = lake_;
+  const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
+  const float aspect = l.GetHeight() > 0 ? static_cast<float>(l.GetWidth()) / static_cast<float>(l.GetHeight()) : 1.0f;
+  const float near = std::clamp(l.nearTint.Mapped(), 0.0f, 1.0f), far = near * (1.0f - l.tintFade.Mapped());
+  const uint32_t colour = l.waterColour.Get();
+  const float lakeValues[4] = {1.0f - x, x, aspect, l.waveScale.Mapped()};
+  // The slopes turn with the wave clock (the bump matrix's turn) while the map drifts slowly
+  // away from the shore.
+  const float drift[4] = {waves_.phase * 0.011f, waves_.phase * 0.07f, bumpMatrix_[0] / 0.04f, bumpMatrix_[2] / 0.04f};
+  const float water[4] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>((colour >> 16) & 0xFF) / 255.0f, 1.0f};
+  const float tint[2] = {std::clamp(far, 0.0f, 1.0f), near};
+  effect_->SetTechnique("Lake");
+  effect_->SetTexture("Picture", l.pictureTexture());
+  effect_->SetTexture("Ripples", bump_);
+  effect_->SetFloatArray("lake", lakeValues, 4);
+  effect_->SetFloatArray("drift", drift, 4);
+  effect_->SetFloatArray("water", water, 4);
+  effect_->SetFloatArray("tint", tint, 2);
+  dev.SetFvf(fvf::kPositionTex2);
+  DrawEffectPasses(*effect_, [&] {
+    dev.DrawPrimitiveUp(PrimitiveType::TriangleList, 2, lakeMesh_.data(), sizeof(LakeVertex));
+  });
 }
 
 void FakeLakeRuntime::DrawGlowSprite(GlowSprite& sprite, int argument) {

@@ -41,6 +41,10 @@ class FakeLakeRuntime {
   void BuildGeometry();
   void BuildReflection();
   void SetBumpStates();
+  // The lake through our effect: ripples in perspective, the tint in the same pass.
+  void DrawLake(gfx::Device& dev);
+  // The target row of the horizon when the picture covers the whole target, else its bottom.
+  int32_t HorizonRow(const gfx::IntRect& target) const;
 
   FakeLake2D& lake_;
   bool rebuild_ = true;
@@ -51,6 +55,7 @@ class FakeLakeRuntime {
   std::array<LakeColorVertex, 4> hazeQuad_{};
   std::shared_ptr<gfx::Texture> reflection_;
   std::shared_ptr<gfx::Texture> bump_;
+  std::shared_ptr<gfx::Effect> effect_;
 };
 
 class FakeLake2D final : public LightLayer<FakeLake2D, FakeLakeRuntime> {

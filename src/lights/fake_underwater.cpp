@@ -4,6 +4,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "params/param_fields.h"
+#include "platform/gfx/effect.h"
 
 namespace saverloom {
 
@@ -24,9 +25,22 @@ void FakeUndervater::AdvanceCamera(float t) {
 }
 
 void FakeUndervater::DrawBorders(bool keepTarget) {
-  // Everything of the slide is in the scene copy: the brush draws it, wobbling, into the target.
+  // Everything of the slide is in the scene copy: the brush's effect draws it, wobbling, into
+  // the target, opaque and without a mask.
   SetSceneTexture(EndSceneCopy(false));
-  if (DS_BrushObj* wobble = runtime().wobble.For(*brush)) wobble->Render(*this);
+  DS_BrushObj* wobble = runtime().wobble.For(*brush);
+  gfx::Effect* effect = wobble ? wobble->effect().get() : nullptr;
+  if (effect && effect->SetTechnique("Layer")) {
+    const float w = brush->wavelength.Mapped() != 0.0f ? brush->wavelength.Mapped() : 1.0f;
+    const float frequency[2] = {LayerAspect(*this) / w, 1.0f / w};
+    effect->SetFloatArray("frequency", frequency, 2);
+    effect->SetFloat("amplitude", brush->amplitude.Mapped());
+    effect->SetFloat("time", wobble->phase() * 0.08f);
+    effect->SetTexture("Scene", GetSceneTexture());
+    DrawMeshWithEffect(GetScreenMesh(), *effect);
+  } else if (wobble) {
+    wobble->Render(*this);  // an effect of the document's own
+  }
   DS_2D_Light::DrawBorders(keepTarget);
 }
 

@@ -1,5 +1,7 @@
 #include "lights/flame_light.h"
 
+#include <algorithm>
+
 #include "brushes/light_brushes.h"
 #include "document/class_registry.h"
 #include "media/resource_table.h"
@@ -10,6 +12,19 @@
 namespace saverloom {
 
 namespace {
+using namespace gfx::states;
+// The half-size flames laid over the target: premultiplied, texture colour and alpha alone.
+constexpr gfx::StateBlock kLayFlames =
+    kBlendOn + gfx::StateBlock{Render(gfx::RenderState::SrcBlend, gfx::Blend::One),
+                               Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha),
+                               Stage(0, gfx::StageState::ColorOp, gfx::TextureOp::SelectArg1),
+                               Stage(0, gfx::StageState::ColorArg1, gfx::arg::kTexture),
+                               Stage(0, gfx::StageState::AlphaOp, gfx::TextureOp::SelectArg1),
+                               Stage(0, gfx::StageState::AlphaArg1, gfx::arg::kTexture)};
+// Back to the layer's blending.
+constexpr gfx::StateBlock kFlamesLaid{Render(gfx::RenderState::SrcBlend, gfx::Blend::SrcAlpha),
+                                      Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha)};
+
 // The layer's flames use their own pattern image.
 std::unique_ptr<DS_FireFX> LayerFire() {
   auto fire = std::make_unique<DS_FireFX>();
@@ -41,6 +56,11 @@ void DS_FlameLight::AdvanceCamera(float t) {
 void DS_FlameLight::DrawPicture(bool) {
   DS_2D_Light::DrawPicture(false);
   runtime().DrawFlames();
+}
+
+void DS_FlameLight::ReleaseTargets() {
+  DS_2D_Light::ReleaseTargets();
+  runtime().ReleaseTargets();
 }
 
 void DS_FlameLight::DrawBorders(bool keepTarget) {
@@ -108,20 +128,74 @@ void FlameLightRuntime::Advance(float t) {
 }
 
 void FlameLightRuntime::DrawFlames() {
+  using namespace gfx;
   FireRuntime* flames = fire_.As<FireRuntime>(*light_.fire);
-  if (light_.flameOn.Get() == 0 || !flames || !flames->effect()) return;
+  Device* dev = light_.device();
+  if (light_.flameOn.Get() == 0 || !flames || !flames->effect() || !dev) return;
   flames->SetSharedParameters(light_, flameQuad_.world);
   flames->effect()->SetTechnique("AsEffect");
+  // The flames are soft: drawn at half the target's size and laid over the picture from there,
+  // they cost a quarter of the shading.
+  const std::shared_ptr<Surface> target = dev->GetRenderTarget(0);
+  const SurfaceDesc size = target ? target->Desc() : SurfaceDesc{};
+  const std::shared_ptr<Texture> half =
+      size.width >= 2 && size.height >= 2 ? flameTarget_.Get(*dev, 0, size.width / 2, size.height / 2) : nullptr;
+  if (!half) {
+    light_.DrawMeshWithEffect(flameQuad_, *flames->effect());
+    return;
+  }
+  dev->SetRenderTarget(0, half->SurfaceLevel(0));
+  dev->Clear(clear::kTarget, 0x00000000);
   light_.DrawMeshWithEffect(flameQuad_, *flames->effect());
+  dev->SetRenderTarget(0, target);
+  // Only the rows the flame quad covers, premultiplied over the picture.
+  const Matrix wvp = light_.context().WorldViewProjection(flameQuad_.world);
+  const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
+  const float bottom = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f) * h;
+  auto row = [&](float y) { return std::clamp((1.0f - Vec2TransformCoord({0.0f, y}, wvp).y) * 0.5f, 0.0f, 1.0f); };
+  const float v0 = row(bottom - 0.65f * h), v1 = row(bottom);
+  const float w = static_cast<float>(size.width), t = v0 * static_cast<float>(size.height), b = v1 * static_cast<float>(size.height);
+  const ScreenTexVertex quad[4] = {{0, b, 0, 1, 0xFFFFFFFF, 0, v1}, {0, t, 0, 1, 0xFFFFFFFF, 0, v0},
+                                   {w, b, 0, 1, 0xFFFFFFFF, 1, v1}, {w, t, 0, 1, 0xFFFFFFFF, 1, v0}};
+  dev->SetStates(kLayFlames);
+  dev->SetTexture(0, half);
+  dev->SetFvf(fvf::kScreenColorTex);
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad, sizeof(ScreenTexVertex));
+  dev->SetStates(kFlamesLaid);
 }
 
+void FlameLightRuntime::ReleaseTargets() { flameTarget_.Release(); }
+
 void FlameLightRuntime::DrawDistortion() {
+  using namespace gfx;
   if (light_.distortionOn.Get() == 0 || !distortion_) return;
-  const std::shared_ptr<gfx::Texture> scene = light_.EndSceneCopy(false);
+  const std::shared_ptr<Texture> scene = light_.EndSceneCopy(false);
+  Device* dev = light_.device();
+  if (!dev) return;
   distortion_->SetTexture("SceneTex", scene);
   distortion_->SetTexture("Bumpmap", bumpTexture_);
   distortion_->SetTechnique("BumpmapDistortLow2");
+  // The air shimmers from the flames' top down; above it the scene is copied as it is.
+  const IntRect whole = dev->GetScissorRect();
+  const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
+  const float top = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f) * h;
+  const Vec2 edge = Vec2TransformCoord({0.0f, top}, light_.context().WorldViewProjection(MatrixIdentity()));
+  const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom));
+  if (split <= whole.top) {
+    light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
+    return;
+  }
+  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)} + states::kBlendOff);
+  dev->SetScissorRect({whole.left, whole.top, whole.right, split});
+  light_.SetWorld(MatrixIdentity());
+  dev->SetTexture(0, scene);
+  dev->SetFvf(fvf::kPositionTex);
+  const Quad4& quad = light_.run().pictureQuad;
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(QuadVertex));
+  dev->SetScissorRect({whole.left, split, whole.right, whole.bottom});
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
+  dev->SetScissorRect(whole);
+  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)} + states::kBlendOn);
 }
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {

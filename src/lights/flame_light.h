@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "brushes/brush_base.h"
+#include "drawing/render_targets.h"
 #include "lights/light_layer.h"
 
 namespace saverloom {
@@ -23,6 +24,7 @@ class FlameLightRuntime {
   void OnPictureChanged();
   void Advance(float t);
   void DrawFlames();
+  void ReleaseTargets();
   // The fire brush changed: its runtime is made anew at the next use.
   void ResetFire() { fire_.Reset(); }
   // Ends the scene copy and draws it through the heat distortion, when that is on.
@@ -42,6 +44,7 @@ class FlameLightRuntime {
   Geometry flameQuad_;
   std::shared_ptr<gfx::Effect> distortion_;
   std::shared_ptr<gfx::Texture> bumpTexture_;
+  RenderTargetSet flameTarget_;  // the flames at half the target's size
 };
 
 class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> {
@@ -63,6 +66,7 @@ class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> 
   bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1; }
   // Resizes the flame quad with the picture.
   void OnPictureChanged() override;
+  void ReleaseTargets() override;
 
   MediaParamT<int> flameOn{1};
   MediaParamT<int> distortionOn{1};  // cleared when the distortion effect cannot be loaded

@@ -7,6 +7,7 @@
 #include "document/class_registry.h"
 #include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -16,6 +17,47 @@ namespace {
 using gfx::Matrix;
 
 constexpr float kPiF = 3.1415927f;
+// Opaque 0xAARRGGBB of a colour value (red in the low byte).
+uint32_t Argb(uint32_t colour) {
+  return 0xFF000000u | (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+}
+
+// overlay2 laid over overlay1 in one picture (straight alpha), when both are uncompressed
+// A8R8G8B8 pictures of one size; null otherwise.
+std::shared_ptr<gfx::Texture> Composite(gfx::Device& device, gfx::Texture& under, gfx::Texture& over) {
+  using namespace gfx;
+  const SurfaceDesc a = under.LevelDesc(0), b = over.LevelDesc(0);
+  if (a.format != Format::A8R8G8B8 || b.format != Format::A8R8G8B8 || a.width != b.width || a.height != b.height) return nullptr;
+  std::shared_ptr<Texture> out = device.CreateTexture(a.width, a.height, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  LockedRect lu, lo, lw;
+  if (!out || under.LockRect(0, &lu, lock::kReadOnly) != Result::Ok) return nullptr;
+  if (over.LockRect(0, &lo, lock::kReadOnly) != Result::Ok) {
+    under.UnlockRect(0);
+    return nullptr;
+  }
+  const bool writable = out->LockRect(0, &lw) == Result::Ok;
+  for (uint32_t y = 0; writable && y < a.height; ++y) {
+    const uint8_t* u = static_cast<const uint8_t*>(lu.bits) + static_cast<size_t>(y) * lu.pitch;
+    const uint8_t* o = static_cast<const uint8_t*>(lo.bits) + static_cast<size_t>(y) * lo.pitch;
+    uint8_t* w = static_cast<uint8_t*>(lw.bits) + static_cast<size_t>(y) * lw.pitch;
+    for (uint32_t x = 0; x < a.width; ++x, u += 4, o += 4, w += 4) {
+      const float au = u[3] / 255.0f, ao = o[3] / 255.0f;
+      const float alpha = ao + au * (1.0f - ao);
+      for (int c = 0; c < 3; ++c) {
+        const float premultiplied = o[c] * ao + u[c] * au * (1.0f - ao);
+        w[c] = static_cast<uint8_t>(alpha > 0.0f ? std::lround(std::min(255.0f, premultiplied / alpha)) : 0);
+      }
+      w[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
+    }
+  }
+  over.UnlockRect(0);
+  under.UnlockRect(0);
+  if (!writable) return nullptr;
+  out->UnlockRect(0);
+  return out;
+}
+
+uint32_t SceneDivisor(gfx::Device& device) { return device.GetBackBuffer()->Desc().height >= 1000 ? 2 : 1; }
 
 std::array<ScreenTexVertex, 4> ScreenQuad(float l, float t, float r, float b, uint32_t color = 0xFFFFFFFF) {
   // Strip order: left-bottom, left-top, right-bottom, right-top.
@@ -101,14 +143,6 @@ std::vector<int16_t> DS_GlassBallLight::BumpTexels() {
       texels[(i * 256 + j) * 2 + 1] = static_cast<int16_t>(std::atan(h - HemisphereHeight(i + 1, j)) * 16297.466f);
     }
   }
-  return texels;
-}
-
-std::vector<uint8_t> DS_GlassBallLight::MaskTexels() {
-  std::vector<uint8_t> texels(1024 * 1024);
-  for (int i = 0; i < 1024; ++i)
-    for (int j = 0; j < 1024; ++j)
-      texels[i * 1024 + j] = (i - 512) * (i - 512) + (j - 512) * (j - 512) > 258064 ? 255 : 0;
   return texels;
 }
 
@@ -200,7 +234,6 @@ void GlassBallRuntime::AcquireResources() {
     }
   }
   bump_.reset();
-  mask_.reset();
   if (gfx::Device* dev = light_.device()) {
     bump_ = dev->CreateTexture(256, 256, 1, 0, gfx::Format::V16U16, gfx::Pool::Managed);
     gfx::LockedRect rect;
@@ -210,18 +243,24 @@ void GlassBallRuntime::AcquireResources() {
         std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 512], 256 * 4);
       bump_->UnlockRect(0);
     }
-    mask_ = dev->CreateTexture(1024, 1024, 1, 0, gfx::Format::A8, gfx::Pool::Managed);
-    if (mask_ && mask_->LockRect(0, &rect) == gfx::Result::Ok) {
-      const std::vector<uint8_t> texels = DS_GlassBallLight::MaskTexels();
-      for (int y = 0; y < 1024; ++y) std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch, &texels[y * 1024], 1024);
-      mask_->UnlockRect(0);
-    }
   }
-  ballQuad_ = {BallVertex{-256, -256, 0, 0, 1, 0, 0}, BallVertex{-256, 256, 0, 0, 0, 0, 0},
-               BallVertex{256, -256, 0, 1, 1, 0, 0}, BallVertex{256, 256, 0, 1, 0, 0, 0}};
+  // The ball itself: a fan just outside its circle (radius 254 of the square's 256), so
+  // nothing is shaded in the square's corners, where the background shows.
+  constexpr int kRim = 96;
+  const float reach = 254.0f / std::cos(kPiF / kRim);
+  ballDisc_.assign(1, BallVertex{0, 0, 0, 0.5f, 0.5f, 0, 0});
+  for (int i = 0; i <= kRim; ++i) {
+    const float a = 2.0f * kPiF * static_cast<float>(i % kRim) / kRim;
+    const float x = reach * std::cos(a), y = reach * std::sin(a);
+    ballDisc_.push_back(BallVertex{x, y, 0, x / 512.0f + 0.5f, 0.5f - y / 512.0f, 0, 0});
+  }
   highlightQuad_ = {BallVertex{-230.4f, -372.19293f, 0, 0, 1, 0, 0}, BallVertex{-230.4f, -185.61412f, 0, 0, 0, 0, 0},
                     BallVertex{232.9f, -372.19293f, 0, 1, 1, 0, 0}, BallVertex{232.9f, -185.61412f, 0, 1, 0, 0, 0}};
   BuildGradient();
+  glass_.reset();
+  if (gfx::Device* dev = light_.device(); dev && overlay1_ && overlay2_) glass_ = Composite(*dev, *overlay1_, *overlay2_);
+  ballEffect_.reset();
+  if (DS_DocResManager* table = light_.resources()) ballEffect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1161});
   const bool image = light_.backgroundImageOn.Get() == 1 && backgroundPicture_;
   background_ = image ? backgroundPicture_ : gradient_;
   backgroundPlacement = image ? 1 : 2;
@@ -232,6 +271,9 @@ void GlassBallRuntime::PrepareDevice() {
   using namespace gfx;
   Device* dev = light_.device();
   if (!dev) return;
+  // The ball shows the scene at about half the screen's size: on a large screen half-size
+  // scene copies do.
+  light_.run().sceneDivisor = SceneDivisor(*dev);
   dev->SetStates(kBallStates);
 }
 
@@ -279,6 +321,9 @@ void GlassBallRuntime::Layout() {
   const float r = l + fw * backgroundZoomX, b = t + fh * backgroundZoomY;
   backgroundRect_[0] = l, backgroundRect_[1] = t, backgroundRect_[2] = r, backgroundRect_[3] = b;
   backgroundQuad_ = ScreenQuad(l, t, r, b);
+  gradientQuad_ = backgroundQuad_;
+  for (int i : {0, 2}) gradientQuad_[i].color = Argb(light_.gradientBottom.Get());  // the bottom corners
+  for (int i : {1, 3}) gradientQuad_[i].color = Argb(light_.gradientTop.Get());
   const float wz = fw * backgroundZoomX, hz = fh * backgroundZoomY;
   const float lz = left * backgroundZoomX, tz = top * backgroundZoomY;
   backgroundCoverX = wz > 0 ? wz / (wz + 2.0f * (std::trunc(lz) + 1.0f)) : 1.0f;
@@ -303,8 +348,11 @@ void GlassBallRuntime::Advance(float t) {
   if (mode == DS_GlassBallLight::kScrollLeft || mode == DS_GlassBallLight::kScrollRight) {
     rollOffset = 0.0f;
     const RenderContext& c = light_.context();
-    const float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.run().targetWidth);
-    const float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.run().targetHeight);
+    float w = c.backBufferWidth > 0 ? c.backBufferWidth : static_cast<float>(light_.run().targetWidth);
+    float h = c.backBufferHeight > 0 ? c.backBufferHeight : static_cast<float>(light_.run().targetHeight);
+    // Drawn into the scene targets, which are smaller than the screen.
+    w /= static_cast<float>(light_.run().sceneDivisor);
+    h /= static_cast<float>(light_.run().sceneDivisor);
     const float v = scroll * (mode == DS_GlassBallLight::kScrollLeft ? -0.5f : 0.5f);
     const float f = v - std::floor(v);
     scrollQuadA_ = ScreenQuad(w * f, 0, w + w * f, h);
@@ -368,6 +416,8 @@ void GlassBallRuntime::SetBallTransforms(bool forScene) {
   }
   dev->SetTransform(TextureTransform(1), texture);
   dev->SetStates(kProjectedStage1);
+  ballWorldView_ = world * view;
+  stage1Matrix_ = texture;
 }
 
 void GlassBallRuntime::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad,
@@ -380,9 +430,11 @@ void GlassBallRuntime::DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad
 
 void GlassBallRuntime::DrawBall(const std::shared_ptr<gfx::Texture>& texture) {
   gfx::Device* dev = light_.device();
+  if (ballDisc_.size() < 3) return;
   dev->SetTexture(0, texture);
   dev->SetFvf(gfx::fvf::kPositionTex2);
-  dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, 2, ballQuad_.data(), sizeof(BallVertex));
+  dev->DrawPrimitiveUp(gfx::PrimitiveType::TriangleFan, static_cast<uint32_t>(ballDisc_.size() - 2), ballDisc_.data(),
+                       sizeof(BallVertex));
 }
 
 void GlassBallRuntime::DrawBorders() {
@@ -399,22 +451,46 @@ void GlassBallRuntime::DrawBorders() {
   }
   const std::shared_ptr<Texture> scene = light_.EndSceneCopy(false);
   light_.SetSceneTexture(scene);
-  DrawScreenQuad(backgroundQuad_, background_);
+  if (background_ == gradient_) {
+    // The gradient from its colours at the quad's top and bottom.
+    dev->SetStates(kBars);
+    DrawScreenQuad(gradientQuad_, nullptr);
+    dev->SetStates(kBackground);
+  } else {
+    DrawScreenQuad(backgroundQuad_, background_);
+  }
   SetBallTransforms(true);
-  dev->SetStates(kLens);
-  dev->SetTexture(1, scene);
-  DrawBall(bump_);
-  SetBallTransforms(false);
-  dev->SetStates(kGlass);
-  dev->SetTexture(1, nullptr);
-  if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
-  if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
-  // The square's corners outside the circle: the background again, where the mask is opaque.
-  dev->SetStates(kStage1Texture);
-  dev->SetTexture(1, background_);
-  DrawBall(mask_);
-  dev->SetStates(kStage1Unused);
-  dev->SetTexture(1, nullptr);
+  if (ballEffect_ && ballDisc_.size() >= 3) {
+    // The lens and the glass in one pass.
+    const float on[2] = {light_.overlay1On.Get() != 0 && overlay1_ ? 1.0f : 0.0f,
+                         light_.overlay2On.Get() != 0 && overlay2_ ? 1.0f : 0.0f};
+    ballEffect_->SetMatrix("BallWorldView", ballWorldView_);
+    ballEffect_->SetMatrix("SceneMatrix", stage1Matrix_);
+    ballEffect_->SetTexture("Lens", bump_);
+    ballEffect_->SetTexture("Scene", scene);
+    // Both glass pictures at once from their composite, where there is one.
+    const bool both = on[0] > 0.0f && on[1] > 0.0f && glass_;
+    ballEffect_->SetTechnique(both ? "BallComposite" : "Ball");
+    ballEffect_->SetTexture("Overlay1", both ? glass_ : overlay1_);
+    ballEffect_->SetTexture("Overlay2", overlay2_);
+    ballEffect_->SetFloatArray("overlay_on", on, 2);
+    dev->SetFvf(fvf::kPositionTex2);
+    DrawEffectPasses(*ballEffect_, [&] {
+      dev->DrawPrimitiveUp(PrimitiveType::TriangleFan, static_cast<uint32_t>(ballDisc_.size() - 2), ballDisc_.data(),
+                           sizeof(BallVertex));
+    });
+    SetBallTransforms(false);
+    dev->SetStates(kGlass);
+  } else {
+    dev->SetStates(kLens);
+    dev->SetTexture(1, scene);
+    DrawBall(bump_);
+    SetBallTransforms(false);
+    dev->SetStates(kGlass);
+    dev->SetTexture(1, nullptr);
+    if (light_.overlay1On.Get() != 0 && overlay1_) DrawBall(overlay1_);
+    if (light_.overlay2On.Get() != 0 && overlay2_) DrawBall(overlay2_);
+  }
   if (light_.highlightOn.Get() != 0 && highlight_) {
     dev->SetTexture(0, highlight_);
     dev->SetFvf(fvf::kPositionTex2);

@@ -50,12 +50,16 @@ class GlassBallRuntime {
   void DrawScreenQuad(const std::array<ScreenTexVertex, 4>& quad, const std::shared_ptr<gfx::Texture>& texture);
 
   DS_GlassBallLight& light_;
-  std::shared_ptr<gfx::Texture> overlay1_, overlay2_, highlight_, bump_, gradient_, mask_;
+  std::shared_ptr<gfx::Texture> overlay1_, overlay2_, highlight_, bump_, gradient_;
   std::shared_ptr<gfx::Texture> backgroundPicture_, background_;
   uint32_t backgroundWidth_ = 0, backgroundHeight_ = 0;
-  std::array<BallVertex, 4> ballQuad_{};
+  std::vector<BallVertex> ballDisc_;  // a triangle fan over the ball's circle
   std::array<BallVertex, 4> highlightQuad_{};
   std::array<ScreenTexVertex, 4> backgroundQuad_{}, scrollQuadA_{}, scrollQuadB_{};
+  std::array<ScreenTexVertex, 4> gradientQuad_{};  // the background quad coloured top to bottom
+  std::shared_ptr<gfx::Effect> ballEffect_;         // the lens and glass in one pass
+  std::shared_ptr<gfx::Texture> glass_;             // overlay 2 over overlay 1, when they compose
+  gfx::Matrix ballWorldView_ = gfx::MatrixIdentity(), stage1Matrix_ = gfx::MatrixIdentity();
   std::array<std::array<ScreenTexVertex, 4>, 4> bars_{};
   float backgroundRect_[4] = {0, 0, 1, 1};  // left, top, right, bottom
   float lastAdvance_ = -1.0f;
@@ -73,8 +77,6 @@ class DS_GlassBallLight final : public LightLayer<DS_GlassBallLight, GlassBallRu
 
   // The lens: a hemisphere of radius 128 as V16U16 slopes (U across, V down), 256 x 256.
   static std::vector<int16_t> BumpTexels();
-  // The mask: 1024 x 1024 alpha, opaque outside the circle of radius 508.
-  static std::vector<uint8_t> MaskTexels();
 
   void AcquireResources() override;
   void PrepareDevice() override;

@@ -125,6 +125,24 @@ void MatrixCodeRuntime::BuildLuminance() {
     luminance_[i] = 0.299f * ((p >> 16) & 0xFF) / 255.0f + 0.587f * ((p >> 8) & 0xFF) / 255.0f +
                     0.114f * (p & 0xFF) / 255.0f;
   }
+  StretchContrast(luminance_);
+}
+
+void StretchContrast(std::vector<float>& levels) {
+  if (levels.empty()) return;
+  // The picture's darkest and brightest few percent become black and white, with the darks
+  // pressed down further: every cell holds a glyph, so only its brightness draws the picture.
+  std::vector<float> sorted = levels;
+  const size_t n = sorted.size() - 1;
+  std::nth_element(sorted.begin(), sorted.begin() + n / 50, sorted.end());
+  const float lo = sorted[n / 50];
+  std::nth_element(sorted.begin(), sorted.begin() + n - n / 50, sorted.end());
+  const float hi = sorted[n - n / 50];
+  if (!(hi - lo > 1e-3f)) return;  // a flat picture stays as it is
+  for (float& l : levels) {
+    const float x = std::clamp((l - lo) / (hi - lo), 0.0f, 1.0f);
+    l = 0.04f + 0.96f * x * std::sqrt(x);
+  }
 }
 
 void MatrixCodeRuntime::AcquireResources() {

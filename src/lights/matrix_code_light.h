@@ -16,6 +16,10 @@ inline constexpr FieldRange kSpinnerCountRange{0, 1u << 16};  // more cells than
 
 class DS_MatrixCodeLight;
 
+// Picture mode 1's brightness levels (0..1) spread over the whole range: the darkest and
+// brightest fiftieth go to 0.04 and 1, those between follow x^1.5; a flat picture is kept.
+void StretchContrast(std::vector<float>& levels);
+
 // The rain's run state: the glyph rain and its steps, the glyph texture, the sprite buffers,
 // the picture's luminance and the scale of a pushed target; it draws the glyphs.
 class MatrixCodeRuntime {

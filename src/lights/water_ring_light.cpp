@@ -1,11 +1,14 @@
 #include "lights/water_ring_light.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "document/class_registry.h"
+#include "media/resource_table.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/effect.h"
 #include "params/param_fields.h"
 
 namespace saverloom {
@@ -17,6 +20,8 @@ namespace {
 
 using namespace gfx;
 using namespace gfx::states;
+
+const FileLinkValue kWaterEffect{u"common_res.dll", 1160};
 
 // A stage of the water's own: both operations off, arguments texture and current, set 0.
 constexpr StateBlock WaterStage(uint32_t s) {
@@ -33,13 +38,6 @@ constexpr StateBlock kWaterStates =
                Render(RenderState::ZFunc, Compare::LessEqual), Render(RenderState::CullMode, Cull::None),
                Render(RenderState::ShadeMode, Shade::Gouraud)} +
     WaterStage(0) + WaterStage(1) + kDepthOff + kLit + LinearFilter(0) + Addressing(0, Address::Mirror);
-// The surface drawn: lit, unblended, stage 0 the texture alone, stage 1 off.
-constexpr StateBlock kWaterDraw =
-    kLit + kBlendOff +
-    StateBlock{Stage(0, StageState::ColorOp, TextureOp::SelectArg1), Stage(0, StageState::ColorArg1, arg::kTexture),
-               Stage(0, StageState::ColorArg2, arg::kCurrent),       Stage(0, StageState::AlphaOp, TextureOp::SelectArg1),
-               Stage(0, StageState::AlphaArg1, arg::kTexture),       Stage(0, StageState::AlphaArg2, arg::kCurrent)} +
-    kStage1Off;
 // Stage 0's colour the texture, as the plain layer draws.
 constexpr StateBlock kTextureColour{Stage(0, StageState::ColorOp, TextureOp::SelectArg1),
                                     Stage(0, StageState::ColorArg1, arg::kTexture)};
@@ -74,7 +72,6 @@ void DS_WaterRingLight::VisitFields(Archive& archive, uint32_t version) {
 
 void DS_WaterRingLight::AcquireResources() {
   DS_2D_Light::AcquireResources();
-  WaterSurface::RefractionTable();
   runtime().RestartWater();
 }
 
@@ -200,25 +197,12 @@ void WaterRingRuntime::RestartWater() {
   stepsDone_ = 0;
   lastTime_ = 0.0f;
   lastDropTime_ = 0.0f;
-  vertices_.reset();
-  indices_.reset();
-  verticesStale_ = true;
+  slopes_.reset();
+  slopesStale_ = true;
   gfx::Device* dev = light_.device();
-  const uint32_t cells = surface_.cellCount();
-  if (!dev || cells == 0) return;
-  indices_ = dev->CreateIndexBuffer(2 * cells * sizeof(uint16_t), gfx::usage::kWriteOnly, gfx::Pool::Default);
-  vertices_ = dev->CreateVertexBuffer(cells * sizeof(WaterVertex), gfx::usage::kDynamic | gfx::usage::kWriteOnly,
-                                      gfx::fvf::kPositionNormalColorTex, gfx::Pool::Default);
-  if (!indices_ || !vertices_) {
-    indices_.reset();
-    vertices_.reset();
-    return;
-  }
-  const std::vector<uint16_t> spiral = WaterSurface::SpiralIndices(surface_.columns(), surface_.rows());
-  if (void* data = indices_->Lock()) {
-    std::memcpy(data, spiral.data(), spiral.size() * sizeof(uint16_t));
-    indices_->Unlock();
-  }
+  if (DS_DocResManager* table = light_.resources()) effect_ = table->GetEffect(kWaterEffect);
+  if (!dev || surface_.cellCount() == 0) return;
+  slopes_ = dev->CreateTexture(2 * surface_.columns(), 2 * surface_.rows(), 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
 }
 
 void WaterRingRuntime::SetWaterStates() {
@@ -242,10 +226,7 @@ void WaterRingRuntime::SetWaterStates() {
   dev->SetMaterial(material);
 }
 
-void WaterRingRuntime::ReleaseBuffers() {
-  vertices_.reset();
-  indices_.reset();
-}
+void WaterRingRuntime::ReleaseBuffers() { slopes_.reset(); }
 
 void WaterRingRuntime::Advance(float t) {
   if (t < lastTime_) {  // the slide started again: still water, one drop
@@ -256,7 +237,7 @@ void WaterRingRuntime::Advance(float t) {
     surface_.Drop(random_);
     stepsDone_ = 0;
     lastDropTime_ = 0.0f;
-    verticesStale_ = true;
+    slopesStale_ = true;
   }
   lastTime_ = t;
   // Fixed steps of show time: drops at the step's time, then four iterations.
@@ -271,52 +252,53 @@ void WaterRingRuntime::Advance(float t) {
       lastDropTime_ = stepTime;
     }
     for (int i = 0; i < 4; ++i) surface_.Iterate();
-    verticesStale_ = true;
+    slopesStale_ = true;
   }
 }
 
-void WaterRingRuntime::UpdateVertices() {
-  if (!verticesStale_ || !vertices_) return;
-  if (void* data = vertices_->Lock(gfx::lock::kDiscard)) {
-    surface_.WriteVertices(data);
-    vertices_->Unlock();
-    verticesStale_ = false;
-  }
+void WaterRingRuntime::UpdateSlopes() {
+  if (!slopesStale_ || !slopes_) return;
+  gfx::LockedRect locked;
+  if (slopes_->LockRect(0, &locked) != gfx::Result::Ok || !locked.bits) return;
+  surface_.WriteSlopes(static_cast<uint8_t*>(locked.bits), locked.pitch);
+  slopes_->UnlockRect(0);
+  slopesStale_ = false;
 }
+
+namespace {
+// The highlight's sharpness from the specular power (power 16: about rise^2.3, 40 and more:
+// rise^4), spread over rise, rise^2 and rise^4, times the grey level.
+std::array<float, 3> GlintWeights(float level, float power) {
+  const float k = std::clamp(1.0f + power * 0.08f, 1.0f, 4.0f);
+  if (k <= 2.0f) return {level * (2.0f - k), level * (k - 1.0f), 0.0f};
+  return {0.0f, level * (4.0f - k) * 0.5f, level * (k - 2.0f) * 0.5f};
+}
+}  // namespace
 
 void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   using namespace gfx;
   Device* dev = light_.device();
   if (!dev) return;
-  UpdateVertices();
   const RenderContext& c = light_.context();
   dev->SetTransform(TransformSlot::View, c.view);
   dev->SetTransform(TransformSlot::Projection, c.projection);
-  light_.SetWorld(MatrixIdentity());
-  if (!vertices_ || !indices_ || surface_.cellCount() == 0) return;
-  SetWaterStates();
-  dev->SetStates(kWaterDraw);
-  // Lit from a camera 120 units above the water looking straight down, the picture's top
-  // (v = 0, z = -depth / 2) up the screen; the projection then lays the surface onto the
-  // picture's place (layer units through the camera, placement and fit, into the target).
-  const float w = surface_.width(), d = surface_.depth();
-  const Matrix view = MatrixLookAtLH({0.0f, 120.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
-  const float lw = static_cast<float>(light_.GetWidth()), lh = static_cast<float>(light_.GetHeight());
-  // View space of a left-handed camera looking down with -z up the screen: x is the water's
-  // -x and y its -z, depth 120 - height.
-  const Matrix toLayer = gfx::MatrixScaling(-lw / w, -lh / d, 1.0f) * gfx::MatrixTranslation(lw * 0.5f, lh * 0.5f, -120.0f);
-  dev->SetTransform(TransformSlot::World, MatrixIdentity());
-  dev->SetTransform(TransformSlot::View, view);
-  dev->SetTransform(TransformSlot::Projection, toLayer * c.World(MatrixIdentity()) * c.view * c.projection);
-  dev->SetTexture(0, texture);
-  dev->SetFvf(fvf::kPositionNormalColorTex);
-  dev->SetStreamSource(vertices_, 0, sizeof(WaterVertex));
-  dev->SetIndices(indices_);
-  const uint32_t cells = surface_.cellCount();
-  dev->DrawIndexedPrimitive(PrimitiveType::TriangleStrip, 0, 0, cells, 0, 2 * cells - 2);
-  // Back to the layer's transforms for whatever draws next.
-  dev->SetTransform(TransformSlot::View, c.view);
-  dev->SetTransform(TransformSlot::Projection, c.projection);
+  if (!effect_ || !slopes_ || !texture) return;
+  UpdateSlopes();
+  // One pass over the picture's quad: the slopes bend the picture by up to a few hundredths
+  // of it (the refraction's share) and light it.
+  const float grid[2] = {static_cast<float>(surface_.columns()), static_cast<float>(surface_.rows())};
+  const float aspect = surface_.width() > 0.0f ? surface_.depth() / surface_.width() : 1.0f;
+  const float shift = 0.02f * surface_.refraction;
+  const float bend[2] = {shift * aspect, shift};
+  effect_->SetTechnique("Water");
+  effect_->SetTexture("Picture", texture);
+  effect_->SetTexture("Slopes", slopes_);
+  effect_->SetFloatArray("grid", grid, 2);
+  effect_->SetFloatArray("bend", bend, 2);
+  effect_->SetFloat("slope_range", WaterSurface::kSlopeRange);
+  const std::array<float, 3> glint = GlintWeights(light_.specularLevel.Mapped(), light_.specularPower.Mapped());
+  effect_->SetFloatArray("glint_weights", glint.data(), 3);
+  light_.DrawMeshWithEffect(light_.GetScreenMesh(), *effect_);
   light_.SetWorld(MatrixIdentity());
 }
 

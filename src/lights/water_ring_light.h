@@ -11,31 +11,32 @@ namespace saverloom {
 
 class DS_WaterRingLight;
 
-// The water's run state: the surface and its drops, their generator and clock, the surface's
-// buffers; it advances the ripples and draws the water.
+// The water's run state: the surface and its drops, their generator and clock, the texture of
+// the surface's slopes and the effect that draws it; it advances the ripples and draws the water.
 class WaterRingRuntime {
  public:
   explicit WaterRingRuntime(DS_WaterRingLight& light) : light_(light) {}
-  // A flat surface, its buffers and one drop; the simulation clock restarts.
+  // A flat surface, its slope texture and one drop; the simulation clock restarts.
   void RestartWater();
   // The light and material of the lit surface.
   void SetWaterStates();
   void ReleaseBuffers();
   void Advance(float t);
+  // The picture (or scene copy) `texture` under the water, laid on the picture's place.
   void DrawWater(const std::shared_ptr<gfx::Texture>& texture);
 
   const WaterSurface& surface() const { return surface_; }
   float lastDropTime() const { return lastDropTime_; }
 
  private:
-  void UpdateVertices();
+  void UpdateSlopes();
 
   DS_WaterRingLight& light_;
   WaterSurface surface_;
   LocalRandom random_;
-  std::shared_ptr<gfx::VertexBuffer> vertices_;
-  std::shared_ptr<gfx::IndexBuffer> indices_;
-  bool verticesStale_ = true;
+  std::shared_ptr<gfx::Texture> slopes_;
+  std::shared_ptr<gfx::Effect> effect_;
+  bool slopesStale_ = true;
   int64_t stepsDone_ = 0;
   float lastTime_ = 0.0f;
   float lastDropTime_ = 0.0f;

@@ -3,16 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gfx/d3dx_math.h"
 
 namespace saverloom {
-
-using gfx::Matrix;
-using gfx::MatrixIdentity;
-using gfx::Vec3;
-using gfx::Vec3Dot;
-using gfx::Vec3LengthSq;
-using gfx::Vec3Normalize;
 
 namespace {
 
@@ -21,55 +13,6 @@ constexpr uint32_t kMostCells = 65536;  // 16-bit indices
 uint32_t EvenAtLeast4(int64_t n) { return static_cast<uint32_t>(std::max<int64_t>(4, n & ~int64_t{1})); }
 
 }  // namespace
-
-const std::vector<WaterSurface::RefractionEntry>& WaterSurface::RefractionTable() {
-  static const std::vector<RefractionEntry> table = [] {
-    std::vector<RefractionEntry> t(256);
-    for (int i = 0; i < 256; ++i) {
-      const float cosIn = static_cast<float>(i) / 256.0f;
-      const float sinIn = std::sin(std::acos(cosIn));
-      const float sinOut = sinIn / 1.333f;
-      const float cosOut = std::cos(std::asin(sinOut));
-      const uint32_t a = static_cast<uint32_t>(((255 - i) * (255 - i) * (255 - i)) >> 16) & 0xFF;
-      t[i] = {(sinIn / sinOut) * cosOut - cosIn, -sinOut / sinIn, a << 24};
-    }
-    return t;
-  }();
-  return table;
-}
-
-std::vector<uint16_t> WaterSurface::SpiralIndices(uint32_t columns, uint32_t rows) {
-  const size_t cells = static_cast<size_t>(columns) * rows;
-  std::vector<uint16_t> out;
-  out.reserve(2 * cells);
-  int64_t c = 0, r = 0, n = columns, m = rows;
-  auto put = [&](int64_t row, int64_t column) {
-    const int64_t index = row * columns + column;
-    out.push_back(index >= 0 && static_cast<size_t>(index) < cells ? static_cast<uint16_t>(index) : 0);
-  };
-  while (out.size() < 2 * cells) {
-    const size_t before = out.size();
-    if (n > 0) {
-      for (int64_t i = 0; i < n; ++i, ++c) put(r, c), put(r + 1, c);
-      c -= 1, r += 1;
-    }
-    if (m > 1) {
-      for (int64_t i = 0; i < m - 1; ++i, ++r) put(r, c), put(r, c - 1);
-      r -= 1, c -= 1;
-    }
-    if (n > 1) {
-      for (int64_t i = 0; i < n - 1; ++i, --c) put(r, c), put(r - 1, c);
-      c += 1, r -= 1;
-    }
-    if (m > 2) {
-      for (int64_t i = 0; i < m - 2; ++i, --r) put(r, c), put(r, c + 1);
-    }
-    m -= 2, n -= 2, r += 1, c += 1;
-    if (out.size() == before) break;  // the spiral has closed; nothing more to wind
-  }
-  out.resize(2 * cells, out.empty() ? 0 : out.back());
-  return out;
-}
 
 void WaterSurface::GridSize(float aspect, unsigned int gridDepthScale, unsigned int gridResolution, uint32_t* columns,
                             uint32_t* rows) {
@@ -133,40 +76,79 @@ void WaterSurface::Iterate() {
   for (size_t i = 0; i < heights_.size(); ++i) heights_[i] += velocities_[i] * speed - mean;
 }
 
-void WaterSurface::WriteVertices(void* out) const {
-  const auto& table = RefractionTable();
-  auto* v = static_cast<WaterVertex*>(out);
-  const Vec3 light{0.0f, 120.0f, 0.0f};
-  const float shrink = 1.0f - 0.05f * refraction;
-  const float dz = depth_ / static_cast<float>(rows_ - 1), dx = width_ / static_cast<float>(columns_ - 1);
+namespace {
+
+// Doubles a grid of values across and down by cubic B-spline subdivision (a smooth surface
+// through the cells, wrapping at the edges as the slopes do): cell i becomes texel 2i. `across`
+// is scratch room; `out` receives the result.
+void Subdivide(const std::vector<float>& cells, uint32_t columns, uint32_t rows, std::vector<float>& across,
+               std::vector<float>& out) {
+  const uint32_t wide = 2 * columns;
+  across.resize(static_cast<size_t>(wide) * rows);
+  out.resize(static_cast<size_t>(wide) * 2 * rows);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const float* in = &cells[static_cast<size_t>(r) * columns];
+    float* o = &across[static_cast<size_t>(r) * wide];
+    for (uint32_t c = 0; c < columns; ++c) {
+      const float left = in[(c + columns - 1) % columns], here = in[c], right = in[(c + 1) % columns];
+      o[2 * c] = (left + 6.0f * here + right) * 0.125f;
+      o[2 * c + 1] = (here + right) * 0.5f;
+    }
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    const float* up = &across[static_cast<size_t>((r + rows - 1) % rows) * wide];
+    const float* here = &across[static_cast<size_t>(r) * wide];
+    const float* down = &across[static_cast<size_t>((r + 1) % rows) * wide];
+    float* even = &out[static_cast<size_t>(2 * r) * wide];
+    float* odd = even + wide;
+    for (uint32_t c = 0; c < wide; ++c) {
+      even[c] = (up[c] + 6.0f * here[c] + down[c]) * 0.125f;
+      odd[c] = (here[c] + down[c]) * 0.5f;
+    }
+  }
+}
+
+}  // namespace
+
+void WaterSurface::WriteSlopes(uint8_t* out, int32_t pitch) const {
   auto h = [&](int64_t r, int64_t c) {
     r = (r + rows_) % rows_;
     c = (c + columns_) % columns_;
     return heights_[static_cast<size_t>(r) * columns_ + static_cast<size_t>(c)];
   };
+  // Scratch kept between frames: these run every step.
+  std::vector<float>& across = scratch_[0];
+  std::vector<float>& down = scratch_[1];
+  across.resize(cellCount());
+  down.resize(cellCount());
   for (uint32_t r = 0; r < rows_; ++r) {
-    const float z = -depth_ * 0.5f + static_cast<float>(r) * dz;
+    const int64_t ri = r;
     for (uint32_t c = 0; c < columns_; ++c) {
-      const float x = -width_ * 0.5f + static_cast<float>(c) * dx;
-      const float y = h(r, c);
-      const int64_t ri = r, ci = c;
-      const float left = h(ri - 1, ci - 1) + h(ri, ci - 1) + h(ri + 1, ci - 1);
-      const float right = h(ri - 1, ci + 1) + h(ri, ci + 1) + h(ri + 1, ci + 1);
-      const float up = h(ri - 1, ci - 1) + h(ri - 1, ci) + h(ri - 1, ci + 1);
-      const float down = h(ri + 1, ci - 1) + h(ri + 1, ci) + h(ri + 1, ci + 1);
-      const Vec3 n = Vec3Normalize({left - right, 1.0f, up - down});
-      const Vec3 l = Vec3Normalize(light - Vec3{x, y, z});
-      const auto k = static_cast<size_t>(std::clamp(std::lround(255.0f * Vec3Dot(n, l)), 0L, 255L));
-      const RefractionEntry& e = table[k];
-      const Vec3 d = (n * e.f0 + l) * e.f1;
-      const Vec3 p{x, y - 20.0f, z};
-      const float b = 2.0f * Vec3Dot(d, p);
-      const float disc = b * b - 4.0f * (Vec3LengthSq(p) - 1225.0f);
-      // A vertex whose ray misses the sphere (wide pictures' corners) is not bent.
-      const float s = disc >= 0.0f ? (std::sqrt(disc) - b) * 0.5f * refraction : 0.0f;
-      WaterVertex& out = v[static_cast<size_t>(r) * columns_ + c];
-      out = {x, y, z, n.x, n.y, n.z, e.color,
-             shrink * ((x + d.x * s) / width_) + 0.5f, shrink * ((z + d.z * s) / depth_) + 0.5f};
+      const int64_t ci = c;
+      const size_t i = static_cast<size_t>(r) * columns_ + c;
+      across[i] = (h(ri - 1, ci - 1) + h(ri, ci - 1) + h(ri + 1, ci - 1)) - (h(ri - 1, ci + 1) + h(ri, ci + 1) + h(ri + 1, ci + 1));
+      down[i] = (h(ri - 1, ci - 1) + h(ri - 1, ci) + h(ri - 1, ci + 1)) - (h(ri + 1, ci - 1) + h(ri + 1, ci) + h(ri + 1, ci + 1));
+    }
+  }
+  std::vector<float>& fineAcross = scratch_[2];
+  std::vector<float>& fineDown = scratch_[3];
+  Subdivide(across, columns_, rows_, scratch_[4], fineAcross);
+  Subdivide(down, columns_, rows_, scratch_[4], fineDown);
+  // Square-root levels: gentle slopes, where highlights begin, get the finer steps.
+  auto level = [](float slope) {
+    const float e = std::copysign(std::sqrt(std::min(std::fabs(slope) / kSlopeRange, 1.0f)), slope);
+    return static_cast<uint8_t>(std::clamp(std::lround(128.0f + e * 127.0f), 1L, 255L));
+  };
+  const uint32_t wide = 2 * columns_;
+  for (uint32_t r = 0; r < 2 * rows_; ++r) {
+    uint8_t* row = out + static_cast<size_t>(r) * pitch;
+    for (uint32_t c = 0; c < wide; ++c) {
+      const size_t i = static_cast<size_t>(r) * wide + c;
+      uint8_t* texel = row + 4 * static_cast<size_t>(c);  // bytes B, G, R, A
+      texel[0] = 128;
+      texel[1] = level(fineDown[i]);
+      texel[2] = level(fineAcross[i]);
+      texel[3] = 255;
     }
   }
 }

@@ -1,6 +1,7 @@
-// The water ring's rippling height field and the lit, refracting mesh written from it.
+// The water ring's rippling height field and the slopes written from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -8,27 +9,10 @@
 
 namespace saverloom {
 
-// The water vertex: position, normal, diffuse colour, texture coordinate (format 0x152).
-struct WaterVertex {
-  float x, y, z;
-  float nx, ny, nz;
-  uint32_t color;
-  float u, v;
-};
-static_assert(sizeof(WaterVertex) == 36);
-
-// The water ring's height field: one cell a vertex, drops pushing cells down, four relaxation
-// iterations a step, and the lit, refracting mesh written from it.
+// The water ring's height field: one cell a texel, drops pushing cells down, four relaxation
+// iterations a step, and the slopes the surface is drawn from.
 class WaterSurface {
  public:
-  // Refraction into water at 256 cosines of the incidence angle (built once per process).
-  struct RefractionEntry {
-    float f0, f1;
-    uint32_t color;  // alpha only: more opaque the flatter the view
-  };
-  static const std::vector<RefractionEntry>& RefractionTable();
-  // The inward spiral strip over a columns x rows grid: 2 x columns x rows 16-bit indices.
-  static std::vector<uint16_t> SpiralIndices(uint32_t columns, uint32_t rows);
   // Grid size for a picture of `aspect` (height / width): 128 x (1 + resolution / 100) columns
   // and as many rows as keep the proportions, both even, at least 4, at most 65536 cells.
   static void GridSize(float aspect, unsigned int gridDepthScale, unsigned int gridResolution, uint32_t* columns,
@@ -41,8 +25,13 @@ class WaterSurface {
   void Drop(uint32_t row, uint32_t column);
   // One relaxation iteration.
   void Iterate();
-  // The vertices (position, normal, colour, texture coordinate; 36 bytes each).
-  void WriteVertices(void* out) const;
+  // The surface's slopes as A8R8G8B8 texels, rows `pitch` bytes apart, twice the grid across
+  // and down (cell (r, c) at texel (2r, 2c), smoothed between): red the slope across (left
+  // minus right), green the slope down (above minus below), each the difference of three-cell
+  // sums with the grid wrapping at its edges. A level is 128 + 127 sqrt(|slope| / kSlopeRange)
+  // with the slope's sign, held at 1 and 255.
+  static constexpr float kSlopeRange = 2.0f;
+  void WriteSlopes(uint8_t* out, int32_t pitch) const;
 
   uint32_t columns() const { return columns_; }
   uint32_t rows() const { return rows_; }
@@ -54,12 +43,13 @@ class WaterSurface {
   float speed = 1.0f;
   float dropStrength = 0.5f;
   float damping = 0.99f;
-  float refraction = 0.2f;
+  float refraction = 0.2f;  // how far the slopes shift the picture
 
  private:
   uint32_t columns_ = 0, rows_ = 0;
   float width_ = 0.0f, depth_ = 30.0f;
   std::vector<float> heights_, velocities_;
+  mutable std::array<std::vector<float>, 5> scratch_;  // WriteSlopes' slopes and their doublings
 };
 
 }  // namespace saverloom

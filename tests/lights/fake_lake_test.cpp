@@ -208,8 +208,14 @@ TEST(FakeLakeDrawn, TheBuiltInRipplesCalmTowardsTheHorizon) {
   ASSERT_GT(ripples.size(), 128u);
   const Guid bump = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A1}");
   const auto trunks = test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x / 3 % 2 ? 0xFFE0E0E0u : 0xFF202020u; });
+  // The still mirror: the same lake over a flat bump map.
+  std::vector<uint8_t> flat = ripples;
+  std::fill(flat.begin() + 128, flat.end(), uint8_t{0});
+  const Guid calm = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A2}");
   test::LightRender still, rippled;
-  still.Open(Lake(25), trunks, 160, 160);  // the lake is the lower 60 rows, from row 100
+  auto stillLake = Lake(25);
+  stillLake->maskId = calm;
+  still.Open(std::move(stillLake), trunks, 160, 160, kFit, {}, {{calm, flat}});  // the lake: the lower 60 rows
   auto lake = Lake(25);
   lake->maskId = bump;
   rippled.Open(std::move(lake), trunks, 160, 160, kFit, {}, {{bump, ripples}});

@@ -87,7 +87,7 @@ TEST(GlassBallLight, Defaults) {
   EXPECT_EQ(g.runtime().backgroundPlacement, 1);
 }
 
-TEST(GlassBallTextures, LensSlopesAndMask) {
+TEST(GlassBallTextures, LensSlopes) {
   const std::vector<int16_t> bump = DS_GlassBallLight::BumpTexels();
   auto texel = [&](int row, int column) { return std::pair{bump[(row * 256 + column) * 2], bump[(row * 256 + column) * 2 + 1]}; };
   EXPECT_EQ(texel(128, 128), (std::pair<int16_t, int16_t>{63, 63}));
@@ -97,11 +97,6 @@ TEST(GlassBallTextures, LensSlopesAndMask) {
   EXPECT_GT(texel(128, 200).first, texel(128, 150).first);
   EXPECT_LT(texel(128, 60).first, 0);
   for (int16_t v : bump) ASSERT_LE(std::abs(static_cast<int>(v)), 25600);
-  const std::vector<uint8_t> mask = DS_GlassBallLight::MaskTexels();
-  EXPECT_EQ(mask[512 * 1024 + 512], 0);
-  EXPECT_EQ(mask[512 * 1024 + 512 + 508], 0);    // transparent at 508 from the centre
-  EXPECT_EQ(mask[512 * 1024 + 512 + 509], 255);  // opaque at 509
-  EXPECT_EQ(mask[0], 255);
 }
 
 std::unique_ptr<DS_GlassBallLight> Ball(int mode, uint32_t gradient = 0) {

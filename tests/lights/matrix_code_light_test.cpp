@@ -140,7 +140,8 @@ TEST(MatrixCodeDrawn, ColumnsFallDownThePictureOverTime) {
 }
 
 TEST(MatrixCodeDrawn, PictureModeOneTakesThePicturesBrightness) {
-  // Left half white, right half a quarter grey: the glyphs on black take those levels.
+  // Left half white, right half a quarter grey: the glyphs on black take those levels, spread
+  // to the full range (the grey, the darkest, draws faintly).
   test::LightRender r;
   r.Open(Rain(1, 0), test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x < 80 ? 0xFFFFFFFFu : 0xFF404040u; }),
          160, 160, kFit, GlyphStrip());
@@ -154,7 +155,7 @@ TEST(MatrixCodeDrawn, PictureModeOneTakesThePicturesBrightness) {
     }
   }
   EXPECT_GT(brightestLeft, 240);
-  EXPECT_NEAR(brightestRight, 0x40, 6);
+  EXPECT_NEAR(brightestRight, 10, 4);
   EXPECT_GT(darkLeft, 0) << "the picture itself is not drawn beneath";
 }
 
@@ -214,6 +215,22 @@ TEST(MatrixCodeDrawn, SurvivesADeviceReset) {
   int white = 0;
   for (uint32_t c : f.pixels) white += test::Brightness(c) > 200;
   EXPECT_GT(white, 100) << "no glyphs after the reset";
+}
+
+// A hazy picture (levels 0.3 to 0.7) is spread to black and white, keeping its order; a
+// flat one is left alone.
+TEST(MatrixCodeLuminance, HazyPicturesAreStretchedToTheFullRange) {
+  std::vector<float> levels(1000);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = 0.3f + 0.4f * static_cast<float>(i) / 999.0f;
+  StretchContrast(levels);
+  EXPECT_NEAR(levels.front(), 0.04f, 1e-4f);
+  EXPECT_NEAR(levels.back(), 1.0f, 1e-4f);
+  EXPECT_LT(levels[500], 0.52f);  // the middle pressed down
+  EXPECT_GT(levels[500], 0.3f);
+  for (size_t i = 1; i < levels.size(); ++i) ASSERT_LE(levels[i - 1], levels[i]) << i;
+  std::vector<float> flat(100, 0.5f);
+  StretchContrast(flat);
+  EXPECT_EQ(flat, std::vector<float>(100, 0.5f));
 }
 
 }  // namespace

@@ -10,20 +10,6 @@
 namespace saverloom {
 namespace {
 
-TEST(WaterSurfaceGrid, SpiralStripOfAFourByFourGrid) {
-  const std::vector<uint16_t> expected = {0, 4, 1, 5, 2, 6, 3, 7, 7, 6, 11, 10, 15, 14, 14, 10,
-                                          13, 9, 12, 8, 8, 9, 4, 5, 5, 9, 6, 10, 10, 9, 9, 5};
-  EXPECT_EQ(WaterSurface::SpiralIndices(4, 4), expected);
-}
-
-TEST(WaterSurfaceGrid, SpiralIndicesStayInsideTheGrid) {
-  for (auto [c, r] : {std::pair{128u, 96u}, {170u, 384u}, {4u, 40u}, {40u, 4u}}) {
-    const auto strip = WaterSurface::SpiralIndices(c, r);
-    ASSERT_EQ(strip.size(), 2u * c * r);
-    for (uint16_t i : strip) ASSERT_LT(i, c * r);
-  }
-}
-
 struct GridCase {
   const char* name;
   float aspect;
@@ -85,23 +71,47 @@ TEST(WaterSurfaceRings, ADropMakesARingThatSpreadsAndFades) {
   EXPECT_GT(rings.back().first, 20.0f);
 }
 
-TEST(WaterSurfaceRings, VerticesStayFiniteWhereTheRefractedRayMissesTheSphere) {
-  // A wide picture puts the corners outside the refraction sphere.
+// A pit: the texels beside it slope towards it, the flat water reads 128, and a slope past the
+// range is held at its end instead of wrapping round.
+TEST(WaterSurfaceSlopes, TexelsHoldTheSlopesAcrossAndDown) {
   WaterSurface s;
-  s.Configure(0.4f, 0, 0);
-  s.refraction = 1.0f;
-  s.dropStrength = 2.0f;
-  LocalRandom random;
-  for (int i = 0; i < 20; ++i) {
-    s.Drop(random);
-    for (int k = 0; k < 8; ++k) s.Iterate();
-  }
-  std::vector<float> vertices(s.cellCount() * 9);
-  s.WriteVertices(vertices.data());
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    if (i % 9 == 6) continue;  // the colour word
-    ASSERT_TRUE(std::isfinite(vertices[i])) << "element " << i;
-  }
+  s.Configure(0.75f, 0, 0);
+  s.dropStrength = 4.0f * 40.0f;  // velocity -40 at the centre
+  s.speed = 1.0f;
+  s.damping = 1.0f;
+  s.Drop(48, 64);
+  s.Iterate();  // heights follow the velocities: a deep pit at (48, 64)
+  const int32_t pitch = 8 * static_cast<int32_t>(s.columns()) + 8;
+  std::vector<uint8_t> texels(static_cast<size_t>(pitch) * 2 * s.rows(), 0);
+  s.WriteSlopes(texels.data(), pitch);
+  // The texel of cell (r, c); the texels between cells lie between their neighbours.
+  auto texel = [&](uint32_t r, uint32_t c) { return &texels[static_cast<size_t>(2 * r) * pitch + 8 * c]; };
+  // Far from the pit the water is flat (apart from the mean the step takes off everywhere).
+  EXPECT_EQ(texel(10, 10)[2], 128);
+  EXPECT_EQ(texel(10, 10)[1], 128);
+  EXPECT_EQ(texel(10, 10)[3], 255);
+  // Left of the pit the surface falls to the right: left minus right is positive, past the range.
+  EXPECT_EQ(texel(48, 62)[2], 255);
+  EXPECT_EQ(texel(48, 66)[2], 1);
+  EXPECT_EQ(texel(48, 62)[1], 128);
+  // Above the pit the surface falls downwards.
+  EXPECT_EQ(texel(46, 64)[1], 255);
+  EXPECT_EQ(texel(50, 64)[1], 1);
+  // A shallow slope inside the range is kept in proportion.
+  WaterSurface gentle;
+  gentle.Configure(0.75f, 0, 0);
+  gentle.dropStrength = 4.0f * 0.5f;
+  gentle.speed = 1.0f;
+  gentle.damping = 1.0f;
+  gentle.Drop(48, 64);
+  gentle.Iterate();
+  gentle.WriteSlopes(texels.data(), pitch);
+  // Square-root levels: a quarter of the range reads half way up.
+  const int across = texel(48, 62)[2] - 128;
+  EXPECT_GT(across, 20);
+  EXPECT_LT(across, 110);
+  EXPECT_GT(texel(48, 66)[2], 128 - 110);
+  EXPECT_LT(texel(48, 66)[2], 128 - 20);
 }
 
 }  // namespace
