@@ -69,10 +69,12 @@ def main():
                     render(tool, document, round(start + fade_in + part * show, 2), frame)
                     frames.append(frame)
                 row = os.path.join(work, "%s-%02d.png" % (family, index))
-                caption = name.replace("%", "%%").replace(": ", ":\n", 1)
-                subprocess.run(["montage"] + frames + ["-tile", "3x1", "-geometry", "+2+2", "-background", "#202020",
-                                                      "-font", "DejaVu-Sans", "-title", caption, "-fill", "#e0e0e0", "-pointsize", "15", row],
+                caption = name.replace(": ", ":\n", 1)
+                subprocess.run(["montage"] + frames + ["-tile", "3x1", "-geometry", "+2+2", "-background", "#202020", row],
                                check=True)
+                subprocess.run(["convert", row, "-background", "#202020", "-gravity", "north", "-splice", "0x44",
+                                "-font", "DejaVu-Sans", "-pointsize", "16", "-fill", "#e0e0e0", "-annotate", "+0+3",
+                                caption, row], check=True)
                 rows.append(row)
             sheet = os.path.join(args.out, "gallery-%s.jpg" % family)
             subprocess.run(["montage"] + rows + ["-tile", "1x", "-geometry", "+0+6", "-background", "#202020",
