@@ -42,7 +42,7 @@ if [[ ! -f $host/build.ninja ]]; then
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERLOOM_WERROR=ON "${launcher[@]}" >/dev/null
 fi
 cmake --build "$host" -j"$jobs" --target mistvale-art content-art saverloom-tool-bootstrap saverloom-module-archive \
-  saverloom-tool
+  saverloom-tool common_res_module_archive
 
 # A build made against another prefix (other package versions) starts again.
 if [[ -f build-win/CMakeCache.txt ]] && ! grep -qxF "SAVERLOOM_WINDEPS:PATH=$deps" build-win/CMakeCache.txt; then

@@ -2,6 +2,7 @@
 // prints now, and every example in them loads as pack reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -49,7 +50,9 @@ TEST(SceneGuide, ClassTablesAreWhatTheCodeSaysNow) {
   test::TempDir dir;
   const auto run = test::RunTool(part.args, dir);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ("\n\n" + run.out, part.text) << "docs/SCENES.md's class tables are out of date: run "
+  std::string out = run.out;  // a Windows console writes its lines with CR LF
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  EXPECT_EQ("\n\n" + out, part.text) << "docs/SCENES.md's class tables are out of date: run "
                                             "scripts/update_scene_guide.py";
 }
 
