@@ -489,7 +489,7 @@ int Classes(const std::vector<std::string>& args) {
     if (!ReadFileBytes(file, text)) return 1;
     try {
       const std::filesystem::path path(file);
-      const std::string label = (path.parent_path().filename() / path.filename()).string();
+      const std::string label = (path.parent_path().filename() / path.filename()).generic_string();
       FindExamples(json::parse(text.begin(), text.end()), label, found);
     } catch (const json::exception& error) {
       std::fprintf(stderr, "saverloom-tool: %s: not valid JSON: %s\n", file.c_str(), error.what());
