@@ -184,11 +184,13 @@ int main(int argc, char** argv) {
     musicOk = write_ogg(out + "/mistvale_theme.ogg", theme, 0.3f);
     musicOk = write_wav16(out + "/chime.wav", render_chime(22050, 2.0), 22050) && musicOk;
   });
-  report("dawn_lake.jpg", write_jpeg(out + "/dawn_lake.jpg", paint_dawn_lake(1600, 900), 88, 1u));
-  report("misty_forest.jpg", write_jpeg(out + "/misty_forest.jpg", paint_misty_forest(1600, 900), 88, 2u));
-  report("night_peaks.jpg", write_jpeg(out + "/night_peaks.jpg", paint_night_peaks(1600, 900), 88, 3u));
-  report("waterfall_glen.jpg", write_jpeg(out + "/waterfall_glen.jpg", paint_waterfall_glen(1600, 900), 88, 4u));
+  report("dawn_lake.jpg", write_jpeg(out + "/dawn_lake.jpg", paint_dawn_lake(1920, 1080), 88, 1u));
+  report("misty_forest.jpg", write_jpeg(out + "/misty_forest.jpg", paint_misty_forest(1920, 1080), 88, 2u));
+  report("night_peaks.jpg", write_jpeg(out + "/night_peaks.jpg", paint_night_peaks(1920, 1080), 88, 3u));
+  report("waterfall_glen.jpg", write_jpeg(out + "/waterfall_glen.jpg", paint_waterfall_glen(1920, 1080), 88, 4u));
   report("border.jpg", write_jpeg(out + "/border.jpg", paint_border(512), 88, 5u));
+  report("pool_mask.png", write_png(out + "/pool_mask.png", 800, 450, 1, paint_pool_mask(800, 450)));
+  report("bird_strip.png", write_png(out + "/bird_strip.png", 4 * 256, 128, 4, paint_bird_strip(256, 128)));
   report("default.jpg", write_jpeg(out + "/default.jpg", paint_default(1024, 768), 88, 6u));
   report("loading.png", render_loading(font, out + "/loading.png"));
   report("icon.png", write_png(out + "/icon.png", 256, 256, 4, render_icon(256)));

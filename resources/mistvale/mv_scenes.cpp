@@ -703,4 +703,69 @@ Image paint_default(int w, int h) {
   return img;
 }
 
+std::vector<uint8_t> paint_pool_mask(int w, int h) {
+  std::vector<uint8_t> grey(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / float(w), v = (y + 0.5f) / float(h);
+      // Open water from the fall's foot down, between the boulders on either side.
+      const float m = smooth(0.762f, 0.79f, v) * smooth(0.2f, 0.32f, u) * smooth(0.8f, 0.68f, u);
+      grey[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::lround(255.f * m));
+    }
+  return grey;
+}
+
+namespace {
+
+// Coverage of the gull at (x, y): x -1..1 tip to tip, y -0.5..0.5 (down), b the wing
+// beat from 1 (up) to -1 (down).
+float gull(float x, float y, float b) {
+  const float s = std::fabs(x);
+  // The arm rises from the shoulder to the wrist, the hand bends from there: an M when level.
+  const float k1 = 0.32f * b + 0.12f, k2 = 0.3f * b - 0.12f;
+  const float wrist = 0.42f;
+  const float mid = s < wrist ? -k1 * s : -k1 * wrist - k2 * (s - wrist);
+  const float half = 0.1f * std::pow(std::max(0.f, 1.f - s), 0.6f) + 0.008f;
+  // The leading edge is the straighter one: the wing's width lies mostly behind the line.
+  const float d = y - mid;
+  float a = s < 0.97f ? smooth(half, half * 0.4f, d < 0.f ? -d * 1.6f : d * 0.8f) : 0.f;
+  auto ellipse = [&](float cx, float cy, float rx, float ry) {
+    const float ex = (x - cx) / rx, ey = (y - cy) / ry;
+    return smooth(1.f, 0.7f, ex * ex + ey * ey);
+  };
+  a = std::max(a, ellipse(0.02f, 0.025f, 0.2f, 0.05f));   // body
+  a = std::max(a, ellipse(0.23f, 0.005f, 0.06f, 0.042f));  // head
+  // The tail: a short wedge behind the body.
+  if (x < -0.12f && x > -0.3f) a = std::max(a, smooth(0.012f, 0.f, std::fabs(y - 0.03f) - 0.012f - 0.12f * (-0.12f - x)) * smooth(-0.3f, -0.27f, x));
+  return a;
+}
+
+}  // namespace
+
+std::vector<uint8_t> paint_bird_strip(int fw, int fh) {
+  const int w = fw * 4, ss = 4;
+  std::vector<uint8_t> rgba(size_t(w) * size_t(fh) * 4);
+  const Col ink = hex(0x2e2a44);  // hazy violet-grey, far off in the dawn air
+  const uint8_t r = uint8_t(std::lround(linear_to_srgb(ink.r) * 255.f));
+  const uint8_t g = uint8_t(std::lround(linear_to_srgb(ink.g) * 255.f));
+  const uint8_t bl = uint8_t(std::lround(linear_to_srgb(ink.b) * 255.f));
+  parallel_rows(fh, [&](int py) {
+    for (int px = 0; px < w; ++px) {
+      const int frame = px / fw;
+      const float beat = std::cos(float(frame) * 1.5707963f);  // up, level, down, level
+      float acc = 0.f;
+      for (int j = 0; j < ss; ++j)
+        for (int i = 0; i < ss; ++i) {
+          const float x = ((px - frame * fw) + (i + 0.5f) / ss) / float(fw) * 2.f - 1.f;
+          const float y = (py + (j + 0.5f) / ss) / float(fh) - 0.5f;
+          acc += gull(x * 1.08f, y * 1.08f, beat);
+        }
+      const size_t o = (size_t(py) * size_t(w) + size_t(px)) * 4;
+      rgba[o] = r; rgba[o + 1] = g; rgba[o + 2] = bl;
+      rgba[o + 3] = uint8_t(std::lround(230.f * acc / float(ss * ss)));
+    }
+  });
+  return rgba;
+}
+
 }  // namespace mv

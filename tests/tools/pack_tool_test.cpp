@@ -486,14 +486,14 @@ const char* const kMistvaleAssets[] = {"dawn_lake.jpg",  "misty_forest.jpg",   "
                                        "border.jpg",     "mistvale_theme.ogg", "chime.wav",
                                        // generated sprites the slides' effects use
                                        "gen_bolt.png",   "gen_halo.png",       "gen_star.png",
-                                       "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png",
+                                       "butterfly_body.png", "wing_brimstone.png", "wing_morpho.png", "bird_strip.png",
                                        // the night lake's ripples
                                        "lake_ripples.dds",
                                        // the stars' and the fog's sprites
                                        "sprite_fog.png", "sprite_star.png",
                                        // the brushes' masks
                                        "mask_dawn_lake.png", "mask_forest_light.png", "mask_waterfall.png",
-                                       "mask_waterfall_pool.png"};
+                                       "pool_mask.png"};
 constexpr size_t kMistvaleSounds = 2;
 constexpr size_t kMistvaleBrushPictures = 5;  // the ripples and the masks
 // Files the effects carry in their own records (the drifting leaves' mesh and pictures).
@@ -551,7 +551,7 @@ TEST(MistvaleSceneTest, PacksIntoFourSlidesWithTheirPictures) {
   std::set<std::vector<uint8_t>> brushPictures;
   for (const auto& [guid, brushPicture] : document.resources->brushPictures) brushPictures.emplace(brushPicture.file.data.begin(), brushPicture.file.data.end());
   for (const char* name : {"lake_ripples.dds", "mask_dawn_lake.png", "mask_forest_light.png", "mask_waterfall.png",
-                           "mask_waterfall_pool.png"}) {
+                           "pool_mask.png"}) {
     EXPECT_TRUE(brushPictures.contains(assets[name])) << name;
   }
   // Every asset is used, once.
