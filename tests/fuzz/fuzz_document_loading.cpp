@@ -32,7 +32,9 @@ void CheckJsonRoundTrip(Document& document, const std::vector<uint8_t>& bytes) {
   // Such a document must still pack; only the bytes may differ.
   const bool lossy = text.find("\xEF\xBF\xBD") != std::string::npos || text.find("\"NaN\"") != std::string::npos;
   try {
-    Document packed = DocumentFromJson(parsed, assets.Reader());
+    // A stored document may hold a value outside its field's range (the player holds it to
+    // its limits); its view packs back as pack --keep-out-of-range writes it.
+    Document packed = DocumentFromJson(parsed, assets.Reader(), FieldRanges::Keep);
     if (!lossy && SaveDocument(packed) != bytes) fuzz::Broken("the JSON view does not pack back to the same bytes");
   } catch (const JsonLoadError& error) {
     std::fprintf(stderr, "%s\n", error.what());
