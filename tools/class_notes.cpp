@@ -65,8 +65,8 @@ const std::vector<ClassNote>& ClassNotes() {
         {"damping", "How soon the rings die down."},
         {"refraction", "How strongly the water bends the picture."}}},
 
-      // The parts every effect shares.
-      {"DS_ABObj_Constructor", "The part every effect has: its name and its time line.",
+      // The bases every effect shares.
+      {"DS_ABObj_Constructor", "The base every effect has: its name and its time line.",
        {{"name", "The effect's name; not shown."},
         {"timeLine", "When the effect shows: always, or fading in and out in a cycle."}}},
       {"DS_TimeLineControl",
@@ -84,7 +84,7 @@ const std::vector<ClassNote>& ClassNotes() {
         {"segments", "Mode 2: stretches of visibility in seconds (start, end, end of its fade-in, start of its "
                      "fade-out); overlapping ones are dropped."}}},
       {"DS_ViewObjCtrl",
-       "The part of the effects placed in a rectangle of the picture (sprites, 3D objects, text).",
+       "The base of the effects placed in a rectangle of the picture (sprites, 3D objects, text).",
        {{"left", "The rectangle in the author's picture pixels, kept beside the fractions below; the fractions "
                  "are what place the effect."},
         {"extra1", "The clock takes `extra1`, `extra2` as its centre; other effects ignore them."},
@@ -97,7 +97,7 @@ const std::vector<ClassNote>& ClassNotes() {
 
       // Shader brushes.
       {"DS_FX_Constructor",
-       "The part every shader brush has. A brush changes the picture inside its mask: a grey picture (a brush "
+       "The base every shader brush has. A brush changes the picture inside its mask: a grey picture (a brush "
        "picture in `resources.brushPictures`, found by the GUID in `maskId`) whose brightness says how much of "
        "the effect each pixel gets. Without a mask the brush covers the whole picture.",
        {{"speed", "Animation speed (each brush maps it to its own rate)."},
@@ -106,9 +106,9 @@ const std::vector<ClassNote>& ClassNotes() {
         {"effectFile", "The compiled effect the brush draws with; Saverloom uses its own for every brush class."},
         {"quad", "The brush's own four corners, for the brushes that draw a quad (bend, clouds, fire, "
                  "waterfall), in picture pixels."}}},
-      {"DS_DirectionBased", "The part of the brushes that flow in a direction.",
+      {"DS_DirectionBased", "The base of the brushes that flow in a direction.",
        {{"angle", "The direction, in degrees."}}},
-      {"DS_CentralBased", "The part of the brushes that work about a point.",
+      {"DS_CentralBased", "The base of the brushes that work about a point.",
        {{"centre", "The point, in picture pixels."}}},
       {"DS_WaterFX", "A reflective water surface with moving ripples inside the mask.",
        {{"pointAmount", "How far the water mirrors towards its point of view (kept well below 10000)."},
@@ -159,7 +159,7 @@ const std::vector<ClassNote>& ClassNotes() {
 
       // Sprite particle systems, text and explosion.
       {"DS_BaseSpriteProp",
-       "The part every sprite system has: how many sprites, how big, which picture (frames side by side in one "
+       "The base every sprite system has: how many sprites, how big, which picture (frames side by side in one "
        "strip), how they blend and twinkle.",
        {{"particleCount", "How many sprites (held to what a screen can show)."},
         {"baseSize", "Sprite size in pixels."},
@@ -174,8 +174,8 @@ const std::vector<ClassNote>& ClassNotes() {
         {"blendMode", "How the sprites are laid on the picture: 0 over it, 1 added (glowing)."},
         {"minScale", "Smallest size, as a factor of `baseSize`."},
         {"maxScale", "Largest size, as a factor of `baseSize`."}}},
-      {"DS_FXParticleSystemCtrl", "The part of the sprite systems drawn through an effect of their own.", {}},
-      {"DS_GlowEffectCtrl", "The part of the sprite systems drawn with a glow.",
+      {"DS_FXParticleSystemCtrl", "The base of the sprite systems drawn through an effect of their own.", {}},
+      {"DS_GlowEffectCtrl", "The base of the sprite systems drawn with a glow.",
        {{"glowColor", "The glow's colour."}}},
       {"DS_FishConstructor", "Fish swimming about inside the rectangle.",
        {{"maxSpeedX", "Fastest sideways speed."}, {"maxSpeedY", "Fastest up-and-down speed."}}},
@@ -197,8 +197,8 @@ const std::vector<ClassNote>& ClassNotes() {
       {"DS_DischargeConstructor", "An arc flickering between random frames of its strip.", {}},
       {"DS_DischargeFXConstructor", "An electric bolt between two points, drawn with a glow.",
        {{"startPoint", "Where the bolt starts, in picture pixels."}, {"endPoint", "Where it ends."}}},
-      {"DS_BaseFXCtrl", "The part of the text and the explosion: one sprite drawn through an effect.", {}},
-      {"DS_StatBaseFXCtrl", "The part of the text and the explosion that places their box.",
+      {"DS_BaseFXCtrl", "The base of the text and the explosion: one sprite drawn through an effect.", {}},
+      {"DS_StatBaseFXCtrl", "The base of the text and the explosion that places their box.",
        {{"centre", "The box's centre, in picture pixels."},
         {"boxHeight", "The box's height in pixels."},
         {"boxWidth", "The box's width in pixels."}}},
@@ -215,10 +215,10 @@ const std::vector<ClassNote>& ClassNotes() {
 
       // Particle generators.
       {"DS_ParticleGenerator",
-       "The part every generator has. Unlike the sprite systems, a generator is not placed in a rectangle: its "
+       "The base every generator has. Unlike the sprite systems, a generator is not placed in a rectangle: its "
        "particles are points (picture pixels) stored in the scene or emitted from an origin.",
        {{"particles", "Stored particle positions."}}},
-      {"DS_TexParticleGenerator", "The part of the generators drawn with pictures and colours.",
+      {"DS_TexParticleGenerator", "The base of the generators drawn with pictures and colours.",
        {{"images", "The particle pictures: links to entries of `resources.images`."},
         {"effect", "The effect the particles are drawn with (Saverloom uses its own when this names none)."},
         {"blendMode",
@@ -226,13 +226,13 @@ const std::vector<ClassNote>& ClassNotes() {
         {"primaryColor", "The first colour."},
         {"primaryTransparency", "Its transparency: 0 opaque, 100 invisible."},
         {"secondaryColor", "The second colour."}}},
-      {"DS_AirBrush", "The part of the painted generators: dabs the author put on the picture.",
+      {"DS_AirBrush", "The base of the painted generators: dabs the author put on the picture.",
        {{"brushSize", "Dab size in pixels."}, {"dabs", "The dabs' positions, in picture pixels."}}},
       {"DS_CustomAirBrush", "Dabs of an animated picture, as painted.", {}},
       {"DS_TwinklingStars", "Stars that twinkle where they were painted.",
        {{"twinkleSpeed", "How fast they twinkle."}}},
       {"DS_Bling", "Glints that grow, shrink and spin where they were painted.", {}},
-      {"DS_StaticGenerator", "The part of the generators that emit from a point.",
+      {"DS_StaticGenerator", "The base of the generators that emit from a point.",
        {{"origin", "The point, in picture pixels."}}},
       {"DS_FireworkSimple", "A firework throwing sparks from its origin; with a cycling time line, one burst "
                             "each time it shows.",
@@ -254,10 +254,10 @@ const std::vector<ClassNote>& ClassNotes() {
         {"rotationSpeed", "How fast the rays turn."},
         {"rotationMode", "0 turn forwards, 1 turn backwards, 2 swing."},
         {"swingAmplitude", "How far they swing (rotation mode 2)."}}},
-      {"DS_SingleRectGN", "The part of the generators drawn on one rectangle.", {}},
+      {"DS_SingleRectGN", "The base of the generators drawn on one rectangle.", {}},
       {"DS_Plant", "A plant swaying in its rectangle.", {}},
       {"DS_StaticAnimation", "A picture's frames played in its rectangle.", {}},
-      {"DS_StringGenerator", "The part of the generators drawn between two points.",
+      {"DS_StringGenerator", "The base of the generators drawn between two points.",
        {{"startPoint", "Where it starts, in picture pixels."}, {"endPoint", "Where it ends."}}},
       {"DS_LightningGN", "A lightning bolt with branches between two points.",
        {{"generations", "How finely the bolt is broken up."},
@@ -268,7 +268,7 @@ const std::vector<ClassNote>& ClassNotes() {
         {"newShapeEachTime", "1: a new shape at each flash."}}},
 
       // 3D objects.
-      {"DS_3D_Obj_Ctrl", "The part of the 3D objects placed in a rectangle.",
+      {"DS_3D_Obj_Ctrl", "The base of the 3D objects placed in a rectangle.",
        {{"objectCount", "How many objects."}, {"mesh", "The mesh (an X file)."}}},
       {"DS_ButterflyConstructor", "Butterflies fluttering inside the rectangle.", {}},
       {"DS_ClockConstructor", "An analogue clock whose hands show the local time.", {}},
@@ -277,7 +277,7 @@ const std::vector<ClassNote>& ClassNotes() {
        {{"meshData", "The mesh, carried in the scene."}, {"textureData", "Its picture, carried in the scene."}}},
 
       // Sounds.
-      {"DS_Sound_Ctrl", "The part every sound has.",
+      {"DS_Sound_Ctrl", "The base every sound has.",
        {{"volume", "0 to 100."}, {"pan", "0 left, 50 centre, 100 right."}}},
       {"DS_WAV_Constructor", "A WAV sound played while its time line shows it.",
        {{"wavFile", "The sound: a link to an entry of `resources.otherFiles`."}}},

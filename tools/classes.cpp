@@ -393,7 +393,7 @@ class Markdown {
     } else if (tag == "DS_SlideShow_Light") {
       out_ << "The scene's `show`: it has no tag or fields of its own, only these two lists.";
     } else {
-      out_ << "A part of the classes that name it, in their `fields` (no tag of its own in a scene).";
+      out_ << "Shared by the classes that name it, in their `fields` (no tag of its own in a scene).";
     }
     if (!info.base.empty()) out_ << " Then the fields of [" << info.base << "](#" << Anchor(info.base) << ").";
     out_ << "\n\n";

@@ -158,7 +158,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh (over the
   // picture: only the part of it the mask covers).
   void DrawFullTarget(DS_2D_Light& layer);
-  // The part of the full-screen mesh inside `area` (the whole mesh for the whole picture),
+  // The piece of the full-screen mesh inside `area` (the whole mesh for the whole picture),
   // through every pass of the current technique; nothing for an empty area. Inside the
   // mask's bounds only the cells the mask covers are drawn, those it fills with the effect's
   // "MainOpaque" in place of "Main" when it has one.

@@ -23,7 +23,7 @@ struct UnitContext {
   LayerGlobals globals;
   Random random;
   float showSeconds = 0.0f;  // the show time of the frame being made
-  // The part of its work limits the effect being made may use: the show player sets each
+  // The share of its work limits the effect being made may use: the show player sets each
   // effect's share of its slide's budget around its creation; 1 is the whole of them.
   double workPart = 1.0;
 };

@@ -46,7 +46,7 @@ class DS_ABObj_Constructor : public DS_IOF_Item {
   // (which outlives it). A family without runtime behaviour makes none; the slide then plays
   // without it.
   virtual std::unique_ptr<DS_ABObj> CreateInstance(UnitContext&) { return nullptr; }
-  // The part of its class's work limits (effect/work_limits.h) the runtime's counts would
+  // The share of its class's work limits (effect/work_limits.h) the runtime's counts would
   // take, 0 to 1; the show player shares a slide's work budget out by it.
   virtual double Work() const { return 0.0; }
   virtual void RenewIdentity() {}

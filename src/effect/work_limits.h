@@ -18,14 +18,14 @@ inline constexpr double kSlideWork = 2.0;
 // A slide plays at most this many effects, the first of its list.
 inline constexpr uint32_t kMostSlideEffects = 64;
 
-// The part of its limits each of a slide's effects may use, from the parts they ask for
+// The share of its limits each of a slide's effects may use, from the shares they ask for
 // (`asked`, each 0 to 1): 1 for every effect while the sum is within `budget`; else those that
 // ask for less than an equal share of what is left keep 1 and the others share the rest
 // equally, as that part of their limits.
 std::vector<double> ShareWork(const std::vector<double>& asked, double budget);
 // `most` scaled by `part` (1 or more: unchanged), at least 1 where `most` is.
 uint32_t ThinCount(uint32_t most, double part);
-// The part of a limit `count` takes: 0 to 1.
+// The share of a limit `count` takes: 0 to 1.
 double WorkOf(double count, double most);
 
 }  // namespace saverloom

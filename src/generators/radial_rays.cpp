@@ -14,7 +14,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 // The mask effect of the shared module.
 constexpr int64_t kMaskEffect = 1150;
-// The part of a ray's width its picture lights.
+// The share of a ray's width its picture lights.
 constexpr float kLitWidth = 0.7f;
 
 }  // namespace
