@@ -133,6 +133,7 @@ void FakeLakeRuntime::BuildGeometry() {
 
 void FakeLakeRuntime::BuildReflection() {
   reflection_.reset();
+  if (effect_ && bump_) return;  // our lake effect mirrors the picture itself; the copy is its stand-in
   gfx::Device* dev = lake_.device();
   const std::shared_ptr<gfx::Texture>& picture = lake_.pictureTexture();
   if (!dev || !picture) return;
@@ -145,7 +146,6 @@ void FakeLakeRuntime::BuildReflection() {
 
 void FakeLakeRuntime::AcquireResources() {
   BuildGeometry();
-  BuildReflection();
   effect_.reset();
   if (DS_DocResManager* table = lake_.resources()) effect_ = table->GetEffect(FileLinkValue{u"common_res.dll", 1162});
   if (rebuild_ || !bump_) {
@@ -153,6 +153,7 @@ void FakeLakeRuntime::AcquireResources() {
     bump_ = table ? table->GetBrushTexture(lake_.maskId) : nullptr;
     rebuild_ = false;
   }
+  BuildReflection();
 }
 
 void FakeLakeRuntime::OnPictureChanged() {
