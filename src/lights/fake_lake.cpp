@@ -194,7 +194,7 @@ void FakeLakeRuntime::Draw() {
   const bool ours = effect_ && bump_ && lake_.pictureTexture();
   // Where the picture covers the whole target, the lake covers it below the horizon: the
   // picture is drawn only above.
-  const IntRect whole = dev->GetScissorRect();
+  const IntRect whole = ViewportRect(dev->GetViewport());
   const int32_t horizon = ours ? HorizonRow(whole) : whole.bottom;
   if (horizon < whole.bottom) {
     dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)});
@@ -246,7 +246,7 @@ int32_t FakeLakeRuntime::HorizonRow(const gfx::IntRect& target) const {
   const float top = std::min(topLeft.y, bottomRight.y), bottom = std::max(topLeft.y, bottomRight.y);
   if (left > 0.0f || right < 1.0f || top > 0.0f || bottom < 1.0f) return target.bottom;  // bars: draw it all
   const float x = std::clamp(l.horizon.Mapped(), 0.0f, 0.5f);
-  const float row = at(0.0f, (1.0f - x) * h).y * static_cast<float>(target.bottom);
+  const float row = static_cast<float>(target.top) + at(0.0f, (1.0f - x) * h).y * static_cast<float>(target.bottom - target.top);
   // A row of overlap, so no gap opens between the picture and the lake.
   return std::clamp(static_cast<int32_t>(std::ceil(row)) + 1, target.top, target.bottom);
 }

@@ -176,11 +176,11 @@ void FlameLightRuntime::DrawDistortion() {
   distortion_->SetTexture("Bumpmap", bumpTexture_);
   distortion_->SetTechnique("BumpmapDistortLow2");
   // The air shimmers from the flames' top down; above it the scene is copied as it is.
-  const IntRect whole = dev->GetScissorRect();
+  const IntRect whole = ViewportRect(dev->GetViewport());
   const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
   const float top = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f) * h;
   const Vec2 edge = Vec2TransformCoord({0.0f, top}, light_.context().WorldViewProjection(MatrixIdentity()));
-  const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom));
+  const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom - whole.top)) + whole.top;
   if (split <= whole.top) {
     light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
     return;

@@ -198,13 +198,37 @@ TEST(FakeLakeDrawn, TheBumpMapTurnsTheReflectionOverTime) {
   EXPECT_LT(test::DifferingPixels(fa, fb), 20);
 }
 
+std::vector<uint8_t> BuiltInRipples() {
+  std::ifstream in(std::filesystem::path(SAVERLOOM_TOOL).parent_path() / "resources/generated/mistvale/lake_ripples.dds",
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A particle system drawn before it (fog composited in columns) leaves its last scissor
+// rectangle set, with the test off; the lake still draws the whole picture.
+TEST(FakeLakeDrawn, DrawsTheWholePictureWhateverScissorRectangleWasLeft) {
+  std::vector<uint8_t> flat = BuiltInRipples();
+  ASSERT_GT(flat.size(), 128u);
+  std::fill(flat.begin() + 128, flat.end(), uint8_t{0});
+  const Guid calm = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A2}");
+  test::LightRender clean, left;
+  for (test::LightRender* r : {&clean, &left}) {
+    auto lake = Lake(25);
+    lake->maskId = calm;
+    r->Open(std::move(lake), Rows(), 160, 160, kFit, {}, {{calm, flat}});
+  }
+  left.device().SetScissorRect({120, 90, 160, 160});
+  left.device().SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+  const test::Frame a = clean.At(1.0f), b = left.At(1.0f);
+  EXPECT_NEAR(test::Green(b.At(40, 50)), 75, 2) << "the picture above the horizon, outside the old rectangle";
+  EXPECT_TRUE(a == b);
+}
+
 TEST(FakeLakeDrawn, TheBuiltInRipplesCalmTowardsTheHorizon) {
   // The night lake's ripples as the art program makes them, over dark and light columns (tree
   // trunks on the shore): far off, just below the horizon, the mirror stays almost still,
   // while near the viewer the ripples bend it.
-  std::ifstream in(std::filesystem::path(SAVERLOOM_TOOL).parent_path() / "resources/generated/mistvale/lake_ripples.dds",
-                   std::ios::binary);
-  const std::vector<uint8_t> ripples{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<uint8_t> ripples = BuiltInRipples();
   ASSERT_GT(ripples.size(), 128u);
   const Guid bump = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A1}");
   const auto trunks = test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x / 3 % 2 ? 0xFFE0E0E0u : 0xFF202020u; });

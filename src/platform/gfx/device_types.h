@@ -225,6 +225,12 @@ struct Viewport {
 struct IntRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
+// The viewport's pixels on its target. The scissor rectangle keeps whatever was set last, so a
+// draw that wants "the whole target" takes it from here.
+inline IntRect ViewportRect(const Viewport& v) {
+  return {static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.x + v.width),
+          static_cast<int32_t>(v.y + v.height)};
+}
 struct SurfaceDesc {
   Format format = Format::Unknown;
   uint32_t usage = 0;
