@@ -1,5 +1,5 @@
 // The sprite particle systems' pictures: the discharge bolts (95 electric, 98 a smooth beam) and
-// the explosion's gradient (142) and noise (143) of the shared module; the gallery's sprites
+// the explosion's gradient (142) and noise (143) and the rain's splash (1171) of the shared module; the gallery's sprites
 // (fish, a bird's wing-beat strip, a ghost, a god ray, sparkles, leaves, rain, fog, a lightning
 // flash, grass, an orb, a flower, and a discharge strip); and the built-in
 // scene's stars and fog. All straight-alpha RGBA, white or coloured as the sprite needs.
@@ -248,6 +248,24 @@ bool WriteRaindrop(const std::string& path) {
   });
 }
 
+// A raindrop's splash seen from above at a slant (the quad flattens it): a soft ring brighter at
+// its near rim with a fainter ripple inside it, and a few droplets thrown up behind it.
+bool WriteRainSplash(const std::string& path) {
+  return WriteSprite(path, 128, 128, [](float u, float v, int, int) {
+    const float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
+    const float r = std::sqrt(x * x + y * y);
+    const float ring = std::exp(-std::pow((r - 0.66f) / 0.1f, 2.0f)) * (0.5f + 0.5f * mv::smooth(-0.7f, 0.7f, y));
+    const float ripple = 0.35f * std::exp(-std::pow((r - 0.3f) / 0.08f, 2.0f));
+    float drops = 0.0f;
+    constexpr std::array<float, 8> kDrops = {-0.55f, 0.62f, -0.2f, 0.8f, 0.15f, 0.72f, 0.5f, 0.88f};  // x, reach above
+    for (size_t k = 0; k < kDrops.size(); k += 2) {
+      const float dx = x - kDrops[k], dy = y + kDrops[k + 1];
+      drops = std::max(drops, std::exp(-(dx * dx + dy * dy * 0.5f) / (0.05f * 0.05f)));
+    }
+    return Colour(mv::hex(0xf0f6ff), std::min(1.0f, ring + ripple + 0.7f * drops) * mv::smooth(1.0f, 0.9f, r));
+  });
+}
+
 bool WriteFogPuff(const std::string& path) {
   return WriteSprite(path, 256, 128, [](float u, float v, int, int) {
     const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
@@ -397,6 +415,7 @@ SL_ART_ITEM("common_res", "95-discharge-bolt.png", WriteElectricBolt)
 SL_ART_ITEM("common_res", "98-discharge-beam.png", WriteBeamBolt)
 SL_ART_ITEM("common_res", "142-explosion-gradient.png", WriteExplosionGradient)
 SL_ART_ITEM("common_res", "143-explosion-noise.png", WriteExplosionNoise)
+SL_ART_ITEM("common_res", "1171-rain-splash.png", WriteRainSplash)
 SL_ART_ITEM("gallery", "sprite_fish.png", WriteFish)
 SL_ART_ITEM("gallery", "sprite_bird_strip.png", WriteBirdStrip)
 SL_ART_ITEM("gallery", "sprite_ghost.png", WriteGhost)
