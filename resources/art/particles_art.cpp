@@ -254,8 +254,8 @@ bool WriteRainSplash(const std::string& path) {
   return WriteSprite(path, 128, 128, [](float u, float v, int, int) {
     const float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
     const float r = std::sqrt(x * x + y * y);
-    const float ring = std::exp(-std::pow((r - 0.66f) / 0.1f, 2.0f)) * (0.5f + 0.5f * mv::smooth(-0.7f, 0.7f, y));
-    const float ripple = 0.35f * std::exp(-std::pow((r - 0.3f) / 0.08f, 2.0f));
+    const float ring = std::exp(-std::pow((r - 0.66f) / 0.1f, 2.0f)) * (0.35f + 0.65f * mv::smooth(-0.7f, 0.7f, y));
+    const float ripple = 0.2f * std::exp(-std::pow((r - 0.32f) / 0.1f, 2.0f));
     float drops = 0.0f;
     constexpr std::array<float, 8> kDrops = {-0.55f, 0.62f, -0.2f, 0.8f, 0.15f, 0.72f, 0.5f, 0.88f};  // x, reach above
     for (size_t k = 0; k < kDrops.size(); k += 2) {
