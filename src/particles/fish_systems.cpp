@@ -62,7 +62,8 @@ void DS_FishObj::AdvanceTime(float localTime) {
 }
 
 bool DS_FishObj::DrawShaped(DS_2D_Light& layer) {
-  if (batch_.overlay) return false;  // an overlay image is drawn over the plain quads
+  // An overlay image is drawn over the plain quads, and so is a shoal too large to bend.
+  if (batch_.overlay || bodies_.vertices().empty()) return false;
   bodies_.Draw(layer, batch_.geometry.world, batch_.texture, batch_.additive);
   return true;
 }
@@ -79,7 +80,8 @@ void DS_FishObj::Bend() {
               tb = static_cast<float>(tint & 0xFF) / 255.0f;
   const float scales = fish.maxScale - fish.minScale;
   std::vector<SpriteVertex>& out = bodies_.vertices();
-  out.resize(static_cast<size_t>(count) * kStrips * 4);
+  out.resize(count <= kMaxSprites / kStrips ? static_cast<size_t>(count) * kStrips * 4 : 0);
+  if (out.empty()) return;
   for (uint32_t i = 0; i < count; ++i) {
     const SpriteParticle& p = particles_[i];
     const SpriteVertex* q = &vertices_[4 * static_cast<size_t>(i)];

@@ -21,7 +21,8 @@ class DS_FishConstructor : public DS_ParticleSystemCtrl {
 
 // Fish drawn as swimming bodies under the water: each sprite cut into strips along its length
 // whose tail end beats from side to side (the beat quickening with the fish's speed), the
-// smaller fish deeper, so fainter and more tinted by the tint's water colour.
+// smaller fish deeper, so fainter and more tinted by the tint's water colour. A shoal of more
+// than kMaxSprites / kStrips fish is drawn as plain sprites.
 class DS_FishObj : public DS_SpriteArrayObj {
  public:
   using DS_SpriteArrayObj::DS_SpriteArrayObj;

@@ -195,7 +195,7 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
 void ExtraQuads::Draw(DS_2D_Light& layer, const gfx::Matrix& world, std::shared_ptr<gfx::Texture> texture,
                       bool additive) {
   gfx::Device* device = layer.device();
-  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(vertices_.size() / 4, kMaxSprites));
+  const auto count = static_cast<uint32_t>(vertices_.size() / 4);
   if (!device || count == 0) return;
   SpriteVertex* out = quads_.Lock(*device, count);
   if (!out) return;
