@@ -332,10 +332,19 @@ bool WriteOrb(const std::string& path) {
   });
 }
 
+// Lays colour `top` with alpha `coverage` over (c, a), straight alpha both, so that a soft edge
+// over nothing keeps its own colour instead of taking the colour beneath.
+void Over(mv::Col& c, float& a, mv::Col top, float coverage) {
+  const float out = coverage + a * (1.0f - coverage);
+  if (out <= 0.0f) return;
+  c = mv::mix(c, top, coverage / out);
+  a = out;
+}
+
 // A flower on a stem; the stem's foot is the sprite's bottom centre: a curving stem with two
 // leaves, five rounded petals shaded towards their bases and a golden centre.
 bool WriteFlower(const std::string& path) {
-  return WriteSprite(path, 256, 512, [](float u, float v, int, int) {
+  return WriteSprite(path, 512, 1024, [](float u, float v, int, int) {
     const float stemX = 0.5f + 0.03f * std::sin(v * 5.0f) - 0.03f * std::sin(1.1f);
     float a = v > 0.28f ? mv::smooth(0.022f, 0.012f, std::fabs(u - stemX)) : 0.0f;
     mv::Col c = mv::mix(mv::hex(0x2f6a22), mv::hex(0x5c9a3a), mv::smooth(0.012f, -0.012f, u - stemX));
@@ -347,23 +356,20 @@ bool WriteFlower(const std::string& path) {
       if (t > 0.0f && t < 1.0f) {
         const float w = 0.05f * std::sin(kPi * std::pow(t, 0.7f));
         const float leaf = mv::smooth(w, w - 0.012f, std::fabs(ly));
-        if (leaf > 0.0f) {
-          c = mv::mix(c, mv::mix(mv::hex(0x3f7d2c), mv::hex(0x6aa840), ly < 0.0f ? 0.6f : 0.1f), leaf);
-          a = std::max(a, leaf);
-        }
+        if (leaf > 0.0f) Over(c, a, mv::mix(mv::hex(0x3f7d2c), mv::hex(0x6aa840), ly < 0.0f ? 0.6f : 0.1f), leaf);
       }
     }
     const float x = (u - 0.5f) * 2.0f, y = (v - 0.2f) * 4.0f;
     const float r = std::sqrt(x * x + y * y), angle = std::atan2(y, x);
     const float petal = 0.55f + 0.38f * std::pow(std::fabs(std::cos(angle * 2.5f)), 0.6f);
-    const float bloom = mv::smooth(petal, petal - 0.07f, r);
+    const float bloom = mv::smooth(petal, petal - 0.03f, r);
     if (bloom > 0.0f) {
       const float f = r / petal;
       mv::Col p = mv::mix(mv::hex(0xb8285a), mv::hex(0xff9cc4), mv::smooth(0.2f, 0.95f, f));
       p = p * (0.85f + 0.15f * std::cos(angle * 5.0f + 0.5f));  // a fold down each petal
-      if (r < 0.2f) p = mv::mix(mv::hex(0xffd23a), mv::hex(0xc88a10), mv::smooth(0.05f, 0.2f, r) * 0.7f);
-      c = mv::mix(c, p, bloom);
-      a = std::max(a, bloom);
+      const mv::Col centre = mv::mix(mv::hex(0xffd23a), mv::hex(0xc88a10), mv::smooth(0.05f, 0.2f, r) * 0.7f);
+      p = mv::mix(p, centre, mv::smooth(0.21f, 0.19f, r));
+      Over(c, a, p, bloom);
     }
     return Colour(c, a);
   });
