@@ -320,11 +320,12 @@ bool WriteGrass(const std::string& path) {
 bool WriteOrb(const std::string& path) {
   return WriteSprite(path, 512, 512, [](float u, float v, int, int) {
     const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
-    const float shell = mv::smooth(0.44f, 0.41f, r);
+    const float shell = mv::smooth(0.45f, 0.38f, r);
     const float core = std::exp(-std::pow(r / 0.16f, 2.0f));
     const float swirl = mv::fbm2(u * 7.0f, v * 7.0f, 4, 31u) * 0.5f + 0.5f;
     const float rim = mv::smooth(0.3f, 0.43f, r) * shell;
-    const float halo = std::exp(-r * 5.5f) * 0.75f * mv::smooth(1.0f, 0.7f, r);
+    // A glow round the glass that thins out well before the sprite's edge.
+    const float halo = 0.45f * std::exp(-std::pow(std::max(0.0f, r - 0.42f) / 0.2f, 2.0f)) * mv::smooth(1.0f, 0.75f, r);
     mv::Col c = mv::mix(mv::hex(0xff9a30), mv::hex(0xffd890), swirl * 0.6f + rim * 0.4f);
     c = mv::mix(c, mv::hex(0xfffbef), core);
     const float a = std::min(1.0f, shell * (0.75f + 0.25f * swirl) + core + halo);
