@@ -1,5 +1,5 @@
 // The sprite particle systems' pictures: the discharge bolts (95 electric, 98 a smooth beam) and
-// the explosion's gradient (142) and noise (143) of the shared module; the gallery's sprites
+// the explosion's gradient (142) and noise (143) and the rain's splash (1171) of the shared module; the gallery's sprites
 // (fish, a bird's wing-beat strip, a ghost, a god ray, sparkles, leaves, rain, fog, a lightning
 // flash, grass, an orb, a flower, and a discharge strip); and the built-in
 // scene's stars and fog. All straight-alpha RGBA, white or coloured as the sprite needs.
@@ -248,6 +248,24 @@ bool WriteRaindrop(const std::string& path) {
   });
 }
 
+// A raindrop's splash seen from above at a slant (the quad flattens it): a soft ring brighter at
+// its near rim with a fainter ripple inside it, and a few droplets thrown up behind it.
+bool WriteRainSplash(const std::string& path) {
+  return WriteSprite(path, 128, 128, [](float u, float v, int, int) {
+    const float x = (u - 0.5f) * 2.0f, y = (v - 0.5f) * 2.0f;
+    const float r = std::sqrt(x * x + y * y);
+    const float ring = std::exp(-std::pow((r - 0.66f) / 0.1f, 2.0f)) * (0.35f + 0.65f * mv::smooth(-0.7f, 0.7f, y));
+    const float ripple = 0.2f * std::exp(-std::pow((r - 0.32f) / 0.1f, 2.0f));
+    float drops = 0.0f;
+    constexpr std::array<float, 8> kDrops = {-0.55f, 0.62f, -0.2f, 0.8f, 0.15f, 0.72f, 0.5f, 0.88f};  // x, reach above
+    for (size_t k = 0; k < kDrops.size(); k += 2) {
+      const float dx = x - kDrops[k], dy = y + kDrops[k + 1];
+      drops = std::max(drops, std::exp(-(dx * dx + dy * dy * 0.5f) / (0.05f * 0.05f)));
+    }
+    return Colour(mv::hex(0xf0f6ff), std::min(1.0f, ring + ripple + 0.7f * drops) * mv::smooth(1.0f, 0.9f, r));
+  });
+}
+
 bool WriteFogPuff(const std::string& path) {
   return WriteSprite(path, 256, 128, [](float u, float v, int, int) {
     const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
@@ -302,11 +320,12 @@ bool WriteGrass(const std::string& path) {
 bool WriteOrb(const std::string& path) {
   return WriteSprite(path, 512, 512, [](float u, float v, int, int) {
     const float r = Ellipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f);
-    const float shell = mv::smooth(0.44f, 0.41f, r);
+    const float shell = mv::smooth(0.45f, 0.38f, r);
     const float core = std::exp(-std::pow(r / 0.16f, 2.0f));
     const float swirl = mv::fbm2(u * 7.0f, v * 7.0f, 4, 31u) * 0.5f + 0.5f;
     const float rim = mv::smooth(0.3f, 0.43f, r) * shell;
-    const float halo = std::exp(-r * 5.5f) * 0.75f * mv::smooth(1.0f, 0.7f, r);
+    // A glow round the glass that thins out well before the sprite's edge.
+    const float halo = 0.45f * std::exp(-std::pow(std::max(0.0f, r - 0.42f) / 0.2f, 2.0f)) * mv::smooth(1.0f, 0.75f, r);
     mv::Col c = mv::mix(mv::hex(0xff9a30), mv::hex(0xffd890), swirl * 0.6f + rim * 0.4f);
     c = mv::mix(c, mv::hex(0xfffbef), core);
     const float a = std::min(1.0f, shell * (0.75f + 0.25f * swirl) + core + halo);
@@ -314,10 +333,19 @@ bool WriteOrb(const std::string& path) {
   });
 }
 
+// Lays colour `top` with alpha `coverage` over (c, a), straight alpha both, so that a soft edge
+// over nothing keeps its own colour instead of taking the colour beneath.
+void Over(mv::Col& c, float& a, mv::Col top, float coverage) {
+  const float out = coverage + a * (1.0f - coverage);
+  if (out <= 0.0f) return;
+  c = mv::mix(c, top, coverage / out);
+  a = out;
+}
+
 // A flower on a stem; the stem's foot is the sprite's bottom centre: a curving stem with two
 // leaves, five rounded petals shaded towards their bases and a golden centre.
 bool WriteFlower(const std::string& path) {
-  return WriteSprite(path, 256, 512, [](float u, float v, int, int) {
+  return WriteSprite(path, 512, 1024, [](float u, float v, int, int) {
     const float stemX = 0.5f + 0.03f * std::sin(v * 5.0f) - 0.03f * std::sin(1.1f);
     float a = v > 0.28f ? mv::smooth(0.022f, 0.012f, std::fabs(u - stemX)) : 0.0f;
     mv::Col c = mv::mix(mv::hex(0x2f6a22), mv::hex(0x5c9a3a), mv::smooth(0.012f, -0.012f, u - stemX));
@@ -329,23 +357,20 @@ bool WriteFlower(const std::string& path) {
       if (t > 0.0f && t < 1.0f) {
         const float w = 0.05f * std::sin(kPi * std::pow(t, 0.7f));
         const float leaf = mv::smooth(w, w - 0.012f, std::fabs(ly));
-        if (leaf > 0.0f) {
-          c = mv::mix(c, mv::mix(mv::hex(0x3f7d2c), mv::hex(0x6aa840), ly < 0.0f ? 0.6f : 0.1f), leaf);
-          a = std::max(a, leaf);
-        }
+        if (leaf > 0.0f) Over(c, a, mv::mix(mv::hex(0x3f7d2c), mv::hex(0x6aa840), ly < 0.0f ? 0.6f : 0.1f), leaf);
       }
     }
     const float x = (u - 0.5f) * 2.0f, y = (v - 0.2f) * 4.0f;
     const float r = std::sqrt(x * x + y * y), angle = std::atan2(y, x);
     const float petal = 0.55f + 0.38f * std::pow(std::fabs(std::cos(angle * 2.5f)), 0.6f);
-    const float bloom = mv::smooth(petal, petal - 0.07f, r);
+    const float bloom = mv::smooth(petal, petal - 0.03f, r);
     if (bloom > 0.0f) {
       const float f = r / petal;
       mv::Col p = mv::mix(mv::hex(0xb8285a), mv::hex(0xff9cc4), mv::smooth(0.2f, 0.95f, f));
       p = p * (0.85f + 0.15f * std::cos(angle * 5.0f + 0.5f));  // a fold down each petal
-      if (r < 0.2f) p = mv::mix(mv::hex(0xffd23a), mv::hex(0xc88a10), mv::smooth(0.05f, 0.2f, r) * 0.7f);
-      c = mv::mix(c, p, bloom);
-      a = std::max(a, bloom);
+      const mv::Col centre = mv::mix(mv::hex(0xffd23a), mv::hex(0xc88a10), mv::smooth(0.05f, 0.2f, r) * 0.7f);
+      p = mv::mix(p, centre, mv::smooth(0.21f, 0.19f, r));
+      Over(c, a, p, bloom);
     }
     return Colour(c, a);
   });
@@ -397,6 +422,7 @@ SL_ART_ITEM("common_res", "95-discharge-bolt.png", WriteElectricBolt)
 SL_ART_ITEM("common_res", "98-discharge-beam.png", WriteBeamBolt)
 SL_ART_ITEM("common_res", "142-explosion-gradient.png", WriteExplosionGradient)
 SL_ART_ITEM("common_res", "143-explosion-noise.png", WriteExplosionNoise)
+SL_ART_ITEM("common_res", "1171-rain-splash.png", WriteRainSplash)
 SL_ART_ITEM("gallery", "sprite_fish.png", WriteFish)
 SL_ART_ITEM("gallery", "sprite_bird_strip.png", WriteBirdStrip)
 SL_ART_ITEM("gallery", "sprite_ghost.png", WriteGhost)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/class_registry.h"
+#include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "particles/sprite_math.h"
 
@@ -222,6 +223,116 @@ uint32_t DS_FlowConstructor::GetParticleCount(float visibility) const {
   if (count <= 1) return count;
   const float visible = static_cast<float>(count) * std::clamp(visibility, 0.0f, 1.0f);
   return static_cast<uint32_t>(visible);
+}
+
+std::unique_ptr<DS_ABObj> DS_FlowConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_FlowObj>(*this, unit);
+}
+
+void DS_FlowObj::AdvanceTime(float localTime) {
+  DS_SpriteArrayObj::AdvanceTime(localTime);
+  const auto& flow = static_cast<const DS_FlowConstructor&>(desc());
+  if (!flow.Tumbles()) return;
+  const float dt = run().TimeStep();
+  while (spin_.size() < particles_.size()) {
+    const auto i = static_cast<uint32_t>(spin_.size());
+    spin_.push_back(2.0f * kPi * IndexHash(i, 11));
+    turn_.push_back(2.0f * kPi * IndexHash(i, 12));
+  }
+  const uint32_t count = DrawCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    SpriteVertex* q = &vertices_[4 * static_cast<size_t>(i)];
+    const float spinRate = (0.5f + 1.3f * IndexHash(i, 13)) * (IndexHash(i, 14) < 0.5f ? -1.0f : 1.0f);
+    spin_[i] = std::fmod(spin_[i] + dt * spinRate, 2.0f * kPi);
+    turn_[i] = std::fmod(turn_[i] + dt * (1.2f + 2.2f * IndexHash(i, 15)), 2.0f * kPi);
+    if ((q[0].color >> 24) == 0) continue;  // left empty by the refill
+    // M = R(spin + axis) * diag(f, 1) * R(-axis): turned over by f about the axis, then spun.
+    const float axis = 2.0f * kPi * IndexHash(i, 16);
+    float f = std::cos(turn_[i]);
+    f = Sign(f) * std::max(std::fabs(f), 0.12f);
+    const float ca = std::cos(axis), sa = std::sin(axis), cb = std::cos(spin_[i] + axis), sb = std::sin(spin_[i] + axis);
+    const float m00 = cb * f * ca + sb * sa, m01 = cb * f * sa - sb * ca;
+    const float m10 = sb * f * ca - cb * sa, m11 = sb * f * sa + cb * ca;
+    auto turn = [&](const Vector3& v) { return Vector3{m00 * v.x + m01 * v.y, m10 * v.x + m11 * v.y, v.z}; };
+    SpriteParticle turned = particles_[i];
+    turned.right = turn(turned.right);
+    turned.up = turn(turned.up);
+    const float light = (0.72f + 0.28f * std::fabs(f)) * (f < 0.0f ? 0.9f : 1.0f);
+    const uint32_t colour = ScaleColour(q[0].color, light, light, light, 1.0f);
+    WriteParticleQuad(turned, colour, q[0].u, q[2].u, q[1].v, q[0].v, q);
+  }
+  dirty_ = true;
+}
+
+std::unique_ptr<DS_ABObj> DS_RainConstructor::CreateInstance(UnitContext& unit) {
+  return StartSpriteRuntime<DS_RainObj>(*this, unit);
+}
+
+void DS_RainObj::Acquire(DS_DocResManager& table) {
+  DS_SpriteArrayObj::Acquire(table);
+  const ImageEntry& splash = table.GetImage(FileLinkValue{u"common_res.dll", kRainSplashImage});
+  if (!splash.textures.empty()) splashTexture_ = splash.textures.front();
+}
+
+void DS_RainObj::Reset() {
+  DS_SpriteArrayObj::Reset();
+  splashes_.clear();
+  last_.clear();
+}
+
+void DS_RainObj::AdvanceTime(float localTime) {
+  last_.resize(particles_.size());
+  for (size_t i = 0; i < last_.size(); ++i) last_[i] = particles_[i].position;
+  const bool first = !filled_;
+  DS_SpriteArrayObj::AdvanceTime(localTime);
+  const DS_BaseSpriteProp& rain = desc();
+  const float dt = run().TimeStep();
+  for (Splash& splash : splashes_) splash.age += dt;
+  splashes_.erase(std::remove_if(splashes_.begin(), splashes_.end(), [](const Splash& s) { return s.age >= kSplashLife; }),
+                  splashes_.end());
+  // Each drop lands on a ground line of its own near the bottom of the area, nearer (larger)
+  // drops lower; one whose head crosses it splashes there and is not drawn below it.
+  const float top = rain.ViewTop(), bottom = rain.ViewBottom(), height = bottom - top;
+  const float scales = rain.maxScale - rain.minScale;
+  const uint32_t count = DrawCount();
+  if (height > 0.0f) {
+    for (uint32_t i = 0; i < count && i < last_.size(); ++i) {
+      const SpriteParticle& p = particles_[i];
+      const float near = scales > 0.0f ? std::clamp((p.scale - rain.minScale) / scales, 0.0f, 1.0f) : 1.0f;
+      const float ground = bottom - height * (0.1f * (1.0f - near) + 0.015f * IndexHash(i, 21));
+      const float head = p.position.y + 0.8f * std::fabs(p.halfHeight);
+      if (head < ground) continue;
+      const float was = last_[i].y + 0.8f * std::fabs(p.halfHeight);
+      // (A drop respawned below its ground, or moved a long way, did not fall there.)
+      if (!first && was < ground && head - was < 0.5f * height && splashes_.size() < count) {
+        const float size = 0.18f * static_cast<float>(rain.baseSize.Get()) * p.scale;
+        splashes_.push_back({p.position.x, ground, 0.0f, size});
+      }
+      if (rain.staticGeometry.Get() != 0) continue;  // its quad is not rewritten every frame
+      SpriteVertex* q = &vertices_[4 * static_cast<size_t>(i)];
+      std::fill_n(q, 4, SpriteVertex{p.position.x, p.position.y, p.position.z, 0u, 0.0f, 0.0f});
+    }
+    dirty_ = true;
+  }
+  SpriteParticle plain;  // the drops' colour at full brightness
+  rain.ColourParticle(plain);
+  const uint32_t colour = rain.ApplyFade(plain.colour, Visibility());
+  std::vector<SpriteVertex>& out = splashQuads_.vertices();
+  out.resize(4 * splashes_.size());
+  for (size_t k = 0; k < splashes_.size(); ++k) {
+    const Splash& s = splashes_[k];
+    const float e = s.age / kSplashLife, open = 1.0f - (1.0f - e) * (1.0f - e);
+    SpriteParticle ring;
+    ring.position = {s.x, s.y, 0.0f};
+    ring.halfWidth = s.size * (0.35f + 0.65f * open);
+    ring.halfHeight = 0.32f * ring.halfWidth;
+    const float fade = std::pow(1.0f - e, 1.3f);
+    WriteParticleQuad(ring, ScaleColour(colour, 1.0f, 1.0f, 1.0f, fade), 0.0f, 1.0f, 0.0f, 1.0f, &out[4 * k]);
+  }
+}
+
+void DS_RainObj::DrawAfter(DS_2D_Light& layer) {
+  if (splashTexture_) splashQuads_.Draw(layer, batch_.geometry.world, splashTexture_, desc().blendMode.Get() != 0);
 }
 
 void DS_FlowConstructor::VisitFields(Archive& archive, uint32_t version) {

@@ -5,6 +5,7 @@
 
 #include "params/controllers.h"
 #include "particles/particle_bases.h"
+#include "particles/sprite_runtime.h"
 
 namespace saverloom {
 
@@ -43,6 +44,10 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
   // Above one particle, the count follows the time line's visibility.
   uint32_t GetParticleCount(float visibility) const override;
+  // A DS_FlowObj around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
+  // Whether the sprites tumble as they drift: a flow that wobbles and does not turn them with it.
+  bool Tumbles() const { return orientation.Get() != kTurned && spread.Mapped() > 0.0f && frequency.Mapped() > 0.0f; }
   // Per-particle state of the edge behaviours (in the record's per-system areas).
   static float& Clock(SpriteParticle& p) { return p.head[2]; }
   static float& WaitEnd(SpriteParticle& p) { return p.timers[1]; }
@@ -83,6 +88,50 @@ class DS_RainConstructor : public DS_FlowConstructor {
 
   void InitParticle(SpriteParticle& p, const SpriteRun& run) const override;
   void UpdateParticle(SpriteParticle& p, const SpriteRun& run) const override;
+  // A DS_RainObj around a clone.
+  std::unique_ptr<DS_ABObj> CreateInstance(UnitContext& unit) override;
 };
+
+// A flow whose sprites tumble (when the flow Tumbles()): each spins at a rate of its own and
+// turns over about an axis of its own, foreshortened as it does and a little darker edge-on.
+class DS_FlowObj : public DS_SpriteArrayObj {
+ public:
+  using DS_SpriteArrayObj::DS_SpriteArrayObj;
+  void AdvanceTime(float localTime) override;
+
+ private:
+  std::vector<float> spin_;  // angle in the picture's plane
+  std::vector<float> turn_;  // angle of turning over
+};
+
+// Rain with splashes: each drop falls to a ground line of its own near the bottom of its area
+// (nearer, larger drops lower), where a small ring opens and fades; below it the drop is not
+// drawn.
+class DS_RainObj : public DS_SpriteArrayObj {
+ public:
+  using DS_SpriteArrayObj::DS_SpriteArrayObj;
+  void AdvanceTime(float localTime) override;
+  void Reset() override;
+  // Units of scaled time a splash lasts.
+  static constexpr float kSplashLife = 0.45f;
+  struct Splash {
+    float x = 0, y = 0, age = 0, size = 0;
+  };
+  const std::vector<Splash>& splashes() const { return splashes_; }
+  const ExtraQuads& splashQuads() const { return splashQuads_; }
+
+ protected:
+  void Acquire(DS_DocResManager& table) override;
+  void DrawAfter(DS_2D_Light& layer) override;
+
+ private:
+  std::vector<Vector3> last_;  // each drop's position before the update
+  std::vector<Splash> splashes_;
+  ExtraQuads splashQuads_;
+  std::shared_ptr<gfx::Texture> splashTexture_;
+};
+
+// The built-in splash picture of the rain.
+inline constexpr int64_t kRainSplashImage = 1171;
 
 }  // namespace saverloom

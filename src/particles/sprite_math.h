@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "params/media_param.h"
 #include "params/random.h"
@@ -40,6 +41,28 @@ inline float Cotangent(float degrees) {
 }
 
 inline float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+
+// A fixed value in [0, 1) for a particle's index and a salt: per-sprite variety (phases,
+// rates) that draws nothing from the unit's generator.
+inline float IndexHash(uint32_t index, uint32_t salt) {
+  uint32_t h = index * 0x9E3779B1u + salt * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return static_cast<float>(h >> 8) / 16777216.0f;
+}
+
+// A device ARGB colour with its colour bytes times (r, g, b) and its alpha times a, each
+// clamped to a byte.
+inline uint32_t ScaleColour(uint32_t argb, float r, float g, float b, float a) {
+  auto byte = [](uint32_t v, float f) {
+    return static_cast<uint32_t>(std::clamp(static_cast<float>(v) * f, 0.0f, 255.0f));
+  };
+  return (byte(argb >> 24, a) << 24) | (byte((argb >> 16) & 0xFF, r) << 16) | (byte((argb >> 8) & 0xFF, g) << 8) |
+         byte(argb & 0xFF, b);
+}
 inline bool OddDraw(Random& random) { return (random.Next() & 1) != 0; }
 
 }  // namespace saverloom::sprite_math

@@ -176,9 +176,11 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   batch_.overlay = overlay_;
   batch_.additive = desc().blendMode.Get() != 0;
   if (desc().DrawDivisor() > 1 && DrawReducedSprites(layer, desc().DrawDivisor())) return;
+  if (DrawShaped(layer)) return;
   gfx::Device* device = layer.device();
   if (!desc().ClipsToView() || !device) {
     layer.DrawSpriteArray(batch_);
+    DrawAfter(layer);
     return;
   }
   gfx::IntRect view;
@@ -187,6 +189,24 @@ void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 1);
   layer.DrawSpriteArray(batch_);
   device->SetRenderState(gfx::RenderState::ScissorTestEnable, 0);
+  DrawAfter(layer);
+}
+
+void ExtraQuads::Draw(DS_2D_Light& layer, const gfx::Matrix& world, std::shared_ptr<gfx::Texture> texture,
+                      bool additive) {
+  gfx::Device* device = layer.device();
+  const auto count = static_cast<uint32_t>(vertices_.size() / 4);
+  if (!device || count == 0) return;
+  SpriteVertex* out = quads_.Lock(*device, count);
+  if (!out) return;
+  std::copy_n(vertices_.begin(), 4 * static_cast<size_t>(count), out);
+  quads_.Unlock();
+  batch_.geometry = quads_.geometry();
+  batch_.geometry.world = world;
+  batch_.texture = std::move(texture);
+  batch_.additive = additive;
+  batch_.spriteCount = count;
+  layer.DrawSpriteArray(batch_);
 }
 
 bool DS_SpriteArrayObj::DrawReducedSprites(DS_2D_Light& layer, uint32_t divisor) {

@@ -262,6 +262,21 @@ void SpriteSystemRuntime<Description>::Refill(bool skipClear) {
   dirty_ = true;
 }
 
+// Quads a runtime draws besides its particles' own (a bent body, splashes): written on the CPU
+// side, copied into buffers of their own and drawn through the layer's sprite-array drawing.
+class ExtraQuads {
+ public:
+  std::vector<SpriteVertex>& vertices() { return vertices_; }
+  const std::vector<SpriteVertex>& vertices() const { return vertices_; }
+  // Draws the quads written with `texture`; nothing when there are none.
+  void Draw(DS_2D_Light& layer, const gfx::Matrix& world, std::shared_ptr<gfx::Texture> texture, bool additive);
+
+ private:
+  std::vector<SpriteVertex> vertices_;
+  QuadBuffers quads_;
+  SpriteBatch batch_;
+};
+
 // Plain sprite systems.
 class DS_SpriteArrayObj : public SpriteSystemRuntime<DS_BaseSpriteProp> {
  public:
@@ -272,9 +287,16 @@ class DS_SpriteArrayObj : public SpriteSystemRuntime<DS_BaseSpriteProp> {
   void UpdateLayout() override { writableDesc().UpdatePixelPlacement(); }
   uint32_t imageFrame() const { return imageFrame_; }
 
- private:
+ protected:
   // The image's frames and durations and the overlay (none without a table).
   void Acquire(DS_DocResManager& table) override;
+  // Draws the sprites in a shape of the class's own instead of their quads (the batch set up
+  // for this frame); false leaves them to the usual drawing.
+  virtual bool DrawShaped(DS_2D_Light&) { return false; }
+  // Drawn after the sprites.
+  virtual void DrawAfter(DS_2D_Light&) {}
+
+ private:
   // Steps the image frame by the animation speed's clock; true when it changed.
   bool StepImageFrame();
   // Soft sprites drawn at a fraction of the resolution and laid over the picture; false when

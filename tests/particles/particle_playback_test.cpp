@@ -259,6 +259,176 @@ TEST(FishMotion, LeavingAtTheRightTurnsRoundMirrored) {
   EXPECT_GT(quad[0].x, quad[2].x) << "the quad's left and right swap";
 }
 
+// The middle of a strip edge (top and bottom vertex) of a fish's body.
+struct EdgePoint {
+  float x, y;
+};
+EdgePoint StripEdge(const SpriteVertex* v) { return {0.5f * (v[0].x + v[1].x), 0.5f * (v[0].y + v[1].y)}; }
+
+TEST(FishMotion, BodyBeatsAtTheTailAndKeepsTheHeadStill) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FishConstructor>("DS_FishConstructor");
+  d->particleCount.SetValue(1);
+  d->baseSize.SetValue(100);
+  d->maxSpeedX = 0;  // held in place: only the body moves
+  d->maxSpeedY = 0;
+  Instance instance = Instantiate(*d, view.unit());
+  auto& fish = dynamic_cast<DS_FishObj&>(*instance.object);
+  float headMove = 0, tailLow = 1e9f, tailHigh = -1e9f;
+  EdgePoint head0{};
+  for (int frame = 0; frame < 120; ++frame) {
+    instance.object->AdvanceTime(kFrame * static_cast<float>(frame));
+    const std::vector<SpriteVertex>& body = fish.bodies().vertices();
+    ASSERT_EQ(body.size(), 4u * DS_FishObj::kStrips);
+    const SpriteVertex* quad = &instance.runtime().vertices()[0];
+    // The strips run from the quad's u0 edge to its u1 edge; the image's tail is at u 0.
+    const bool tailFirst = quad[0].u < quad[2].u;
+    const EdgePoint tail = StripEdge(tailFirst ? &body[0] : &body[4 * DS_FishObj::kStrips - 2]);
+    const EdgePoint head = StripEdge(tailFirst ? &body[4 * DS_FishObj::kStrips - 2] : &body[0]);
+    if (frame == 0) head0 = head;
+    headMove = std::max(headMove, std::hypot(head.x - head0.x, head.y - head0.y));
+    tailLow = std::min(tailLow, tail.y);
+    tailHigh = std::max(tailHigh, tail.y);
+    // Neighbouring strips share their edge: no cracks in the body.
+    for (uint32_t k = 0; k + 1 < DS_FishObj::kStrips; ++k) {
+      EXPECT_FLOAT_EQ(body[4 * k + 2].x, body[4 * (k + 1)].x);
+      EXPECT_FLOAT_EQ(body[4 * k + 3].y, body[4 * (k + 1) + 1].y);
+    }
+  }
+  EXPECT_LT(headMove, 0.5f) << "the head end stays put";
+  EXPECT_GT(tailHigh - tailLow, 4.0f) << "the tail beats (a 100-pixel fish)";
+}
+
+TEST(FishMotion, SmallerFishSwimDeeperFainterAndMoreTinted) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FishConstructor>("DS_FishConstructor");
+  d->particleCount.SetValue(40);
+  d->baseSize.SetValue(60);
+  d->minScale = 0.5f;
+  d->maxScale = 1.5f;
+  d->tint.SetValue(0xFFCC66);  // a blue-green water (0x00BBGGRR)
+  Instance instance = Instantiate(*d, view.unit());
+  instance.object->AdvanceTime(0.03f);
+  auto& fish = dynamic_cast<DS_FishObj&>(*instance.object);
+  const std::vector<SpriteVertex>& body = fish.bodies().vertices();
+  const std::vector<SpriteParticle>& particles = instance.particles();
+  size_t smallest = 0, largest = 0;
+  for (size_t i = 0; i < particles.size(); ++i) {
+    if (particles[i].scale < particles[smallest].scale) smallest = i;
+    if (particles[i].scale > particles[largest].scale) largest = i;
+  }
+  ASSERT_GT(particles[largest].scale - particles[smallest].scale, 0.5f);
+  const uint32_t deep = body[4 * DS_FishObj::kStrips * smallest].color;
+  const uint32_t shallow = body[4 * DS_FishObj::kStrips * largest].color;
+  EXPECT_LT(deep >> 24, shallow >> 24) << "fainter";
+  // Red is what the tint takes away: the deep fish keeps less of it against its blue.
+  const float deepRatio = static_cast<float>((deep >> 16) & 0xFF) / static_cast<float>(std::max(1u, deep & 0xFF));
+  const float shallowRatio = static_cast<float>((shallow >> 16) & 0xFF) / static_cast<float>(std::max(1u, shallow & 0xFF));
+  EXPECT_LT(deepRatio, shallowRatio) << "more tinted";
+}
+
+TEST(FishMotion, BirdsAndGhostsStayPlainSprites) {
+  ViewSize view(1000, 500);
+  for (const char* tag : {"DS_BirdConstructor", "DS_GhostConstructor"}) {
+    auto d = Make(tag);
+    Instance instance = Instantiate(*d, view.unit());
+    EXPECT_EQ(dynamic_cast<DS_FishObj*>(instance.object.get()), nullptr) << tag;
+  }
+}
+
+// The area and the angle (of its u0-to-u1 edge) of a sprite's quad.
+float QuadArea(const SpriteVertex* q) {
+  return std::fabs((q[3].x - q[1].x) * (q[0].y - q[1].y) - (q[3].y - q[1].y) * (q[0].x - q[1].x));
+}
+float QuadAngle(const SpriteVertex* q) { return std::atan2(q[3].y - q[1].y, q[3].x - q[1].x); }
+
+TEST(FlowTumble, WobblingLeavesSpinAndTurnOverEachInItsOwnWay) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
+  d->particleCount.SetValue(12);
+  d->baseSize.SetValue(40);
+  d->flowSpeed = 100;
+  d->spread.SetValue(30);
+  d->frequency.SetValue(4);
+  d->orientation.SetValue(DS_FlowConstructor::kMirroredByX);
+  Instance instance = Instantiate(*d, view.unit());
+  std::vector<float> narrowest(12, 1e9f), widest(12, 0);  // quad areas
+  std::vector<float> firstAngle(12);
+  for (int frame = 0; frame < 150; ++frame) {
+    instance.object->AdvanceTime(kFrame * static_cast<float>(frame));
+    const std::vector<SpriteVertex>& quads = instance.runtime().vertices();
+    for (size_t i = 0; i < 12; ++i) {
+      const SpriteVertex* q = &quads[4 * i];
+      const SpriteParticle& p = instance.particles()[i];
+      // Turned about its own centre.
+      EXPECT_NEAR(0.25f * (q[0].x + q[1].x + q[2].x + q[3].x), p.position.x, 0.01f);
+      narrowest[i] = std::min(narrowest[i], QuadArea(q));
+      widest[i] = std::max(widest[i], QuadArea(q));
+      if (frame == 0) firstAngle[i] = QuadAngle(q);
+    }
+  }
+  for (size_t i = 0; i < 12; ++i) {
+    EXPECT_LT(narrowest[i], 0.5f * widest[i]) << "leaf " << i << " turns over (foreshortened)";
+  }
+  float spread = 0;
+  for (size_t i = 1; i < 12; ++i) spread = std::max(spread, std::fabs(firstAngle[i] - firstAngle[0]));
+  EXPECT_GT(spread, 0.5f) << "not every leaf at one angle";
+}
+
+TEST(FlowTumble, AFlowTurnedWithItsDirectionKeepsItsAngle) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
+  d->particleCount.SetValue(5);
+  d->baseSize.SetValue(40);
+  d->flowSpeed = 100;
+  d->spread.SetValue(30);
+  d->frequency.SetValue(4);
+  d->orientation.SetValue(DS_FlowConstructor::kTurned);
+  Instance instance = Instantiate(*d, view.unit());
+  instance.Run(0, 2);
+  for (size_t i = 0; i < 5; ++i) {
+    const SpriteVertex* q = &instance.runtime().vertices()[4 * i];
+    EXPECT_NEAR(QuadAngle(q), 0.0f, 1e-4f);
+    const SpriteParticle& p = instance.particles()[i];
+    EXPECT_NEAR(QuadArea(q), 4 * std::fabs(p.halfWidth * p.halfHeight), 1e-2f);
+  }
+}
+
+TEST(RainSplash, ADropLandingAtTheBottomOpensARingThatFades) {
+  ViewSize view(1000, 500);
+  auto d = Make<DS_RainConstructor>("DS_RainConstructor");
+  d->particleCount.SetValue(1);
+  d->baseSize.SetValue(50);
+  d->flowSpeed = 1000;
+  Instance instance = Instantiate(*d, view.unit());
+  auto& rain = dynamic_cast<DS_RainObj&>(*instance.object);
+  const SpriteParticle& p = instance.particles()[0];
+  float t = 0;
+  float landedX = 0;
+  while (rain.splashes().empty() && t < 5) {
+    landedX = p.position.x;
+    instance.object->AdvanceTime(t += kFrame);
+  }
+  ASSERT_EQ(rain.splashes().size(), 1u) << "one landing, one splash";
+  const DS_RainObj::Splash first = rain.splashes()[0];
+  EXPECT_FLOAT_EQ(first.x, landedX) << "where the drop came down";
+  EXPECT_GE(first.y, 500 - 0.12f * 500) << "at the bottom of the area";
+  EXPECT_LE(first.y, 500);
+  const SpriteVertex* drop = &instance.runtime().vertices()[0];
+  EXPECT_EQ(drop[0].x, drop[3].x) << "a drop that has landed is not drawn";
+  EXPECT_EQ(drop[0].y, drop[3].y);
+  const std::vector<SpriteVertex>& ring = rain.splashQuads().vertices();
+  ASSERT_EQ(ring.size(), 4u);
+  const float width0 = ring[3].x - ring[1].x;
+  const uint32_t alpha0 = ring[0].color >> 24;
+  instance.object->AdvanceTime(t += 5 * kFrame);
+  ASSERT_EQ(rain.splashQuads().vertices().size(), 4u);
+  EXPECT_GT(rain.splashQuads().vertices()[3].x - rain.splashQuads().vertices()[1].x, width0) << "the ring opens";
+  EXPECT_LT(rain.splashQuads().vertices()[0].color >> 24, alpha0) << "and fades";
+  for (int i = 0; i < 20; ++i) instance.object->AdvanceTime(t += kFrame);
+  for (const DS_RainObj::Splash& splash : rain.splashes()) EXPECT_LT(splash.age, DS_RainObj::kSplashLife) << "gone after its life";
+}
+
 // ---- the count controller, sizing, colouring ----
 
 TEST(CountController, RaisingAddsParticlesLoweringDrawsFewer) {
