@@ -146,9 +146,9 @@ void DS_ExplosionObj::Render(DS_2D_Light& layer) {
     layer.DrawSpriteArray(batch_);
     return;
   }
-  // The fireball is soft: burnt at a third of the resolution, it looks the same at a ninth of
-  // the cost.
-  constexpr uint32_t kDivisor = 3;
+  // The fireball is soft: burnt at a quarter of the resolution, it looks the same at a
+  // sixteenth of the cost.
+  constexpr uint32_t kDivisor = 4;
   gfx::IntRect bounds;
   ReducedDrawing reduced;
   if (composite_ && SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
