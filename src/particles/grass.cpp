@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "document/class_registry.h"
-#include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "particles/sprite_math.h"
 
@@ -13,14 +12,6 @@ namespace saverloom {
 using namespace sprite_math;
 
 DS_GrassConstructor::DS_GrassConstructor() { timeLine.fadeStyle.SetValue(1); }
-
-std::unique_ptr<DS_ABObj> DS_GrassConstructor::CreateInstance(UnitContext& unit) {
-  if (unit.resources && !animated && secondImage.value.path.empty()) {
-    const ImageEntry& picture = ImageRecord(*unit.resources, false);
-    if (picture.textures.size() == 1 && picture.textures.front()) return StartSpriteRuntime<DS_GrassObj>(*this, unit);
-  }
-  return DS_ParticleSystemCtrl::CreateInstance(unit);
-}
 
 void DS_GrassConstructor::InitParticle(SpriteParticle& p, const SpriteRun& run) const {
   p.position.x = run.random().Range(ViewLeft(), ViewRight());
@@ -46,39 +37,6 @@ uint32_t DS_GrassConstructor::ApplyFade(uint32_t argb, float visibility) const {
 void DS_GrassConstructor::VisitFields(Archive& archive, uint32_t) {
   archive.Value("swayAmplitude", swayAmplitude);
   VisitBase<DS_BaseSpriteProp>(archive, *this);
-}
-
-void DS_GrassObj::Acquire(DS_DocResManager& table) {
-  const ImageEntry& picture = desc().ImageRecord(table, false);
-  texture_ = picture.textures.empty() ? nullptr : picture.textures.front();
-  // A few bands: more pieces would cost more in setting up their triangles than they save.
-  if (texture_) cover_ = TextureCover(*texture_, 4);
-}
-
-void DS_GrassObj::AdvanceTime(float localTime) {
-  const bool first = !filled_;
-  Update(localTime);
-  if (desc().staticGeometry.Get() == 0 || first) Refill(true);
-}
-
-void DS_GrassObj::Reset() {
-  SpriteSystemRuntime::Reset();
-  ResetParticles();
-}
-
-void DS_GrassObj::Render(DS_2D_Light& layer) {
-  pieces_.clear();
-  CoveredPieces(vertices_.data(), DrawCount(), cover_, pieces_);
-  if (pieces_.empty()) return;
-  const auto quads = static_cast<uint32_t>(pieces_.size() / 4);
-  SpriteVertex* out = LockSprites(layer, quads);
-  if (!out) return;
-  std::copy(pieces_.begin(), pieces_.end(), out);
-  UnlockSprites(quads);
-  batch_.texture = texture_;
-  batch_.overlay = nullptr;
-  batch_.additive = desc().blendMode.Get() != 0;
-  layer.DrawSpriteArray(batch_);
 }
 
 SL_REGISTER_CLASS(DS_ABObj_Constructor, DS_GrassConstructor)
