@@ -291,23 +291,33 @@ bool WriteLightningFlash(const std::string& path) {
   });
 }
 
-// A clump of blades rooted at the bottom edge.
+// A clump of seven thin blades rooted at the bottom edge, each tapering to a fine tip that
+// fades out rather than breaking up, dark at the root and lit towards the tip.
 bool WriteGrass(const std::string& path) {
-  return WriteSprite(path, 64, 128, [](float u, float v, int, int) {
+  constexpr int kW = 128, kH = 256;
+  return WriteSprite(path, kW, kH, [](float u, float v, int, int) {
     float a = 0.0f;
     mv::Col c = mv::hex(0x2f6a22);
-    for (int k = 0; k < 5; ++k) {
-      const float root = 0.2f + 0.15f * k;
-      const float lean = (k - 2) * 0.09f;
-      const float height = 0.55f + 0.4f * mv::hashf(mv::hash32(k + 7u));
+    for (int k = 0; k < 7; ++k) {
+      const float r0 = mv::hashf(mv::hash32(k * 3u + 11u)), r1 = mv::hashf(mv::hash32(k * 3u + 12u));
+      const float root = 0.2f + 0.1f * k + (r0 - 0.5f) * 0.05f;
+      const float lean = (k - 3) * 0.06f + (r1 - 0.5f) * 0.08f;
+      const float height = 0.5f + 0.45f * mv::hashf(mv::hash32(k + 7u));
       const float t = (1.0f - v) / height;  // 0 at the root, 1 at the tip
       if (t < 0.0f || t > 1.0f) continue;
       const float x = root + lean * t * t;
-      const float width = 0.06f * (1.0f - t);
-      const float blade = mv::smooth(width, width * 0.6f, std::fabs(u - x));
+      // Half width in texels, never under half a texel: below that the tip fades instead.
+      const float half = 3.2f * std::pow(1.0f - t, 0.8f) * (0.8f + 0.4f * r0);
+      const float shown = std::max(half, 0.5f);
+      const float d = std::fabs(u - x) * kW;
+      const float blade = mv::clamp01(shown - d + 0.5f) * std::min(1.0f, half / 0.5f);
       if (blade > a) {
         a = blade;
-        c = mv::mix(mv::hex(0x1f4a18), mv::hex(0x7fbf4a), t);
+        const mv::Col dark = mv::mix(mv::hex(0x173d12), mv::hex(0x24501a), r1);
+        const mv::Col lit = mv::mix(mv::hex(0x6fae3e), mv::hex(0x9ccc5a), r0);
+        c = mv::mix(dark, lit, std::pow(t, 0.8f));
+        // A paler midrib.
+        c = mv::mix(c, mv::hex(0xb8dc80), 0.25f * std::exp(-d * d / std::max(0.3f, half * half * 0.15f)) * t);
       }
     }
     return Colour(c, a);

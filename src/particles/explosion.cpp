@@ -40,6 +40,15 @@ std::vector<gfx::IntRect> DiscColumns(const gfx::IntRect& box, float reach, uint
   return rects;
 }
 
+// How far out, in half sprite widths, the fireball's heat can stay above nothing while it has
+// cooled by `cool` (0 to 1), for the mapped noise parameters `eat` (1 - the first) and
+// `turbulence` (the third): the shader's heat 1 - r (1.15 + 0.8 cool) + (n - 0.5) (0.6 + 2 eat
+// + 1.2 cool) - 0.35 cool at the noise's highest.
+float RimReach(float cool, float eat, float turbulence) {
+  const float noise = 0.5f + 0.5f * turbulence;
+  return (1.0f + noise * (0.6f + 2.0f * eat + 1.2f * cool) - 0.35f * cool) / (1.15f + 0.8f * cool);
+}
+
 }  // namespace
 
 std::unique_ptr<DS_ABObj> DS_ExplosionConstructor::CreateInstance(UnitContext& unit) {
@@ -146,16 +155,28 @@ void DS_ExplosionObj::Render(DS_2D_Light& layer) {
     layer.DrawSpriteArray(batch_);
     return;
   }
-  // The fireball is soft: burnt at a third of the resolution, it looks the same at a ninth of
-  // the cost.
-  constexpr uint32_t kDivisor = 3;
+  // The fireball is soft: burnt at a quarter of the resolution, it looks the same at a
+  // sixteenth of the cost.
+  constexpr uint32_t kDivisor = 4;
+  // The flames reach a little beyond the inscribed circle, less as the fire cools and shrinks
+  // while fading out; only that disc is burnt and laid over.
+  const DS_ExplosionConstructor& d = explosion();
+  const float cool = Phase() == kPhaseFadeOut ? 1.0f - Visibility() : 0.0f;
+  const float eat = 1.0f - d.noise1.Mapped(), turbulence = d.noise3.Mapped();
+  const float reach = 1.18f * RimReach(cool, eat, turbulence) / RimReach(0.0f, eat, turbulence);
+  SpriteVertex disc[4];
+  std::copy(vertices_.begin(), vertices_.begin() + 4, disc);
+  if (reach < 1.0f) {
+    const float cx = 0.25f * (disc[0].x + disc[1].x + disc[2].x + disc[3].x);
+    const float cy = 0.25f * (disc[0].y + disc[1].y + disc[2].y + disc[3].y);
+    for (SpriteVertex& v : disc) v.x = cx + (v.x - cx) * reach, v.y = cy + (v.y - cy) * reach;
+  }
   gfx::IntRect bounds;
   ReducedDrawing reduced;
-  if (composite_ && SpriteTargetBounds(layer, batch_.geometry.world, vertices_.data(), 4, 0.0f, 0.0f, bounds) &&
+  if (composite_ && SpriteTargetBounds(layer, batch_.geometry.world, disc, 4, 0.0f, 0.0f, bounds) &&
       fx->SetTechnique("Burn") &&
       DrawReduced(*device, targets_, 0, bounds, kDivisor, [&] { layer.DrawGeometry(batch_.geometry, fx, 2); }, reduced)) {
-    // Laid over the disc the flames reach (a little beyond the inscribed circle).
-    CompositeReduced(layer, *composite_, reduced, DiscColumns(reduced.bounds, 1.25f, 12), false);
+    CompositeReduced(layer, *composite_, reduced, DiscColumns(reduced.bounds, std::max(1.0f, reach), 12), false);
     return;
   }
   fx->SetTechnique("Main");
