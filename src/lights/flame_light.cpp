@@ -148,6 +148,11 @@ void FlameLightRuntime::DrawFlames() {
   dev->Clear(clear::kTarget, 0x00000000);
   light_.DrawMeshWithEffect(flameQuad_, *flames->effect());
   dev->SetRenderTarget(0, target);
+  // With the shimmer on, its pass lays the flames over the scene as it reads it.
+  if (light_.distortionOn.Get() != 0 && distortion_ && distortion_->SetTechnique("BumpmapDistortFlames")) {
+    pendingFlames_ = half;
+    return;
+  }
   // Only the rows the flame quad covers, premultiplied over the picture.
   const Matrix wvp = light_.context().WorldViewProjection(flameQuad_.world);
   const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
@@ -164,7 +169,10 @@ void FlameLightRuntime::DrawFlames() {
   dev->SetStates(kFlamesLaid);
 }
 
-void FlameLightRuntime::ReleaseTargets() { flameTarget_.Release(); }
+void FlameLightRuntime::ReleaseTargets() {
+  pendingFlames_.reset();
+  flameTarget_.Release();
+}
 
 void FlameLightRuntime::DrawDistortion() {
   using namespace gfx;
@@ -174,7 +182,9 @@ void FlameLightRuntime::DrawDistortion() {
   if (!dev) return;
   distortion_->SetTexture("SceneTex", scene);
   distortion_->SetTexture("Bumpmap", bumpTexture_);
-  distortion_->SetTechnique("BumpmapDistortLow2");
+  distortion_->SetTexture("Flames", pendingFlames_);
+  distortion_->SetTechnique(pendingFlames_ ? "BumpmapDistortFlames" : "BumpmapDistortLow2");
+  pendingFlames_.reset();
   // The air shimmers from the flames' top down; above it the scene is copied as it is.
   const IntRect whole = dev->GetScissorRect();
   const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
@@ -183,6 +193,7 @@ void FlameLightRuntime::DrawDistortion() {
   const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom));
   if (split <= whole.top) {
     light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
+    distortion_->SetTexture("Flames", nullptr);
     return;
   }
   dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)} + states::kBlendOff);
@@ -196,6 +207,7 @@ void FlameLightRuntime::DrawDistortion() {
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
   dev->SetScissorRect(whole);
   dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)} + states::kBlendOn);
+  distortion_->SetTexture("Flames", nullptr);  // the flames' target is ours to drop at a reset
 }
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {

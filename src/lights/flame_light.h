@@ -45,6 +45,8 @@ class FlameLightRuntime {
   std::shared_ptr<gfx::Effect> distortion_;
   std::shared_ptr<gfx::Texture> bumpTexture_;
   RenderTargetSet flameTarget_;  // the flames at half the target's size
+  // The flames drawn this frame and not laid yet: the distortion lays them in its own pass.
+  std::shared_ptr<gfx::Texture> pendingFlames_;
 };
 
 class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> {
