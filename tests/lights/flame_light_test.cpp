@@ -257,7 +257,11 @@ TEST_F(FlameRender, DistortionParametersFollowStrengthScaleAndAspect) {
   ASSERT_EQ(offset.size(), 2u);
   EXPECT_GT(offset[0], 0.0f);
   EXPECT_FLOAT_EQ(offset[1], -offset[0]);
+  // Under effects the shimmer reads a scene copy; alone on its slide it draws the picture itself.
+  Light().SetEffectsFollow(true);
   EXPECT_TRUE(Light().NeedsOwnSceneCopy());
+  Light().SetEffectsFollow(false);
+  EXPECT_FALSE(Light().NeedsOwnSceneCopy());
 }
 
 int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
