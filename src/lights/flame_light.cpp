@@ -130,6 +130,8 @@ void FlameLightRuntime::Advance(float t) {
   distortion_->SetFloatArray("Offset", offset, 2);
   const float scale[2] = {bumpScale, aspect_ * bumpScale};
   distortion_->SetFloatArray("bump_scale", scale, 2);
+  // The still air above the flames' top (the plain copy there) meets the shimmer without a seam.
+  distortion_->SetFloat("shimmer_top", static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f);
 }
 
 std::shared_ptr<gfx::Texture> FlameLightRuntime::DrawHalfFlames() {
