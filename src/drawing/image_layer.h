@@ -92,6 +92,9 @@ struct LayerRuntime {
   // The scene targets' size: the back buffer's divided by this (a light that shows the scene
   // smaller than the screen asks for 2).
   uint32_t sceneDivisor = 1;
+  // Whether the slide draws effects over the layer this frame (the show player says so before
+  // drawing): a light that rewrites the whole slide may skip its scene copy without them.
+  bool effectsFollow = true;
   std::shared_ptr<gfx::Surface> savedTarget;
   std::shared_ptr<gfx::Surface> savedDepth;
   Quad4 pictureQuad{};
@@ -141,6 +144,8 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void DrawPicture(bool keepTarget);
   virtual void DrawBorders(bool keepTarget);
   virtual bool NeedsOwnSceneCopy() const { return false; }
+  void SetEffectsFollow(bool any) { run_->effectsFollow = any; }
+  bool EffectsFollow() const { return !run_ || run_->effectsFollow; }
   virtual void DrawFadeQuad(const FadeOverlay* overlay);
   virtual void BeginSceneCopy();
   std::shared_ptr<gfx::Texture> NextSceneTarget();

@@ -2,6 +2,7 @@
 
 #include "brushes/water_brushes.h"
 #include "document/class_registry.h"
+#include "lights/direct_picture.h"
 #include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "platform/gfx/effect.h"
@@ -24,22 +25,44 @@ void FakeUndervater::AdvanceCamera(float t) {
   if (DS_BrushObj* wobble = runtime().wobble.For(*brush)) wobble->AdvanceTime(t);
 }
 
-void FakeUndervater::DrawBorders(bool keepTarget) {
-  // Everything of the slide is in the scene copy: the brush's effect draws it, wobbling, into
-  // the target, opaque and without a mask.
-  SetSceneTexture(EndSceneCopy(false));
+gfx::Effect* FakeUndervater::LayerEffect() const {
   DS_BrushObj* wobble = runtime().wobble.For(*brush);
   gfx::Effect* effect = wobble ? wobble->effect().get() : nullptr;
-  if (effect && effect->SetTechnique("Layer")) {
-    const float w = brush->wavelength.Mapped() != 0.0f ? brush->wavelength.Mapped() : 1.0f;
-    const float frequency[2] = {LayerAspect(*this) / w, 1.0f / w};
-    effect->SetFloatArray("frequency", frequency, 2);
-    effect->SetFloat("amplitude", brush->amplitude.Mapped());
-    effect->SetFloat("time", wobble->phase() * 0.08f);
-    effect->SetTexture("Scene", GetSceneTexture());
-    DrawMeshWithEffect(GetScreenMesh(), *effect);
-  } else if (wobble) {
-    wobble->Render(*this);  // an effect of the document's own
+  if (!effect || !effect->SetTechnique("Layer")) return nullptr;
+  const float w = brush->wavelength.Mapped() != 0.0f ? brush->wavelength.Mapped() : 1.0f;
+  const float frequency[2] = {LayerAspect(*this) / w, 1.0f / w};
+  effect->SetFloatArray("frequency", frequency, 2);
+  effect->SetFloat("amplitude", brush->amplitude.Mapped());
+  effect->SetFloat("time", wobble->phase() * 0.08f);
+  return effect;
+}
+
+bool FakeUndervater::Direct() const {
+  return HasRuntime() && !EffectsFollow() && pictureTexture() && LayerEffect() != nullptr;
+}
+
+void FakeUndervater::DrawPicture(bool keepTarget) {
+  gfx::Effect* effect = Direct() ? LayerEffect() : nullptr;
+  if (!effect) {
+    DS_2D_Light::DrawPicture(keepTarget);
+    return;
+  }
+  BeginDirectPicture(*this, keepTarget);
+  effect->SetTexture("Scene", pictureTexture());
+  DrawMeshWithEffect(GetScreenMesh(), *effect);
+}
+
+void FakeUndervater::DrawBorders(bool keepTarget) {
+  if (!Direct()) {
+    // Everything of the slide is in the scene copy: the brush's effect draws it, wobbling, into
+    // the target, opaque and without a mask.
+    SetSceneTexture(EndSceneCopy(false));
+    if (gfx::Effect* effect = LayerEffect()) {
+      effect->SetTexture("Scene", GetSceneTexture());
+      DrawMeshWithEffect(GetScreenMesh(), *effect);
+    } else if (DS_BrushObj* wobble = runtime().wobble.For(*brush)) {
+      wobble->Render(*this);  // an effect of the document's own
+    }
   }
   DS_2D_Light::DrawBorders(keepTarget);
 }

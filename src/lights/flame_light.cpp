@@ -4,6 +4,7 @@
 
 #include "brushes/light_brushes.h"
 #include "document/class_registry.h"
+#include "lights/direct_picture.h"
 #include "media/resource_table.h"
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
@@ -54,6 +55,10 @@ void DS_FlameLight::AdvanceCamera(float t) {
 }
 
 void DS_FlameLight::DrawPicture(bool) {
+  if (runtime().Direct()) {
+    runtime().DrawDirect(false);
+    return;
+  }
   DS_2D_Light::DrawPicture(false);
   runtime().DrawFlames();
 }
@@ -64,7 +69,7 @@ void DS_FlameLight::ReleaseTargets() {
 }
 
 void DS_FlameLight::DrawBorders(bool keepTarget) {
-  runtime().DrawDistortion();
+  if (!runtime().Direct()) runtime().DrawDistortion();
   DS_2D_Light::DrawBorders(keepTarget);
 }
 
@@ -125,13 +130,15 @@ void FlameLightRuntime::Advance(float t) {
   distortion_->SetFloatArray("Offset", offset, 2);
   const float scale[2] = {bumpScale, aspect_ * bumpScale};
   distortion_->SetFloatArray("bump_scale", scale, 2);
+  // The still air above the flames' top (the plain copy there) meets the shimmer without a seam.
+  distortion_->SetFloat("shimmer_top", static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f);
 }
 
-void FlameLightRuntime::DrawFlames() {
+std::shared_ptr<gfx::Texture> FlameLightRuntime::DrawHalfFlames() {
   using namespace gfx;
   FireRuntime* flames = fire_.As<FireRuntime>(*light_.fire);
   Device* dev = light_.device();
-  if (light_.flameOn.Get() == 0 || !flames || !flames->effect() || !dev) return;
+  if (light_.flameOn.Get() == 0 || !flames || !flames->effect() || !dev) return nullptr;
   flames->SetSharedParameters(light_, flameQuad_.world);
   flames->effect()->SetTechnique("AsEffect");
   // The flames are soft: drawn at half the target's size and laid over the picture from there,
@@ -142,13 +149,23 @@ void FlameLightRuntime::DrawFlames() {
       size.width >= 2 && size.height >= 2 ? flameTarget_.Get(*dev, 0, size.width / 2, size.height / 2) : nullptr;
   if (!half) {
     light_.DrawMeshWithEffect(flameQuad_, *flames->effect());
-    return;
+    return nullptr;
   }
   dev->SetRenderTarget(0, half->SurfaceLevel(0));
   dev->Clear(clear::kTarget, 0x00000000);
   light_.DrawMeshWithEffect(flameQuad_, *flames->effect());
   dev->SetRenderTarget(0, target);
+  return half;
+}
+
+void FlameLightRuntime::DrawFlames() {
+  using namespace gfx;
+  const std::shared_ptr<Texture> half = DrawHalfFlames();
+  Device* dev = light_.device();
+  if (!half || !dev) return;
   // Only the rows the flame quad covers, premultiplied over the picture.
+  const std::shared_ptr<Surface> target = dev->GetRenderTarget(0);
+  const SurfaceDesc size = target ? target->Desc() : SurfaceDesc{};
   const Matrix wvp = light_.context().WorldViewProjection(flameQuad_.world);
   const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
   const float bottom = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f) * h;
@@ -166,6 +183,58 @@ void FlameLightRuntime::DrawFlames() {
 
 void FlameLightRuntime::ReleaseTargets() { flameTarget_.Release(); }
 
+bool FlameLightRuntime::Direct() const {
+  return light_.distortionOn.Get() == 1 && distortion_ && !light_.EffectsFollow() && light_.pictureTexture() &&
+         distortion_->SetTechnique("BumpmapDistortDirect");
+}
+
+int32_t FlameLightRuntime::ShimmerTop(const gfx::IntRect& whole) const {
+  using namespace gfx;
+  const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
+  const float top = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f) * h;
+  const Vec2 edge = Vec2TransformCoord({0.0f, top}, light_.context().WorldViewProjection(MatrixIdentity()));
+  return static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom - whole.top)) + whole.top;
+}
+
+namespace {
+// Above `split` the picture (or scene) as it is, through the fixed stage; below it through the
+// distortion. The scissor is the whole target again afterwards.
+void DrawSplit(DS_2D_Light& light, gfx::Device& dev, gfx::Effect& distortion, const std::shared_ptr<gfx::Texture>& plain,
+               const gfx::IntRect& whole, int32_t split) {
+  using namespace gfx;
+  if (split <= whole.top) {
+    light.DrawMeshWithEffect(light.GetScreenMesh(), distortion);
+    return;
+  }
+  dev.SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)} + states::kBlendOff);
+  dev.SetScissorRect({whole.left, whole.top, whole.right, split});
+  light.SetWorld(MatrixIdentity());
+  dev.SetTexture(0, plain);
+  dev.SetFvf(fvf::kPositionTex);
+  const Quad4& quad = light.run().pictureQuad;
+  dev.DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(QuadVertex));
+  dev.SetScissorRect({whole.left, split, whole.right, whole.bottom});
+  light.DrawMeshWithEffect(light.GetScreenMesh(), distortion);
+  dev.SetScissorRect(whole);
+  dev.SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)} + states::kBlendOn);
+}
+}  // namespace
+
+void FlameLightRuntime::DrawDirect(bool keepTarget) {
+  using namespace gfx;
+  Device* dev = light_.device();
+  if (!dev) return;
+  const std::shared_ptr<Texture> flames = DrawHalfFlames();
+  BeginDirectPicture(light_, keepTarget);
+  distortion_->SetTexture("SceneTex", light_.pictureTexture());
+  distortion_->SetTexture("Bumpmap", bumpTexture_);
+  distortion_->SetTexture("Flames", flames);
+  distortion_->SetTechnique(flames ? "BumpmapDistortDirect" : "BumpmapDistortLow2");
+  const IntRect whole = ViewportRect(dev->GetViewport());
+  DrawSplit(light_, *dev, *distortion_, light_.pictureTexture(), whole, ShimmerTop(whole));
+  distortion_->SetTexture("Flames", nullptr);  // the flames' target is ours to drop at a reset
+}
+
 void FlameLightRuntime::DrawDistortion() {
   using namespace gfx;
   if (light_.distortionOn.Get() == 0 || !distortion_) return;
@@ -177,25 +246,7 @@ void FlameLightRuntime::DrawDistortion() {
   distortion_->SetTechnique("BumpmapDistortLow2");
   // The air shimmers from the flames' top down; above it the scene is copied as it is.
   const IntRect whole = ViewportRect(dev->GetViewport());
-  const float h = static_cast<float>(light_.GetHeight() > 0 ? light_.GetHeight() : 600);
-  const float top = (static_cast<float>(light_.flameOffset.Get()) * 0.005f + 1.0f - 0.65f) * h;
-  const Vec2 edge = Vec2TransformCoord({0.0f, top}, light_.context().WorldViewProjection(MatrixIdentity()));
-  const auto split = static_cast<int32_t>(std::clamp((1.0f - edge.y) * 0.5f, 0.0f, 1.0f) * static_cast<float>(whole.bottom - whole.top)) + whole.top;
-  if (split <= whole.top) {
-    light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
-    return;
-  }
-  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 1)} + states::kBlendOff);
-  dev->SetScissorRect({whole.left, whole.top, whole.right, split});
-  light_.SetWorld(MatrixIdentity());
-  dev->SetTexture(0, scene);
-  dev->SetFvf(fvf::kPositionTex);
-  const Quad4& quad = light_.run().pictureQuad;
-  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad.data(), sizeof(QuadVertex));
-  dev->SetScissorRect({whole.left, split, whole.right, whole.bottom});
-  light_.DrawMeshWithEffect(light_.GetScreenMesh(), *distortion_);
-  dev->SetScissorRect(whole);
-  dev->SetStates(StateBlock{Render(RenderState::ScissorTestEnable, 0)} + states::kBlendOn);
+  DrawSplit(light_, *dev, *distortion_, scene, whole, ShimmerTop(whole));
 }
 
 void DS_FlameLight::VisitFields(Archive& archive, uint32_t version) {

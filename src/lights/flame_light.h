@@ -29,6 +29,11 @@ class FlameLightRuntime {
   void ResetFire() { fire_.Reset(); }
   // Ends the scene copy and draws it through the heat distortion, when that is on.
   void DrawDistortion();
+  // This frame draws the picture, the flames and the shimmer straight into the target: the
+  // shimmer is on and no effects follow.
+  bool Direct() const;
+  // The picture, shimmering from the flames' top down, with the flames over it.
+  void DrawDirect(bool keepTarget);
 
   float aspect() const { return aspect_; }  // picture height / width
   const Geometry& flameQuad() const { return flameQuad_; }  // strip over the lower part, layer pixels
@@ -36,6 +41,10 @@ class FlameLightRuntime {
 
  private:
   void BuildFlameQuad();
+  // The flames into their half-size target; null when they are off or drawn as they are.
+  std::shared_ptr<gfx::Texture> DrawHalfFlames();
+  // The target's row where the shimmer begins (the flames' top) under the current placement.
+  int32_t ShimmerTop(const gfx::IntRect& whole) const;
 
   DS_FlameLight& light_;
   EmbeddedBrush fire_;
@@ -45,6 +54,7 @@ class FlameLightRuntime {
   std::shared_ptr<gfx::Effect> distortion_;
   std::shared_ptr<gfx::Texture> bumpTexture_;
   RenderTargetSet flameTarget_;  // the flames at half the target's size
+  // The flames drawn this frame and not laid yet: the distortion lays them in its own pass.
 };
 
 class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> {
@@ -63,7 +73,7 @@ class DS_FlameLight final : public LightLayer<DS_FlameLight, FlameLightRuntime> 
   void DrawBorders(bool keepTarget) override;
   // The fire's clock, the camera, then the distortion's drift and strength.
   void AdvanceCamera(float t) override;
-  bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1; }
+  bool NeedsOwnSceneCopy() const override { return distortionOn.Get() == 1 && !(HasRuntime() && runtime().Direct()); }
   // Resizes the flame quad with the picture.
   void OnPictureChanged() override;
   void ReleaseTargets() override;

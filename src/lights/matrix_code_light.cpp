@@ -18,6 +18,16 @@ using namespace gfx::states;
 constexpr gfx::StateBlock kModulateOps{Stage(0, gfx::StageState::ColorOp, gfx::TextureOp::Modulate),
                                        Stage(0, gfx::StageState::AlphaOp, gfx::TextureOp::Modulate)};
 constexpr gfx::StateBlock kModulateAlpha{Stage(0, gfx::StageState::AlphaOp, gfx::TextureOp::Modulate)};
+// The colour a share t (0..1) of the way from a to b (0xRRGGBB).
+uint32_t Toward(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
+    out |= static_cast<uint32_t>(std::lround(x + (y - x) * std::clamp(t, 0.0f, 1.0f))) << shift;
+  }
+  return out;
+}
+
 // The glyph sprites: texture x diffuse, blended, both sides.
 constexpr gfx::StateBlock kGlyphs = kModulateTexture + kBlendOn + kCullNone;
 
@@ -130,14 +140,15 @@ void MatrixCodeRuntime::BuildLuminance() {
 
 void StretchContrast(std::vector<float>& levels) {
   if (levels.empty()) return;
-  // The picture's darkest and brightest few percent become black and white, with the darks
-  // pressed down further: every cell holds a glyph, so only its brightness draws the picture.
+  // The picture's darkest fiftieth becomes black and its brightest thousandth white (a sun stays
+  // brighter than the sky round it), with the darks pressed down further: every cell holds a
+  // glyph, so only its brightness draws the picture.
   std::vector<float> sorted = levels;
   const size_t n = sorted.size() - 1;
   std::nth_element(sorted.begin(), sorted.begin() + n / 50, sorted.end());
   const float lo = sorted[n / 50];
-  std::nth_element(sorted.begin(), sorted.begin() + n - n / 50, sorted.end());
-  const float hi = sorted[n - n / 50];
+  std::nth_element(sorted.begin(), sorted.begin() + n - n / 1000, sorted.end());
+  const float hi = sorted[n - n / 1000];
   if (!(hi - lo > 1e-3f)) return;  // a flat picture stays as it is
   for (float& l : levels) {
     const float x = std::clamp((l - lo) / (hi - lo), 0.0f, 1.0f);
@@ -224,7 +235,9 @@ uint32_t MatrixCodeRuntime::EmitSprites() {
         const size_t ly = static_cast<size_t>(256u * r / rain_.rows()), lx = static_cast<size_t>(256u * col / rain_.columns());
         a = luminance_[ly * 256 + lx] * opacity;
       }
-      const uint32_t color = (static_cast<uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f) << 24) | (isHead ? head : trail);
+      uint32_t rgbColour = isHead ? head : trail;
+      if (lit && !isHead) rgbColour = Toward(trail, head, a * a * a);  // the brightest lights go white
+      const uint32_t color = (static_cast<uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f) << 24) | rgbColour;
       const float x = fittedLeft + (cell * (col + 0.5f) * targetScaleX_ * s.m[0][0] + s.m[3][0]) * fw / lw;
       const float y = fittedTop + (cell * (r + 0.5f) * targetScaleY_ * s.m[1][1] + s.m[3][1]) * fh / lh;
       const float v0 = (glyph - 1) / bands, v1 = glyph / bands;

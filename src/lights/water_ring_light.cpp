@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/class_registry.h"
+#include "lights/direct_picture.h"
 #include "media/resource_table.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -123,7 +124,8 @@ void DS_WaterRingLight::DrawPicture(bool keepTarget) {
     Unlit([&] { DS_2D_Light::DrawPicture(false); });
     return;
   }
-  if (gfx::Device* dev = device(); dev && !keepTarget) dev->Clear(gfx::clear::kTarget, 0xFF000000);
+  // The water is opaque: only what it leaves uncovered is cleared.
+  BeginDirectPicture(*this, keepTarget);
   runtime().DrawWater(pictureTexture());
 }
 

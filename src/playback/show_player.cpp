@@ -159,6 +159,7 @@ void ShowPlayer::AdvanceTime(float t) {
 
 void ShowPlayer::DrawSlide(SlidePlayer& slide, int a) {
   DS_2D_Light& layer = *slide.slide->layer;
+  layer.SetEffectsFollow(!slide.effects.empty());
   int copies = layer.NeedsOwnSceneCopy() ? 1 : 0;
   for (auto& effect : slide.effects) copies += effect->NeedsSceneCopy() ? 1 : 0;
   if (copies > 0) layer.BeginSceneCopy();

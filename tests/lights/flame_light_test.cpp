@@ -177,8 +177,9 @@ std::vector<uint8_t> SolidPng(uint32_t w, uint32_t h, uint32_t argb) {
   return gfx::EncodePng(std::vector<uint32_t>(w * h, argb), w, h, false);
 }
 
-// One slide of a dark solid picture under a flame light set up by `setup`.
-std::vector<uint8_t> FlameScene(uint32_t w, uint32_t h, const std::function<void(DS_FlameLight&)>& setup) {
+// One slide of a dark solid picture (or `png`) under a flame light set up by `setup`.
+std::vector<uint8_t> FlameScene(uint32_t w, uint32_t h, const std::function<void(DS_FlameLight&)>& setup,
+                                std::vector<uint8_t> png = {}) {
   Document document;
   auto slide = std::make_unique<DS_SlideContainer>();
   slide->fadeInSeconds.Ref() = 0;
@@ -191,7 +192,7 @@ std::vector<uint8_t> FlameScene(uint32_t w, uint32_t h, const std::function<void
   slide->layer = std::move(light);
   ModuleFileData frame;
   frame.path = picture.path;
-  frame.data = SolidPng(w, h, 0xFF102040);
+  frame.data = png.empty() ? SolidPng(w, h, 0xFF102040) : std::move(png);
   document.resources->imageFiles[picture] = {frame};
   document.show->slides.push_back(std::move(slide));
   return SaveDocument(document);
@@ -257,7 +258,11 @@ TEST_F(FlameRender, DistortionParametersFollowStrengthScaleAndAspect) {
   ASSERT_EQ(offset.size(), 2u);
   EXPECT_GT(offset[0], 0.0f);
   EXPECT_FLOAT_EQ(offset[1], -offset[0]);
+  // Under effects the shimmer reads a scene copy; alone on its slide it draws the picture itself.
+  Light().SetEffectsFollow(true);
   EXPECT_TRUE(Light().NeedsOwnSceneCopy());
+  Light().SetEffectsFollow(false);
+  EXPECT_FALSE(Light().NeedsOwnSceneCopy());
 }
 
 int Red(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
@@ -280,6 +285,28 @@ TEST_F(FlameRender, FlamesRiseOverTheLowerPartAndMove) {
     EXPECT_GT(bottom, 25 * 160 * 40) << "distortion " << distortion;
     EXPECT_GT(moved, 160 * 96) << "distortion " << distortion;
   }
+}
+
+// Where the still air above the flames meets the shimmer, the picture runs on unbroken: rows
+// just below the flames' top are moved no more than a fraction of a pixel.
+TEST_F(FlameRender, ShimmerFadesInBelowTheFlamesTopWithoutASeam) {
+  std::vector<uint32_t> stripes(160 * 96);
+  for (uint32_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 160) / 3 % 2 ? 0xFFFFFFFF : 0xFF000000;
+  Open(FlameScene(160, 96, [](DS_FlameLight& l) {
+    l.flameOn.Ref() = 0;
+    l.distortionStrength.Ref() = 1000;
+  }, gfx::EncodePng(stripes, 160, 96, false)));
+  long seam = 0, deep = 0;
+  for (float t : {1.0f, 1.7f, 2.3f}) {
+    const auto frame = Frame(t);
+    // The flames' top is 0.35 of the height down, row 33.6.
+    for (uint32_t x = 0; x < 160; ++x) {
+      seam += std::abs(Red(frame[32 * 160 + x]) - Red(frame[35 * 160 + x]));
+      deep += std::abs(Red(frame[32 * 160 + x]) - Red(frame[90 * 160 + x]));
+    }
+  }
+  EXPECT_GT(deep, 3 * 160 * 40);   // low down the air shimmers
+  EXPECT_LT(seam, 3 * 160 * 12);   // at its top it has barely begun
 }
 
 TEST_F(FlameRender, MissingDistortionEffectSwitchesTheShimmerOffForGood) {
