@@ -216,23 +216,20 @@ struct WingShape {
 
 bool WriteWingMesh(const std::string& path) {
   MeshBuilder mesh;
-  // Two skins a little apart, upper facing up (-y) and lower facing down, so that whichever side
-  // the viewer sees is lit from its own side.
-  for (int skin = 0; skin < 2; ++skin) {
-    const float offset = skin == 0 ? -0.12f : 0.12f;
-    mesh.Grid(
-        4, 20,
-        [&](float i, float j, float* u, float* v) {
-          const float a = j * kPi;
-          const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
-          const float x = WingShape::kHingeX + r * std::sin(a);
-          const float z = WingShape::kHingeZ + r * std::cos(a);
-          *u = WingShape::U(x);
-          *v = WingShape::V(z);
-          return V3{x, WingShape::Camber(x, z) + offset, z};
-        },
-        [&](V3) { return V3{0.0f, skin == 0 ? -1.0f : 1.0f, 0.0f}; });
-  }
+  // One skin facing up (-y); the model light lights whichever side the viewer sees, so the wing
+  // is shaded once, not once per side.
+  mesh.Grid(
+      4, 20,
+      [&](float i, float j, float* u, float* v) {
+        const float a = j * kPi;
+        const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
+        const float x = WingShape::kHingeX + r * std::sin(a);
+        const float z = WingShape::kHingeZ + r * std::cos(a);
+        *u = WingShape::U(x);
+        *v = WingShape::V(z);
+        return V3{x, WingShape::Camber(x, z), z};
+      },
+      [&](V3) { return V3{0.0f, -1.0f, 0.0f}; });
   return mesh.WriteX(path);
 }
 

@@ -76,6 +76,10 @@ struct ModelDrawList {
   std::shared_ptr<gfx::Texture> texture;
   std::vector<Node> nodes;
   bool translucent = false;  // drawn a second time with the winding swapped
+  // Lit by this effect instead of the device's light when set: technique "Blended" (translucent
+  // or two-sided models) or "Opaque", with "Texture" and, per node, "Normals" (the world's
+  // inverse transpose).
+  std::shared_ptr<gfx::Effect> effect;
 };
 
 // Something drawn through the glow path: it prepares its own states and matrices, then the

@@ -480,6 +480,11 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
                     bool bothWindings) {
   for (const ModelDrawList::Node& node : model.nodes) {
     layer.SetWorld(node.world);
+    if (model.effect) {
+      Matrix inverse;
+      if (!MatrixInverse(node.world, &inverse)) continue;  // scaled to nothing: nothing shows
+      model.effect->SetMatrix("Normals", MatrixTranspose(inverse));
+    }
     const bool ccw = node.counterClockwise != swapWinding;
     if (bothWindings) {
       device.SetStates(kCullCounterClockwise);
@@ -515,6 +520,23 @@ void BeginLitModel(Device& device) {
   device.SetStates(kLitModel);
 }
 
+// Both rounds through the model's effect, its own light.
+bool DrawModelThroughEffect(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool twoSided) {
+  Effect& fx = *model.effect;
+  if (!fx.SetTechnique(model.translucent || twoSided ? "Blended" : "Opaque")) return false;
+  fx.SetTexture("Texture", model.texture);
+  DrawEffectPasses(fx, [&] {
+    if (twoSided) {
+      DrawModelNodes(layer, device, model, false, true);
+    } else {
+      DrawModelNodes(layer, device, model, model.translucent, false);
+      if (model.translucent) DrawModelNodes(layer, device, model, false, false);
+    }
+  });
+  device.SetStates(kCullNone);
+  return true;
+}
+
 }  // namespace
 
 void DS_2D_Light::DrawModel(const ModelDrawList& model) {
@@ -522,6 +544,7 @@ void DS_2D_Light::DrawModel(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  if (model.effect && DrawModelThroughEffect(*this, *dev, model, false)) return;
   BeginLitModel(*dev);
   // A translucent model is blended in both rounds, its far side first.
   if (model.translucent) dev->SetStates(kBlendOn);
@@ -535,6 +558,7 @@ void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  if (model.effect && DrawModelThroughEffect(*this, *dev, model, true)) return;
   dev->SetStates(kTwoSidedModel);
   DrawModelNodes(*this, *dev, model, false, true);
   dev->SetStates(kTwoSidedModelDone);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawing/image_layer.h"
+#include "media/resource_table.h"
 #include "objects3d/scene_graph.h"
 #include "effect/effect_bases.h"
 
@@ -25,9 +26,15 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
   // non-const parameter.
   Description& controlledDesc() const { return EffectRuntime<Description>::desc(); }
 
+  // The models drawn from now on are lit by our model light (none in the table: the layer's).
+  void UseModelLight(DS_DocResManager* table) {
+    if (table) light_ = table->GetEffect(FileLinkValue{u"common_res.dll", kModelLight});
+  }
+
   // Points `list` at the model and copies the nodes' (pointers or owning pointers) matrices.
   template <class Nodes>
-  static void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) {
+  void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) const {
+    list.effect = light_;
     Geometry& g = list.geometry;
     g.vertices = model.vertexBuffer;
     g.indices = model.indexBuffer;
@@ -43,6 +50,10 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
       list.nodes[i++] = {n.world, n.winding};
     }
   }
+
+ private:
+  static constexpr int64_t kModelLight = 1170;
+  std::shared_ptr<gfx::Effect> light_;
 };
 
 }  // namespace saverloom

@@ -69,6 +69,7 @@ DS_ButterflyArray::DS_ButterflyArray(std::unique_ptr<DS_ButterflyConstructor> de
   models_[1].model.LoadTexture(d.image, table);
   models_[1].model.LoadMesh(d.mesh, table);
   models_[1].model.translucent = true;
+  UseModelLight(table);
   FollowCount();
 }
 
@@ -144,6 +145,7 @@ DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Construct
     : ModelArrayRuntime(std::move(description), unit) {
   root_.LoadTexture(desc().textureData, unit.resources);
   root_.LoadMesh(desc().meshData, unit.resources);
+  UseModelLight(unit.resources);
   const unsigned int count = LimitCount(desc().Tag(), "leaf count", desc().leafCount.Get(), Thinned(kMaxLeaves));
   auto& copies = root_.children;
   while (copies.size() < count) {
