@@ -476,6 +476,20 @@ void DS_2D_Light::DrawGeometryWithEffect(const Geometry& geometry, Effect& effec
 
 namespace {
 
+// The model's triangles; a translucent model's opaque ones first, without blending.
+void DrawModelMesh(Device& device, const ModelDrawList& model) {
+  const Geometry& g = model.geometry;
+  const uint32_t opaque = model.translucent && g.indices ? std::min(model.opaqueTriangles, g.primitiveCount) : 0;
+  if (opaque == 0) {
+    DrawBound(device, g, g.primitiveCount);
+    return;
+  }
+  device.SetStates(kBlendOff);
+  device.DrawIndexedPrimitive(g.type, 0, 0, g.vertexCount, 0, opaque);
+  device.SetStates(kBlendOn);
+  if (opaque < g.primitiveCount) device.DrawIndexedPrimitive(g.type, 0, 0, g.vertexCount, 3 * opaque, g.primitiveCount - opaque);
+}
+
 void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool swapWinding,
                     bool bothWindings) {
   for (const ModelDrawList::Node& node : model.nodes) {
@@ -495,7 +509,7 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
       // reach the screen counter-clockwise, so the cull mode a winding names is the other one.
       device.SetStates(ccw ? kCullClockwise : kCullCounterClockwise);
     }
-    DrawBound(device, model.geometry, model.geometry.primitiveCount);
+    DrawModelMesh(device, model);
   }
 }
 
@@ -533,7 +547,6 @@ bool DrawModelThroughEffect(DS_2D_Light& layer, Device& device, const ModelDrawL
       if (model.translucent) DrawModelNodes(layer, device, model, false, false);
     }
   });
-  device.SetStates(kCullNone);
   return true;
 }
 
@@ -544,12 +557,15 @@ void DS_2D_Light::DrawModel(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
-  if (model.effect && DrawModelThroughEffect(*this, *dev, model, false)) return;
+  const bool drawn = model.effect && DrawModelThroughEffect(*this, *dev, model, false);
+  // The device's light either way, so that the states left behind are the same.
   BeginLitModel(*dev);
-  // A translucent model is blended in both rounds, its far side first.
-  if (model.translucent) dev->SetStates(kBlendOn);
-  DrawModelNodes(*this, *dev, model, model.translucent, false);
-  if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  if (!drawn) {
+    // A translucent model is blended in both rounds, its far side first.
+    if (model.translucent) dev->SetStates(kBlendOn);
+    DrawModelNodes(*this, *dev, model, model.translucent, false);
+    if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  }
   dev->SetStates(kModelDone);
 }
 
@@ -558,9 +574,9 @@ void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
-  if (model.effect && DrawModelThroughEffect(*this, *dev, model, true)) return;
+  const bool drawn = model.effect && DrawModelThroughEffect(*this, *dev, model, true);
   dev->SetStates(kTwoSidedModel);
-  DrawModelNodes(*this, *dev, model, false, true);
+  if (!drawn) DrawModelNodes(*this, *dev, model, false, true);
   dev->SetStates(kTwoSidedModelDone);
 }
 

@@ -43,6 +43,7 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
     g.primitiveCount = model.primitiveCount;
     list.texture = model.texture;
     list.translucent = model.translucent;
+    list.opaqueTriangles = model.opaqueTriangles;
     list.nodes.resize(nodes.size());
     size_t i = 0;
     for (const auto& node : nodes) {

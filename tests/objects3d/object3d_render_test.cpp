@@ -176,7 +176,7 @@ TEST_P(ClockPixels, HandsPointAtTheTime) {
   effects.push_back(PlainClock(AddPicture(u"face.png", 2, 0xFFFFFFFF)));
   Open(std::move(effects));
   const auto pixels = FrameAt(1.0f);
-  EXPECT_EQ(pixels[static_cast<size_t>(kSize / 2 + 150) * kSize + kSize / 2 - 150], 0xFFFFFFFF) << "the white face";
+  EXPECT_EQ(pixels[static_cast<size_t>(kSize / 2 + 100) * kSize + kSize / 2 - 100], 0xFFFFFFFF) << "the white face";
 
   const std::vector<float> outer = DarkRunsOnCircle(pixels, 114.0f);
   ASSERT_EQ(outer.size(), 1u);
