@@ -2,6 +2,7 @@
 // image layer draws the models from (one per model: its buffers and texture, and the world
 // matrix and winding of every node it is drawn at). The mesh buffers belong to the resource
 // table, are managed and survive device resets; the lists only grow, so a frame allocates nothing.
+// Butterflies and drifting copies are lit by the model light effect of the shipped module.
 #pragma once
 
 #include <vector>
