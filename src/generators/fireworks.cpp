@@ -21,8 +21,6 @@ constexpr int64_t kSparkEffect = 1151;
 constexpr float kTrail = 0.4f;
 // The side of the cells the glow is laid over by, in layer pixels.
 constexpr float kCell = 16.0f;
-// Sparks fainter than this (of 255) add no glow worth laying over the slide.
-constexpr uint32_t kFaintest = 3;
 
 }  // namespace
 
@@ -116,7 +114,7 @@ void FireworkRuntime::WriteSparks() {
     SetQuadColor(streak, VertexColor(s.secondaryColor.Get(), k * burning * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(streak);
     trail.Write(q, streak);
-    if ((quad[0].color >> 24) >= kFaintest) {
+    if ((quad[0].color >> 24) != 0) {  // a spark burnt out to nothing adds no glow
       drawn.push_back(quad);
       drawn.push_back(streak);
     }
