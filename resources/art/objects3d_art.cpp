@@ -143,7 +143,7 @@ bool WriteBodyMesh(const std::string& path) {
   MeshBuilder mesh;
   const float zTail = -32.0f, zHead = 26.0f;
   mesh.Grid(
-      24, 10,
+      18, 8,
       [&](float i, float j, float* u, float* v) {
         const float z = zHead + (zTail - zHead) * i;
         const float r = (i == 0.0f || i == 1.0f) ? 0.0f : std::max(BodyRadius(z), 0.35f);
@@ -163,7 +163,7 @@ bool WriteBodyMesh(const std::string& path) {
     const V3 sideways = Normalized(Cross(axis, V3{0, 1, 0}));
     const V3 up = Cross(sideways, axis);
     mesh.Grid(
-        10, 6,
+        8, 4,
         [&](float i, float j, float* u, float* v) {
           const V3 c = root + (tip - root) * i;
           const float r = i >= 1.0f ? 0.0f : (i > 0.82f ? 1.5f * std::sqrt(std::max(0.0f, 1.0f - std::pow((i - 0.91f) / 0.09f, 2.0f))) + 0.01f : 0.55f);
@@ -216,38 +216,44 @@ struct WingShape {
 
 bool WriteWingMesh(const std::string& path) {
   MeshBuilder mesh;
-  // Two skins a little apart, upper facing up (-y) and lower facing down, so that whichever side
-  // the viewer sees is lit from its own side.
-  for (int skin = 0; skin < 2; ++skin) {
-    const float offset = skin == 0 ? -0.12f : 0.12f;
-    mesh.Grid(
-        4, 20,
-        [&](float i, float j, float* u, float* v) {
-          const float a = j * kPi;
-          const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
-          const float x = WingShape::kHingeX + r * std::sin(a);
-          const float z = WingShape::kHingeZ + r * std::cos(a);
-          *u = WingShape::U(x);
-          *v = WingShape::V(z);
-          return V3{x, WingShape::Camber(x, z) + offset, z};
-        },
-        [&](V3) { return V3{0.0f, skin == 0 ? -1.0f : 1.0f, 0.0f}; });
-  }
+  // One skin facing up (-y); the model light lights whichever side the viewer sees, so the wing
+  // is shaded once, not once per side.
+  mesh.Grid(
+      4, 20,
+      [&](float i, float j, float* u, float* v) {
+        const float a = j * kPi;
+        const float r = (0.04f + 0.96f * i) * WingShape::Radius(a);
+        const float x = WingShape::kHingeX + r * std::sin(a);
+        const float z = WingShape::kHingeZ + r * std::cos(a);
+        *u = WingShape::U(x);
+        *v = WingShape::V(z);
+        return V3{x, WingShape::Camber(x, z), z};
+      },
+      [&](V3) { return V3{0.0f, -1.0f, 0.0f}; });
   return mesh.WriteX(path);
 }
 
-// The clock plate: 100 x 100 in x-z, facing -y (toward the viewer once the face turns it up).
-// The face shows the whole picture; the hands, scaled thin, show the whole hand picture.
+// The clock plate: a disc 100 across in x-z, facing -y (toward the viewer once the face turns it
+// up), mapped as the square around it. The face shows the whole picture, the hands, scaled
+// thin, the whole hand picture. Its first 32 triangles (kPlateCoreTriangles of the clock) are a
+// core inside the face's bezel, where the face picture is opaque; the ring around them reaches
+// just past the bezel's edge.
 bool WriteClockMesh(const std::string& path) {
   MeshBuilder mesh;
-  mesh.Grid(
-      4, 4,
-      [](float i, float j, float* u, float* v) {
-        *u = j;
-        *v = i;
-        return V3{-50.0f + 100.0f * j, 0.0f, 50.0f - 100.0f * i};
-      },
-      [](V3) { return V3{0.0f, -1.0f, 0.0f}; });
+  constexpr int kSides = 32;
+  const float outer = 50.0f / std::cos(kPi / kSides);  // the polygon holds the whole circle
+  for (const auto& [from, to] : {std::pair{0.0f, 49.0f}, std::pair{49.0f, outer}}) {
+    mesh.Grid(
+        1, kSides,
+        [&](float i, float j, float* u, float* v) {
+          const float r = from + (to - from) * i, a = j * 2.0f * kPi;
+          const float x = r * std::sin(a), z = r * std::cos(a);
+          *u = 0.5f + x / 100.0f;
+          *v = 0.5f - z / 100.0f;
+          return V3{x, 0.0f, z};
+        },
+        [](V3) { return V3{0.0f, -1.0f, 0.0f}; });
+  }
   return mesh.WriteX(path);
 }
 
@@ -256,7 +262,7 @@ bool WriteClockMesh(const std::string& path) {
 bool WriteLeafMesh(const std::string& path) {
   MeshBuilder mesh;
   mesh.Grid(
-      12, 8,
+      6, 4,
       [](float i, float j, float* u, float* v) {
         *u = j;
         *v = i;

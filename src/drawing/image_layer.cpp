@@ -476,10 +476,29 @@ void DS_2D_Light::DrawGeometryWithEffect(const Geometry& geometry, Effect& effec
 
 namespace {
 
+// The model's triangles; a translucent model's opaque ones first, without blending.
+void DrawModelMesh(Device& device, const ModelDrawList& model) {
+  const Geometry& g = model.geometry;
+  const uint32_t opaque = model.translucent && g.indices ? std::min(model.opaqueTriangles, g.primitiveCount) : 0;
+  if (opaque == 0) {
+    DrawBound(device, g, g.primitiveCount);
+    return;
+  }
+  device.SetStates(kBlendOff);
+  device.DrawIndexedPrimitive(g.type, 0, 0, g.vertexCount, 0, opaque);
+  device.SetStates(kBlendOn);
+  if (opaque < g.primitiveCount) device.DrawIndexedPrimitive(g.type, 0, 0, g.vertexCount, 3 * opaque, g.primitiveCount - opaque);
+}
+
 void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool swapWinding,
                     bool bothWindings) {
   for (const ModelDrawList::Node& node : model.nodes) {
     layer.SetWorld(node.world);
+    if (model.effect) {
+      Matrix inverse;
+      if (!MatrixInverse(node.world, &inverse)) continue;  // scaled to nothing: nothing shows
+      model.effect->SetMatrix("Normals", MatrixTranspose(inverse));
+    }
     const bool ccw = node.counterClockwise != swapWinding;
     if (bothWindings) {
       device.SetStates(kCullCounterClockwise);
@@ -490,7 +509,7 @@ void DrawModelNodes(DS_2D_Light& layer, Device& device, const ModelDrawList& mod
       // reach the screen counter-clockwise, so the cull mode a winding names is the other one.
       device.SetStates(ccw ? kCullClockwise : kCullCounterClockwise);
     }
-    DrawBound(device, model.geometry, model.geometry.primitiveCount);
+    DrawModelMesh(device, model);
   }
 }
 
@@ -515,6 +534,22 @@ void BeginLitModel(Device& device) {
   device.SetStates(kLitModel);
 }
 
+// Both rounds through the model's effect, its own light.
+bool DrawModelThroughEffect(DS_2D_Light& layer, Device& device, const ModelDrawList& model, bool twoSided) {
+  Effect& fx = *model.effect;
+  if (!fx.SetTechnique(model.translucent || twoSided ? "Blended" : "Opaque")) return false;
+  fx.SetTexture("Texture", model.texture);
+  DrawEffectPasses(fx, [&] {
+    if (twoSided) {
+      DrawModelNodes(layer, device, model, false, true);
+    } else {
+      DrawModelNodes(layer, device, model, model.translucent, false);
+      if (model.translucent) DrawModelNodes(layer, device, model, false, false);
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void DS_2D_Light::DrawModel(const ModelDrawList& model) {
@@ -522,11 +557,15 @@ void DS_2D_Light::DrawModel(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  const bool drawn = model.effect && DrawModelThroughEffect(*this, *dev, model, false);
+  // The device's light either way, so that the states left behind are the same.
   BeginLitModel(*dev);
-  // A translucent model is blended in both rounds, its far side first.
-  if (model.translucent) dev->SetStates(kBlendOn);
-  DrawModelNodes(*this, *dev, model, model.translucent, false);
-  if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  if (!drawn) {
+    // A translucent model is blended in both rounds, its far side first.
+    if (model.translucent) dev->SetStates(kBlendOn);
+    DrawModelNodes(*this, *dev, model, model.translucent, false);
+    if (model.translucent) DrawModelNodes(*this, *dev, model, false, false);
+  }
   dev->SetStates(kModelDone);
 }
 
@@ -535,8 +574,9 @@ void DS_2D_Light::DrawModelTwoSided(const ModelDrawList& model) {
   if (!dev || !model.geometry.vertices) return;
   dev->SetTexture(0, model.texture);
   BindGeometry(*dev, model.geometry, fvf::kPositionNormalTex);
+  const bool drawn = model.effect && DrawModelThroughEffect(*this, *dev, model, true);
   dev->SetStates(kTwoSidedModel);
-  DrawModelNodes(*this, *dev, model, false, true);
+  if (!drawn) DrawModelNodes(*this, *dev, model, false, true);
   dev->SetStates(kTwoSidedModelDone);
 }
 

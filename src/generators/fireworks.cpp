@@ -20,7 +20,7 @@ constexpr int64_t kSparkEffect = 1151;
 // How far back towards the origin a spark's streak reaches, as a part of the way it came.
 constexpr float kTrail = 0.4f;
 // The side of the cells the glow is laid over by, in layer pixels.
-constexpr float kCell = 32.0f;
+constexpr float kCell = 16.0f;
 
 }  // namespace
 
@@ -104,7 +104,6 @@ void FireworkRuntime::WriteSparks() {
     SetQuadColor(quad, VertexColor(s.secondaryColor.Get(), k * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(quad);
     glow.Write(q, quad);
-    drawn.push_back(quad);
     // The streak a burning spark leaves: back a part of the way it came, dimming as it burns out.
     const Vector3 back{(origin.x - spark.position.x) * kTrail, (origin.y - spark.position.y) * kTrail, 0.0f};
     const Vector3 tail{spark.position.x + back.x, spark.position.y + back.y, spark.position.z};
@@ -115,13 +114,25 @@ void FireworkRuntime::WriteSparks() {
     SetQuadColor(streak, VertexColor(s.secondaryColor.Get(), k * burning * ColorAlpha(s.secondaryColor)));
     drawBounds_.Add(streak);
     trail.Write(q, streak);
-    drawn.push_back(streak);
+    if ((quad[0].color >> 24) != 0) {  // a spark burnt out to nothing adds no glow
+      drawn.push_back(quad);
+      drawn.push_back(streak);
+    }
   }
   for (size_t slot = 0; slot < 3; ++slot) Unlock(slot);
-  WriteCover(3, drawn, kCell, GlowReach());
+  WriteCover(3, drawn, kCell, BlurReach());
 }
 
 float FireworkRuntime::GlowReach() const { return static_cast<float>(settings().sparkSize.Get()); }
+
+float FireworkRuntime::BlurReach() const {
+  // The glow target's texels are 4 screen pixels; its quads' edges, the blur (2.25 texels) and
+  // the lookup over the slide spread the glow up to 3.5 of them past a quad.
+  const LayerGlobals& view = unit().globals;
+  const float screenWidth = std::fabs(view.fittedQuad[2].x - view.fittedQuad[0].x);
+  const float layerPerPixel = screenWidth > 0.0f && view.width > 0.0f ? view.width / screenWidth : 1.0f;
+  return 3.5f * 4.0f * layerPerPixel + 1.0f;
+}
 
 void FireworkRuntime::Render(DS_2D_Light& layer) {
   DrawGlowComposite(layer, {{1, "BlendMask_Max"}, {2, "Trail"}}, GlowReach(), 3);

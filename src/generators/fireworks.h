@@ -62,6 +62,8 @@ class FireworkRuntime final : public GeneratorRuntimeOf<DS_Firework, OriginGener
   void WriteSparks();
   // How far the glow reaches past the quads, in layer pixels.
   float GlowReach() const;
+  // How far past its quads the blurred glow reaches, in layer pixels.
+  float BlurReach() const;
 
   std::vector<GeneratorParticle> sparks_ = settings().particles;
   float nextLaunchTime_ = 0.0f;

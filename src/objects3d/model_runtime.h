@@ -2,11 +2,13 @@
 // image layer draws the models from (one per model: its buffers and texture, and the world
 // matrix and winding of every node it is drawn at). The mesh buffers belong to the resource
 // table, are managed and survive device resets; the lists only grow, so a frame allocates nothing.
+// Butterflies and drifting copies are lit by the model light effect of the shipped module.
 #pragma once
 
 #include <vector>
 
 #include "drawing/image_layer.h"
+#include "media/resource_table.h"
 #include "objects3d/scene_graph.h"
 #include "effect/effect_bases.h"
 
@@ -25,9 +27,15 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
   // non-const parameter.
   Description& controlledDesc() const { return EffectRuntime<Description>::desc(); }
 
+  // The models drawn from now on are lit by our model light (none in the table: the layer's).
+  void UseModelLight(DS_DocResManager* table) {
+    if (table) light_ = table->GetEffect(FileLinkValue{u"common_res.dll", kModelLight});
+  }
+
   // Points `list` at the model and copies the nodes' (pointers or owning pointers) matrices.
   template <class Nodes>
-  static void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) {
+  void FillDrawList(ModelDrawList& list, const MeshModel& model, const Nodes& nodes) const {
+    list.effect = light_;
     Geometry& g = list.geometry;
     g.vertices = model.vertexBuffer;
     g.indices = model.indexBuffer;
@@ -36,6 +44,7 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
     g.primitiveCount = model.primitiveCount;
     list.texture = model.texture;
     list.translucent = model.translucent;
+    list.opaqueTriangles = model.opaqueTriangles;
     list.nodes.resize(nodes.size());
     size_t i = 0;
     for (const auto& node : nodes) {
@@ -43,6 +52,10 @@ class ModelArrayRuntime : public EffectRuntime<Description> {
       list.nodes[i++] = {n.world, n.winding};
     }
   }
+
+ private:
+  static constexpr int64_t kModelLight = 1170;
+  std::shared_ptr<gfx::Effect> light_;
 };
 
 }  // namespace saverloom

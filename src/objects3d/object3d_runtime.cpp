@@ -69,6 +69,7 @@ DS_ButterflyArray::DS_ButterflyArray(std::unique_ptr<DS_ButterflyConstructor> de
   models_[1].model.LoadTexture(d.image, table);
   models_[1].model.LoadMesh(d.mesh, table);
   models_[1].model.translucent = true;
+  UseModelLight(table);
   FollowCount();
 }
 
@@ -89,6 +90,20 @@ std::unique_ptr<TransformNode> DS_ButterflyArray::CreateNode() {
 
 // ---- DS_ClockArray
 
+namespace {
+
+// The shipped plate's first triangles lie inside the shipped face's bezel, where that face is
+// opaque.
+constexpr unsigned int kPlateCoreTriangles = 32;
+
+void MarkOpaqueCore(MeshModel& face) {
+  const bool shipped = face.meshLink == FileLinkValue{u"common_res.dll", 70} &&
+                       face.textureLink == FileLinkValue{u"common_res.dll", 71};
+  face.opaqueTriangles = shipped && face.primitiveCount >= kPlateCoreTriangles ? kPlateCoreTriangles : 0;
+}
+
+}  // namespace
+
 std::unique_ptr<DS_ABObj> DS_ClockConstructor::CreateInstance(UnitContext& unit) {
   return MakeRuntime<DS_ClockArray>(*this, unit);
 }
@@ -101,6 +116,7 @@ DS_ClockArray::DS_ClockArray(std::unique_ptr<DS_ClockConstructor> description, U
   models_[0].model.LoadTexture(d.image, table);
   models_[0].model.LoadMesh(d.mesh, table);
   models_[0].model.translucent = true;
+  MarkOpaqueCore(models_[0].model);
   models_[1].model.LoadTexture(d.handsImage, table);
   models_[1].model.LoadMesh(d.mesh, table);
   models_[1].model.translucent = true;
@@ -114,6 +130,7 @@ void DS_ClockArray::OnImageChanged() {
   MeshModel& face = models_[0].model;
   face.LoadTexture(clock().image, unit_.resources);
   face.LoadMesh(clock().mesh, unit_.resources);
+  MarkOpaqueCore(face);
 }
 
 std::unique_ptr<TransformNode> DS_ClockArray::CreateNode() {
@@ -144,6 +161,7 @@ DS_3D_in_2D_array::DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Construct
     : ModelArrayRuntime(std::move(description), unit) {
   root_.LoadTexture(desc().textureData, unit.resources);
   root_.LoadMesh(desc().meshData, unit.resources);
+  UseModelLight(unit.resources);
   const unsigned int count = LimitCount(desc().Tag(), "leaf count", desc().leafCount.Get(), Thinned(kMaxLeaves));
   auto& copies = root_.children;
   while (copies.size() < count) {

@@ -83,7 +83,8 @@ class DS_3D_in_2D_array final : public ModelArrayRuntime<DS_3D_in_2D_array_Const
   // Loads the mesh and the picture from the records and makes leafCount copies, once.
   DS_3D_in_2D_array(std::unique_ptr<DS_3D_in_2D_array_Constructor> description, UnitContext& unit);
 
-  // Every copy with both windings, colour and alpha from the picture.
+  // Every copy with both windings, blended, in the model light (the picture's colour unlit
+  // when the light is missing).
   void Render(DS_2D_Light& layer) override;
   // The local time becomes the flow clock, then every copy takes its step.
   void AdvanceTime(float localTime) override;

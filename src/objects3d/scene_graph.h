@@ -69,6 +69,8 @@ struct MeshModel : TransformNode {
   unsigned int primitiveCount = 0;
   std::shared_ptr<gfx::Texture> texture;
   bool translucent = false;
+  // Translucent: the first triangles its picture covers opaquely (drawn without blending).
+  unsigned int opaqueTriangles = 0;
   // Where the mesh and the picture came from.
   FileLinkValue textureLink;
   FileLinkValue meshLink;

@@ -3,6 +3,7 @@
 // that cannot be made, one without texture coordinates) give a defined picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -27,6 +28,15 @@ constexpr float kPi = 3.14159265f;
 
 std::vector<uint8_t> SolidPng(uint32_t w, uint32_t h, uint32_t argb) {
   return gfx::EncodePng(std::vector<uint32_t>(w * h, argb), w, h, false);
+}
+
+// A pixel of a picture whose colour is mostly one channel (16 red, 8 green, 0 blue), as the
+// model light leaves it: brighter or darker, that channel still leads.
+bool Leads(uint32_t p, int shift) {
+  const int c = static_cast<int>((p >> shift) & 255);
+  int others = 0;
+  for (int s : {16, 8, 0}) others = s == shift ? others : std::max(others, static_cast<int>((p >> s) & 255));
+  return c > 60 && c > others + 40;
 }
 
 ModuleFileData Carried(const char16_t* path, std::vector<uint8_t> bytes) {
@@ -166,7 +176,7 @@ TEST_P(ClockPixels, HandsPointAtTheTime) {
   effects.push_back(PlainClock(AddPicture(u"face.png", 2, 0xFFFFFFFF)));
   Open(std::move(effects));
   const auto pixels = FrameAt(1.0f);
-  EXPECT_EQ(pixels[static_cast<size_t>(kSize / 2 + 150) * kSize + kSize / 2 - 150], 0xFFFFFFFF) << "the white face";
+  EXPECT_EQ(pixels[static_cast<size_t>(kSize / 2 + 100) * kSize + kSize / 2 - 100], 0xFFFFFFFF) << "the white face";
 
   const std::vector<float> outer = DarkRunsOnCircle(pixels, 114.0f);
   ASSERT_EQ(outer.size(), 1u);
@@ -234,8 +244,30 @@ TEST_F(ObjectsRenderTest, LeavesOfTheShippedPlateShowTheirPicture) {
   Open(std::move(effects));
   const auto pixels = FrameAt(1.0f);
   int red = 0;
-  for (uint32_t p : pixels) red += p == 0xFFFF0000 ? 1 : 0;
-  EXPECT_GT(red, 500);  // flat, unlit: the picture's own colour
+  for (uint32_t p : pixels) red += Leads(p, 16) ? 1 : 0;
+  EXPECT_GT(red, 500);  // the picture's own colour, lit
+}
+
+// White flat leaves in the model light: shaded by how they turn, and whichever side the viewer
+// sees is lit (no dark backs), however they spin.
+TEST_F(ObjectsRenderTest, DriftingLeavesAreShadedOnBothSides) {
+  std::vector<std::unique_ptr<DS_ABObj_Constructor>> effects;
+  effects.push_back(Leaves(40, PlateRecord(), 0xFFFFFFFF));
+  Open(std::move(effects));
+  for (float t : {1.0f, 2.5f}) {
+    std::set<uint32_t> greys;
+    int leaf = 0, dark = 0;
+    for (uint32_t p : FrameAt(t)) {
+      if (p == kBackground) continue;
+      ++leaf;
+      const uint32_t r = (p >> 16) & 255;
+      greys.insert(r);
+      dark += r < 90 ? 1 : 0;
+    }
+    ASSERT_GT(leaf, 500) << t;
+    EXPECT_GT(greys.size(), 6u) << "shaded as they turn, not flat, at " << t;
+    EXPECT_LT(dark, leaf / 50) << "no unlit backs at " << t;
+  }
 }
 
 // A million clocks or leaves asked for: at most their class's limit is made, here thinned
@@ -325,7 +357,7 @@ TEST_F(ObjectsRenderTest, AMeshWithoutTextureCoordinatesIsDrawnInThePicturesCorn
   Open(std::move(effects));
   const auto pixels = FrameAt(1.0f);
   int blue = 0;
-  for (uint32_t p : pixels) blue += p == 0xFF2040FF ? 1 : 0;
+  for (uint32_t p : pixels) blue += Leads(p, 0) ? 1 : 0;
   EXPECT_GT(blue, 300);
 }
 
