@@ -25,7 +25,7 @@ triple=x86_64-w64-mingw32
 cc=$triple-gcc-posix
 cxx=$triple-g++-posix
 packages=(zlib libpng1.6 libjpeg-turbo freetype libsdl2 libsdl2-mixer libepoxy libstb assimp googletest
-          nlohmann-json3)
+          nlohmann-json3 libwebp libde265 dav1d libheif)
 
 for tool in $cc $cxx meson ninja cmake dpkg-source apt-get; do
   command -v "$tool" >/dev/null || {
@@ -148,8 +148,12 @@ cmake_build() {
 step() {
   [[ -f $prefix/.step-$1 ]] && return 1
   echo "build-windows-deps: $1"; echo "=== $1" >>"$log"
+  step_start=$SECONDS
 }
-done_step() { touch "$prefix/.step-$1"; }
+done_step() {
+  touch "$prefix/.step-$1"
+  echo "build-windows-deps: $1 took $((SECONDS - step_start)) s"
+}
 fail() { echo "build-windows-deps: failed; the end of $log:" >&2; tail -40 "$log" >&2; }
 trap fail ERR
 
@@ -226,8 +230,6 @@ fi
 done_step SDL2_mixer
 fi
 
-if step libepoxy; then
-src=$(unpack libepoxy)
 cross=$work/meson-cross.ini
 cat >"$cross" <<EOF
 [binaries]
@@ -243,6 +245,8 @@ cpu_family = 'x86_64'
 cpu = 'x86_64'
 endian = 'little'
 EOF
+if step libepoxy; then
+src=$(unpack libepoxy)
 meson setup "$work/build-epoxy" "$src" --cross-file "$cross" --prefix "$prefix" --libdir lib \
   --buildtype release --default-library static -Dtests=false -Degl=no -Dglx=no -Dx11=false \
   >>"$log" 2>&1
@@ -294,6 +298,43 @@ if step nlohmann-json; then
 src=$(unpack nlohmann-json3)
 cmake_build "$src" -DJSON_BuildTests=OFF -DJSON_Install=ON
 done_step nlohmann-json
+fi
+
+# WebP and HEIF photos: libheif with libde265 for HEIC and dav1d for AVIF, decoders only (the
+# tests read stored HEIF pictures where they cannot encode). dav1d without its assembly, which
+# would need nasm: an AVIF photo decodes slower, and a picture folder decodes one ahead.
+if step libwebp; then
+src=$(unpack libwebp)
+cmake_build "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+  -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+done_step libwebp
+fi
+
+if step libde265; then
+src=$(unpack libde265)
+cmake_build "$src" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+done_step libde265
+fi
+
+if step dav1d; then
+src=$(unpack dav1d)
+meson setup "$work/build-dav1d" "$src" --cross-file "$cross" --prefix "$prefix" --libdir lib \
+  --buildtype release --default-library static -Denable_tools=false -Denable_tests=false \
+  -Denable_asm=false >>"$log" 2>&1
+ninja -C "$work/build-dav1d" -j"$jobs" install >>"$log" 2>&1
+done_step dav1d
+fi
+
+if step libheif; then
+src=$(unpack libheif)
+# Only the prefix's pkg-config files: the system's gdk-pixbuf would bring in its loader.
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake_build "$src" -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+  -DENABLE_PLUGIN_LOADING=OFF -DWITH_LIBDE265=ON -DWITH_DAV1D=ON -DWITH_X265=OFF \
+  -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_RAV1E=OFF -DWITH_SvtEnc=OFF \
+  -DWITH_JPEG_DECODER=OFF -DWITH_JPEG_ENCODER=OFF -DWITH_OpenJPEG_DECODER=OFF \
+  -DWITH_OpenJPEG_ENCODER=OFF -DCMAKE_FIND_LIBRARY_SUFFIXES=.a
+done_step libheif
 fi
 
 cp "$versions_file" "$prefix/versions.txt"

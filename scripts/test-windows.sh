@@ -35,7 +35,9 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-deps=$(./scripts/build-windows-deps.sh -j"$jobs" | tail -1)
+# Its progress (each library and how long it took) goes to the log.
+./scripts/build-windows-deps.sh -j"$jobs" >&2
+deps=$(./scripts/build-windows-deps.sh --print-prefix)
 
 host=$(realpath -m "${SAVERLOOM_HOST_BUILD:-build}")
 if [[ ! -f $host/build.ninja ]]; then

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,57 @@ std::vector<uint8_t> render_icon(int size) {
       rgba[o + 3] = uint8_t(std::lround(255.f * in / float(ss * ss)));
     }
   return rgba;
+}
+
+// The Windows programs' icon: the artwork at 16, 24, 32 and 48 pixels as 32-bit DIBs with
+// their masks, and the 256-pixel PNG (icon.png, already written) as the large entry.
+bool write_ico(const std::string& path, const std::string& png256) {
+  std::vector<uint8_t> png;
+  if (FILE* f = std::fopen(png256.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) png.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  if (png.empty()) return false;
+  auto put16 = [](std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); };
+  auto put32 = [&](std::vector<uint8_t>& v, uint32_t x) { put16(v, x & 0xFFFF); put16(v, x >> 16); };
+  const int sizes[] = {16, 24, 32, 48};
+  std::vector<std::vector<uint8_t>> images;
+  for (int size : sizes) {
+    const std::vector<uint8_t> rgba = render_icon(size);
+    const size_t maskStride = size_t((size + 31) / 32) * 4;
+    std::vector<uint8_t> dib;
+    put32(dib, 40); put32(dib, uint32_t(size)); put32(dib, uint32_t(size * 2));  // colour and mask
+    put16(dib, 1); put16(dib, 32); put32(dib, 0);
+    put32(dib, uint32_t(size_t(size) * size * 4 + maskStride * size));
+    for (int i = 0; i < 4; ++i) put32(dib, 0);
+    for (int y = size - 1; y >= 0; --y)  // rows bottom first, BGRA
+      for (int x = 0; x < size; ++x) {
+        const uint8_t* p = &rgba[(size_t(y) * size + x) * 4];
+        dib.insert(dib.end(), {p[2], p[1], p[0], p[3]});
+      }
+    for (int y = size - 1; y >= 0; --y) {
+      std::vector<uint8_t> row(maskStride, 0);
+      for (int x = 0; x < size; ++x)
+        if (rgba[(size_t(y) * size + x) * 4 + 3] == 0) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      dib.insert(dib.end(), row.begin(), row.end());
+    }
+    images.push_back(std::move(dib));
+  }
+  images.push_back(png);
+  std::vector<uint8_t> ico;
+  put16(ico, 0); put16(ico, 1); put16(ico, uint32_t(images.size()));
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const uint8_t side = i < std::size(sizes) ? uint8_t(sizes[i]) : 0;  // 0 is 256
+    ico.insert(ico.end(), {side, side, 0, 0});
+    put16(ico, 1); put16(ico, 32); put32(ico, uint32_t(images[i].size())); put32(ico, offset);
+    offset += uint32_t(images[i].size());
+  }
+  for (const auto& image : images) ico.insert(ico.end(), image.begin(), image.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(ico.data(), 1, ico.size(), f) == ico.size();
+  return std::fclose(f) == 0 && written;
 }
 
 // ---------------------------------------------------------------- loading
@@ -195,6 +247,7 @@ int main(int argc, char** argv) {
   report("loading.png", render_loading(font, out + "/loading.png"));
   report("icon.png", write_png(out + "/icon.png", 256, 256, 4, render_icon(256)));
   report("icon48.png", write_png(out + "/icon48.png", 48, 48, 4, render_icon(48)));
+  report("saverloom.ico", write_ico(out + "/saverloom.ico", out + "/icon.png"));
   music.join();
   report("mistvale_theme.ogg / chime.wav", musicOk);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

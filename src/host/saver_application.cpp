@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/gfx/texture_codecs.h"
 #include "platform/resources/string_table.h"
 
 namespace saverloom::host {
@@ -104,6 +105,23 @@ void CVivuzScreensaver::AppendReadyLine(const char* line) {
   }
 }
 
+// For tests that look at what the saver showed where they cannot read the window (a preview in
+// another process's window under Wine): the PNG file SAVERLOOM_FRAME_FILE names gets the first
+// frame of the playing scene the first unit drew, read back before it is presented.
+void CVivuzScreensaver::WriteFrameFile(gfx::Device& device) {
+  const char* path = std::getenv("SAVERLOOM_FRAME_FILE");
+  if (frameWritten_ || !path || !*path) return;
+  frameWritten_ = true;
+  const std::shared_ptr<gfx::Surface> back = device.GetBackBuffer();
+  std::vector<uint32_t> pixels;
+  if (!back || device.ReadSurface(*back, &pixels) != gfx::Result::Ok) return;
+  const std::vector<uint8_t> png = gfx::EncodePng(pixels, back->Desc().width, back->Desc().height, false);
+  if (std::FILE* file = std::fopen(path, "wb")) {
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+  }
+}
+
 // A preview, which plays no music, needs no lease.
 bool CVivuzScreensaver::TakeSound() {
   if (soundTaken_) return true;
@@ -156,7 +174,10 @@ HResult CVivuzScreensaver::DrawUnit() {
                                    : u.player->DrawFrameIfChanged(appTime_, repaint_);
   if (!drawn) return kNothingDrawn;
   if (before == Phase::ShowLoadingPicture) u.loadingShown = true;
-  if (before == Phase::Playing) u.sceneDrawn = true;
+  if (before == Phase::Playing) {
+    u.sceneDrawn = true;
+    if (&u == &appUnits_[0]) WriteFrameFile(*currentDevice_->Drawing());
+  }
   if (before == Phase::Load) {
     u.sceneStarted = true;
     if (u.player->phase() == Phase::Failed) {

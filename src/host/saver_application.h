@@ -100,9 +100,11 @@ class CVivuzScreensaver : public CD3DScreensaver {
   bool soundTaken_ = false;       // this process plays the sound
   bool soundLeased_ = false;      // ... by the display's music lease
   float nextSoundTry_ = 0;        // app time of the next takeMusic while another plays
+  bool frameWritten_ = false;     // SAVERLOOM_FRAME_FILE
 
   void ReportReady();
   void AppendReadyLine(const char* line);
+  void WriteFrameFile(gfx::Device& device);
   // True once this process plays the sound; asks takeMusic at most once a second.
   bool TakeSound();
   // Opens the audio and the music player for a process that has just taken the sound, and

@@ -16,6 +16,7 @@
 #include "playback/show_player.h"
 #include "scene/document.h"
 #include "scene/scene_player.h"
+#include "support/heif_pictures.h"
 
 namespace saverloom {
 namespace {
@@ -62,8 +63,8 @@ TEST_F(PictureFolderTest, PlaysItsPicturesInNameOrderAndAgain) {
   // A phone's photos beside them.
   const std::vector<uint32_t> grey(8 * 4, 0xFF808080u);
   Write("d.webp", gfx::EncodeWebp(grey, 7, 4, 80));
-  Write("e.HEIC", gfx::EncodeHeif(grey, 8, 4, gfx::HeifCodec::Hevc, 80));
-  Write("f.avif", gfx::EncodeHeif(grey, 8, 4, gfx::HeifCodec::Av1, 80, 6));  // turned: 4 wide
+  Write("e.HEIC", test::HeifPicture("grey-1", grey, 8, 4, gfx::HeifCodec::Hevc, 80));
+  Write("f.avif", test::HeifPicture("grey-6", grey, 8, 4, gfx::HeifCodec::Av1, 80, 6));  // turned: 4 wide
   Write("notes.txt", {'h', 'i'});
   PictureFolder folder;
   std::string error;

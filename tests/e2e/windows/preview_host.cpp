@@ -1,8 +1,11 @@
 // A stand-in for the screen-saver control panel: makes a window, starts SAVER /p HWND in it as
 // Windows does, waits until the saver's ready file says the scene was presented, sees the
 // saver's child window inside its own, then closes its window and waits for the saver to end.
+// FRAME_FILE becomes the saver's SAVERLOOM_FRAME_FILE: under Wine this process cannot read the
+// child's GL pixels (PrintWindow and the child's DC give black, the screen and the pane's DC
+// the pane's background), so the saver writes the frame it presented.
 //
-//   preview_host.exe SAVER.scr READY_FILE
+//   preview_host.exe SAVER.scr READY_FILE [FRAME_FILE [SAVER_ARGUMENTS...]]
 //
 // Prints one line per check ("ok ..." or "FAIL ..."); exits 0 when all passed.
 #include <windows.h>
@@ -48,8 +51,8 @@ bool SaysScene(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: preview_host SAVER READY_FILE\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: preview_host SAVER READY_FILE [FRAME_FILE [SAVER_ARGUMENTS...]]\n");
     return 2;
   }
   WNDCLASSW wc{};
@@ -64,13 +67,14 @@ int main(int argc, char** argv) {
   if (!pane) return 1;
 
   SetEnvironmentVariableA("SAVERLOOM_READY_FILE", argv[2]);
-  char command[1024];
-  std::snprintf(command, sizeof command, "\"%s\" /p %llu", argv[1],
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pane)));
+  if (argc >= 4) SetEnvironmentVariableA("SAVERLOOM_FRAME_FILE", argv[3]);
+  std::string command = "\"" + std::string(argv[1]) + "\" /p " +
+                        std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pane)));
+  for (int i = 4; i < argc; ++i) command += std::string(" ") + argv[i];
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   Check(started, "the saver started with /p HWND");
   if (!started) return 1;
 

@@ -19,11 +19,16 @@ import time
 
 WINE_RUN, SAVER, TOOL, LINUX_TOOL, OUT, PREVIEW_HOST = sys.argv[1:7]
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from png_diff import read_png  # noqa: E402
 FAILURES = []
 # Renders differ where a decoder or the maths library rounds otherwise: at most this much in
 # any channel.
 TOLERANCE = 4
 KEY = r"HKCU\Software\Pictavia\Saverloom\Screensaver"
+# The show time the preview holds: the first slide with its glints, after its title (in DejaVu
+# Serif, which Windows does not have) has gone.
+PREVIEW_AT = 14
 
 
 def check(condition, what):
@@ -129,13 +134,39 @@ def export_writes_a_windows_saver():
 
 
 def preview_draws_into_another_process_window():
-    """/p HWND from another process's window: drawn into a child of it, ended with it."""
-    ready = os.path.join(tempfile.mkdtemp(prefix="saverloom-win-preview-"), "ready")
-    host = wine(PREVIEW_HOST, SAVER, ready, timeout=300)
+    """/p HWND from another process's window: drawn into a child of it, ended with it. Under
+    Wine that child's GL drawing is not on the screen, and the pane's process reads it as black
+    or as the pane's own background, so the saver writes the frame it presented
+    (SAVERLOOM_FRAME_FILE), held at PREVIEW_AT s, to be compared with the Linux render."""
+    work = tempfile.mkdtemp(prefix="saverloom-win-preview-")
+    ready, frame = os.path.join(work, "ready"), os.path.join(work, "frame.png")
+    before = time.time()
+    host = wine(PREVIEW_HOST, SAVER, ready, frame, "--at", str(PREVIEW_AT), timeout=300)
+    after = time.time()
     for line in host.stdout.splitlines():
         if line.startswith(("ok", "FAIL")):
             check(line.startswith("ok"), "/p: " + line[4:].strip())
     check(host.returncode == 0, "/p: the preview host's checks passed")
+    check(os.path.exists(frame), "/p: the preview wrote the frame it presented")
+    if not os.path.exists(frame):
+        return
+    width, height = read_png(frame)[:2]
+    check(width > 100 and height > 100, f"/p: the presented frame has the pane's size ({width} x {height})")
+    best = None
+    for t in range(int(before), int(after) + 1):
+        clock = time.strftime("%H:%M:%S", time.localtime(t))
+        render = os.path.join(OUT, f"preview-linux-{clock.replace(':', '')}.png")
+        subprocess.run([LINUX_TOOL, "render", "--size", f"{width}x{height}", "--time", str(PREVIEW_AT),
+                        "--clock", clock, "-o", render], check=True, capture_output=True, timeout=120)
+        diff = subprocess.run([sys.executable, os.path.join(HERE, "png_diff.py"), frame, render,
+                               "--tolerance", str(TOLERANCE)], capture_output=True, text=True)
+        if best is None or diff.returncode == 0:
+            best = diff
+        if diff.returncode == 0:
+            break
+    shutil.copyfile(frame, os.path.join(OUT, "preview-windows.png"))
+    check(best.returncode == 0,
+          f"/p: the presented frame is the Linux render at {PREVIEW_AT} s within {TOLERANCE} ({best.stdout.strip()})")
 
 
 def full_screen_ends_on_a_key(screen, env):

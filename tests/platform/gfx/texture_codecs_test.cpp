@@ -19,9 +19,12 @@
 #include "gfx_test_support.h"
 #include "platform/gfx/gl/pixel_formats.h"
 #include "platform/gfx/texture_codecs.h"
+#include "support/heif_pictures.h"
 
 namespace saverloom::gfx::testing {
 namespace {
+
+using saverloom::test::HeifPicture;
 
 // A 6 x 4 picture: left half red, right half blue, alpha 0x80 on the bottom row.
 std::vector<uint32_t> TestPixels() {
@@ -356,8 +359,8 @@ TEST(Photos, WebpAndHeifDecodeToTheirSizeAndColours) {
   const std::array<uint32_t, 4> upright = {kRed, kBlue, kGreen, kWhite};
   ExpectQuadrants("webp lossy", EncodeWebp(px, 32, 16, 90), 32, 16, upright, 24);
   ExpectQuadrants("webp lossless", EncodeWebp(px, 32, 16, -1), 32, 16, upright, 0);
-  ExpectQuadrants("heic", EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90), 32, 16, upright, 24);
-  ExpectQuadrants("avif", EncodeHeif(px, 32, 16, HeifCodec::Av1, 90), 32, 16, upright, 24);
+  ExpectQuadrants("heic", HeifPicture("quadrants-1", px, 32, 16, HeifCodec::Hevc, 90), 32, 16, upright, 24);
+  ExpectQuadrants("avif", HeifPicture("quadrants-1", px, 32, 16, HeifCodec::Av1, 90), 32, 16, upright, 24);
 
   // Alpha is kept where the picture has it.
   auto translucent = px;
@@ -368,7 +371,7 @@ TEST(Photos, WebpAndHeifDecodeToTheirSizeAndColours) {
   EXPECT_EQ(d.format, Format::A8R8G8B8);
   EXPECT_EQ(d.levels[0][3], 0x80);
   EXPECT_EQ(SniffPicture(webp.data(), webp.size()), PictureKind::Webp);
-  const auto heic = EncodeHeif(px, 32, 16, HeifCodec::Hevc, 50);
+  const auto heic = HeifPicture("quadrants-1", px, 32, 16, HeifCodec::Hevc, 90);
   EXPECT_EQ(SniffPicture(heic.data(), heic.size()), PictureKind::Heif);
 }
 
@@ -396,7 +399,9 @@ TEST(Photos, ExifAndHeifOrientationsTurnThePhotoUpright) {
     ExpectQuadrants("jpeg MM" + o, JpegWithExif(jpeg, ExifData(c.orientation, true)), w, h, c.corners, 40);
     ExpectQuadrants("webp" + o, WebpWithExif(webp, 32, 16, ExifData(c.orientation, c.orientation % 2)), w, h,
                     c.corners, 0);
-    ExpectQuadrants("heic" + o, EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90, c.orientation), w, h, c.corners, 24);
+    ExpectQuadrants("heic" + o,
+                    HeifPicture("quadrants-" + std::to_string(c.orientation), px, 32, 16, HeifCodec::Hevc, 90, c.orientation),
+                    w, h, c.corners, 24);
   }
 }
 
@@ -422,8 +427,8 @@ TEST(Photos, DamagedWebpAndHeifAreRefusedWithAReason) {
   if (!SAVERLOOM_HAVE_PHOTO_CODECS) GTEST_SKIP() << "this build reads no WebP or HEIF pictures";
   const auto px = QuadrantPixels();
   const auto webp = EncodeWebp(px, 32, 16, 90);
-  const auto heic = EncodeHeif(px, 32, 16, HeifCodec::Hevc, 90);
-  const auto avif = EncodeHeif(px, 32, 16, HeifCodec::Av1, 90);
+  const auto heic = HeifPicture("quadrants-1", px, 32, 16, HeifCodec::Hevc, 90);
+  const auto avif = HeifPicture("quadrants-1", px, 32, 16, HeifCodec::Av1, 90);
   ASSERT_FALSE(heic.empty());
   auto Cut = [](const std::vector<uint8_t>& v, size_t n) {
     return std::vector<uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())));
