@@ -271,7 +271,7 @@ void WaterfallRuntime::Render(DS_2D_Light& layer) {
     effect_->SetFloat("foam_amount", w.waveOpacity.Mapped());
   }
   effect_->SetFloatArray("bands", layers.data(), static_cast<uint32_t>(layers.size()));
-  DrawGrid(layer);
+  DrawGridCells(layer);
 }
 
 std::array<FallLayer, kDrawnBands> StrongestBands(const std::vector<WaterfallBand>& bands) {
@@ -367,7 +367,12 @@ void CloudRuntime::Render(DS_2D_Light& layer) {
   const bool mirror = c.shape.mirror.Get() != 0;
   const float texShift[4] = {1.0f, mirror ? -1.0f : 1.0f, -c.shape.shift.Mapped(), mirror ? 1.0f : 0.0f};
   effect_->SetFloatArray("tex_shift", texShift, 4);
-  DrawGridOrFullTarget(layer);
+  effect_->SetTechnique(c.MainTechnique());
+  if (c.sceneCopyFlag.Get() != 0) {
+    DrawGridOrFullTarget(layer);
+  } else if (!DrawGridCellsHalf(layer)) {  // the clouds are soft: half the size is enough
+    DrawGridCells(layer);
+  }
 }
 
 void DS_CloudFX::VisitFields(Archive& archive, uint32_t) {
