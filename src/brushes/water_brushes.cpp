@@ -69,6 +69,10 @@ void WaterRuntime::Render(DS_2D_Light& layer) {
   const float length = std::sqrt(1.0f + 4.0f + z * z);
   const float vhalf[3] = {1.0f / length, 2.0f / length, z / length};
   effect_->SetFloatArray("Vhalf", vhalf, 3);
+  // Our effect's light: the half vector leaned towards the viewer, and its squared length.
+  const float light[3] = {0.4f * vhalf[0], 0.4f * vhalf[1], 1.0f + 0.4f * vhalf[2]};
+  const float lightHalf[4] = {light[0], light[1], light[2], light[0] * light[0] + light[1] * light[1] + light[2] * light[2]};
+  effect_->SetFloatArray("LightHalf", lightHalf, 4);
   effect_->SetFloatArray("Color", ColourFloats(w.color.Get()).data(), 3);
   effect_->SetFloat("Horizon", maskBounds().v0);  // the far edge of the water
   DrawFullTarget(layer);
