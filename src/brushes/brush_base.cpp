@@ -275,30 +275,40 @@ void Split(const UvRect& r, int n, std::vector<UvRect>& out) {
     for (int i = 0; i < n; ++i) out.push_back({at(r.u0, r.u1, i), at(r.v0, r.v1, j), at(r.u0, r.u1, i + 1), at(r.v0, r.v1, j + 1)});
 }
 
-// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
-// cut into n x n.
-Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
+// A quad's corners with their texture coordinates.
+using Corners = std::array<TexVertex, 4>;
+
+// The point at (s, t) of the quad: s from its left edge (P0, P1) to its right (P2, P3), t from
+// its top (P0, P2) to its bottom (P1, P3).
+TexVertex At(const Corners& p, float s, float t) {
+  auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
+    return TexVertex{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
+                     a.v + (b.v - a.v) * f};
+  };
+  return lerp(lerp(p[0], p[2], s), lerp(p[1], p[3], s), t);
+}
+
+// Pieces of the quad given as (s, t) rectangles, indexed.
+Geometry QuadPiecesMesh(gfx::Device& device, const Corners& corners, const std::vector<UvRect>& pieces) {
   Geometry mesh;
-  std::vector<UvRect> parts;
-  for (const UvRect& c : cells) Split(c, n, parts);
-  if (parts.empty() || parts.size() > 16384) return mesh;  // 16-bit indices
+  if (pieces.empty() || pieces.size() > 16384) return mesh;  // 16-bit indices
   mesh.type = gfx::PrimitiveType::TriangleList;
-  mesh.vertexCount = static_cast<uint32_t>(4 * parts.size());
-  mesh.primitiveCount = static_cast<uint32_t>(2 * parts.size());
+  mesh.vertexCount = static_cast<uint32_t>(4 * pieces.size());
+  mesh.primitiveCount = static_cast<uint32_t>(2 * pieces.size());
   mesh.vertices = device.CreateVertexBuffer(mesh.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
                                             gfx::fvf::kPositionTex, gfx::Pool::Managed);
-  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * parts.size() * sizeof(uint16_t)),
+  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * pieces.size() * sizeof(uint16_t)),
                                           gfx::usage::kWriteOnly, gfx::Pool::Managed);
   if (!mesh.vertices || !mesh.indices) return Geometry{};
   auto* vertex = static_cast<TexVertex*>(mesh.vertices->Lock());
   auto* index = static_cast<uint16_t*>(mesh.indices->Lock());
   if (vertex && index) {
     uint16_t first = 0;
-    for (const UvRect& r : parts) {
-      *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
-      *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
-      *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
-      *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
+    for (const UvRect& r : pieces) {
+      *vertex++ = At(corners, r.u0, r.v0);
+      *vertex++ = At(corners, r.u1, r.v0);
+      *vertex++ = At(corners, r.u0, r.v1);
+      *vertex++ = At(corners, r.u1, r.v1);
       for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
       first = static_cast<uint16_t>(first + 4);
     }
@@ -306,6 +316,16 @@ Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const 
   if (vertex) mesh.vertices->Unlock();
   if (index) mesh.indices->Unlock();
   return vertex && index ? mesh : Geometry{};
+}
+
+// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
+// cut into n x n.
+Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
+  std::vector<UvRect> parts;
+  for (const UvRect& c : cells) Split(c, n, parts);
+  const Corners screen{TexVertex{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, TexVertex{0.0f, size.height, 0.0f, 0.0f, 1.0f},
+                       TexVertex{size.width, 0.0f, 0.0f, 1.0f, 0.0f}, TexVertex{size.width, size.height, 0.0f, 1.0f, 1.0f}};
+  return QuadPiecesMesh(device, screen, parts);
 }
 
 }  // namespace
@@ -348,11 +368,13 @@ void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
   partMesh_.world = fullPartMesh_.world = world;
   if (partMesh_.vertices) layer.DrawMeshWithEffect(partMesh_, *effect_);
   if (!fullPartMesh_.vertices) return;
-  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can.
+  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can,
+  // else with its technique for a full mask when it has one.
   const std::string technique = effect_->CurrentTechnique();
   const bool opaque = opaqueWhereFull_ && technique == "Main" && effect_->SetTechnique("MainOpaque");
+  const bool own = opaque || effect_->SetTechnique(technique + "Full");
   layer.DrawMeshWithEffect(fullPartMesh_, *effect_);
-  if (opaque) effect_->SetTechnique(technique);
+  if (own) effect_->SetTechnique(technique);
 }
 
 void DS_BrushObj::DrawSceneCopyParts(DS_2D_Light& layer) {
@@ -403,52 +425,6 @@ void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {
   }
 }
 
-namespace {
-
-// A quad's corners with their texture coordinates.
-using Corners = std::array<TexVertex, 4>;
-
-// The point at (s, t) of the quad: s from its left edge (P0, P1) to its right (P2, P3), t from
-// its top (P0, P2) to its bottom (P1, P3).
-TexVertex At(const Corners& p, float s, float t) {
-  auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
-    return TexVertex{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
-                     a.v + (b.v - a.v) * f};
-  };
-  return lerp(lerp(p[0], p[2], s), lerp(p[1], p[3], s), t);
-}
-
-// Pieces of the quad given as (s, t) rectangles, indexed.
-Geometry QuadPiecesMesh(gfx::Device& device, const Corners& corners, const std::vector<UvRect>& pieces) {
-  Geometry mesh;
-  if (pieces.empty() || pieces.size() > 16384) return mesh;  // 16-bit indices
-  mesh.type = gfx::PrimitiveType::TriangleList;
-  mesh.vertexCount = static_cast<uint32_t>(4 * pieces.size());
-  mesh.primitiveCount = static_cast<uint32_t>(2 * pieces.size());
-  mesh.vertices = device.CreateVertexBuffer(mesh.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
-                                            gfx::fvf::kPositionTex, gfx::Pool::Managed);
-  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * pieces.size() * sizeof(uint16_t)),
-                                          gfx::usage::kWriteOnly, gfx::Pool::Managed);
-  if (!mesh.vertices || !mesh.indices) return Geometry{};
-  auto* vertex = static_cast<TexVertex*>(mesh.vertices->Lock());
-  auto* index = static_cast<uint16_t*>(mesh.indices->Lock());
-  if (vertex && index) {
-    uint16_t first = 0;
-    for (const UvRect& r : pieces) {
-      *vertex++ = At(corners, r.u0, r.v0);
-      *vertex++ = At(corners, r.u1, r.v0);
-      *vertex++ = At(corners, r.u0, r.v1);
-      *vertex++ = At(corners, r.u1, r.v1);
-      for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
-      first = static_cast<uint16_t>(first + 4);
-    }
-  }
-  if (vertex) mesh.vertices->Unlock();
-  if (index) mesh.indices->Unlock();
-  return vertex && index ? mesh : Geometry{};
-}
-
-}  // namespace
 
 void DS_BrushObj::DrawGridCells(DS_2D_Light& layer) {
   if (!effect_ || grid_.geometry.primitiveCount == 0) return;

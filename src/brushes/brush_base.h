@@ -164,7 +164,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // The piece of the full-screen mesh inside `area` (the whole mesh for the whole picture),
   // through every pass of the current technique; nothing for an empty area. Inside the
   // mask's bounds only the cells the mask covers are drawn, those it fills with the effect's
-  // "MainOpaque" in place of "Main" when it has one.
+  // "MainOpaque" in place of "Main" when it has one, else with the current technique's name
+  // followed by "Full" when it has that (it need not read the mask).
   void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
   // The whole target from a scene copy: the effect's "Copy" over the mask's empty cells, its
   // "MainOpaque" (when it has one) over the full ones and the current technique over the rest,
