@@ -104,11 +104,18 @@ bool WriteFirePattern(const std::string& path) {
   return WriteGrey(path, 256, 256, [](float x, float y) { return Flames(x, y, 3, 931u); });
 }
 
-// 124: clouds for a cloud brush whose document gives no cloud picture.
+// 124: clouds for a cloud brush whose document gives no cloud picture, 1024 x 1024 so that a
+// tile stretched over a 4K sky stays smooth. Red: billows (soft-edged cover); green: the same
+// a little further towards the light above, for the lit and shaded sides; blue: independent
+// wisps for a second, finer layer; alpha 1.
 bool WriteClouds(const std::string& path) {
-  return WriteGrey(path, 256, 256, [](float x, float y) {
-    const float n = TileNoise(x, y, 4, 6, 1241u, 0.55f);
-    return mv::smooth(-0.25f, 0.6f, n);
+  auto billows = [](float x, float y) {
+    const float n = TileNoise(x, y, 4, 7, 1241u, 0.52f) + 0.25f * TileNoise(x, y, 8, 3, 1243u);
+    return mv::smooth(-0.3f, 0.75f, n);
+  };
+  return WriteRgba(path, 1024, 1024, [&](float x, float y) {
+    const float wisps = mv::smooth(-0.35f, 0.7f, TileNoise(x, y, 6, 6, 1242u, 0.55f));
+    return Rgba{{billows(x, y), billows(x, y - 0.012f), wisps, 1.0f}};
   });
 }
 

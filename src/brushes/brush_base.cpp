@@ -8,6 +8,9 @@
 #include "media/resource_table.h"
 #include "drawing/image_layer.h"
 #include "drawing/layer_globals.h"
+#include "drawing/render_context.h"
+#include "platform/gfx/d3dx_math.h"
+#include "platform/gfx/render_states.h"
 #include "params/param_fields.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/effect.h"
@@ -208,6 +211,8 @@ void DS_BrushObj::BuildGeometry() {
 }
 
 void DS_BrushObj::FillGrid(const CornerUvs& uv) {
+  gridUvs_ = uv;
+  cellsWidth_ = 0.0f;  // the cell meshes follow the grid
   Geometry& g = grid_.geometry;
   if (!g.vertices || grid_.columns == 0 || grid_.rows == 0) return;
   TexVertex corner[4];
@@ -255,7 +260,7 @@ void DS_BrushObj::DrawFullTarget(DS_2D_Light& layer) {
   // Over the picture the brush changes nothing outside its mask; from a scene copy it
   // rewrites the whole target.
   if (desc().sceneCopyFlag.Get() != 0) {
-    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+    DrawSceneCopyParts(layer);
   } else {
     DrawScreenPart(layer, maskExtent_.bounds);
   }
@@ -270,30 +275,40 @@ void Split(const UvRect& r, int n, std::vector<UvRect>& out) {
     for (int i = 0; i < n; ++i) out.push_back({at(r.u0, r.u1, i), at(r.v0, r.v1, j), at(r.u0, r.u1, i + 1), at(r.v0, r.v1, j + 1)});
 }
 
-// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
-// cut into n x n.
-Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
+// A quad's corners with their texture coordinates.
+using Corners = std::array<TexVertex, 4>;
+
+// The point at (s, t) of the quad: s from its left edge (P0, P1) to its right (P2, P3), t from
+// its top (P0, P2) to its bottom (P1, P3).
+TexVertex At(const Corners& p, float s, float t) {
+  auto lerp = [](const TexVertex& a, const TexVertex& b, float f) {
+    return TexVertex{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
+                     a.v + (b.v - a.v) * f};
+  };
+  return lerp(lerp(p[0], p[2], s), lerp(p[1], p[3], s), t);
+}
+
+// Pieces of the quad given as (s, t) rectangles, indexed.
+Geometry QuadPiecesMesh(gfx::Device& device, const Corners& corners, const std::vector<UvRect>& pieces) {
   Geometry mesh;
-  std::vector<UvRect> parts;
-  for (const UvRect& c : cells) Split(c, n, parts);
-  if (parts.empty() || parts.size() > 16384) return mesh;  // 16-bit indices
+  if (pieces.empty() || pieces.size() > 16384) return mesh;  // 16-bit indices
   mesh.type = gfx::PrimitiveType::TriangleList;
-  mesh.vertexCount = static_cast<uint32_t>(4 * parts.size());
-  mesh.primitiveCount = static_cast<uint32_t>(2 * parts.size());
+  mesh.vertexCount = static_cast<uint32_t>(4 * pieces.size());
+  mesh.primitiveCount = static_cast<uint32_t>(2 * pieces.size());
   mesh.vertices = device.CreateVertexBuffer(mesh.vertexCount * sizeof(TexVertex), gfx::usage::kWriteOnly,
                                             gfx::fvf::kPositionTex, gfx::Pool::Managed);
-  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * parts.size() * sizeof(uint16_t)),
+  mesh.indices = device.CreateIndexBuffer(static_cast<uint32_t>(6 * pieces.size() * sizeof(uint16_t)),
                                           gfx::usage::kWriteOnly, gfx::Pool::Managed);
   if (!mesh.vertices || !mesh.indices) return Geometry{};
   auto* vertex = static_cast<TexVertex*>(mesh.vertices->Lock());
   auto* index = static_cast<uint16_t*>(mesh.indices->Lock());
   if (vertex && index) {
     uint16_t first = 0;
-    for (const UvRect& r : parts) {
-      *vertex++ = {r.u0 * size.width, r.v0 * size.height, 0.0f, r.u0, r.v0};
-      *vertex++ = {r.u1 * size.width, r.v0 * size.height, 0.0f, r.u1, r.v0};
-      *vertex++ = {r.u0 * size.width, r.v1 * size.height, 0.0f, r.u0, r.v1};
-      *vertex++ = {r.u1 * size.width, r.v1 * size.height, 0.0f, r.u1, r.v1};
+    for (const UvRect& r : pieces) {
+      *vertex++ = At(corners, r.u0, r.v0);
+      *vertex++ = At(corners, r.u1, r.v0);
+      *vertex++ = At(corners, r.u0, r.v1);
+      *vertex++ = At(corners, r.u1, r.v1);
       for (uint16_t i : {0, 1, 2, 2, 1, 3}) *index++ = static_cast<uint16_t>(first + i);
       first = static_cast<uint16_t>(first + 4);
     }
@@ -301,6 +316,16 @@ Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const 
   if (vertex) mesh.vertices->Unlock();
   if (index) mesh.indices->Unlock();
   return vertex && index ? mesh : Geometry{};
+}
+
+// Quads of the screen mesh's layout (layer position u * width, v * height) over `cells`, each
+// cut into n x n.
+Geometry PartsMesh(gfx::Device& device, const std::vector<UvRect>& cells, const LayerSize& size, int n) {
+  std::vector<UvRect> parts;
+  for (const UvRect& c : cells) Split(c, n, parts);
+  const Corners screen{TexVertex{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, TexVertex{0.0f, size.height, 0.0f, 0.0f, 1.0f},
+                       TexVertex{size.width, 0.0f, 0.0f, 1.0f, 0.0f}, TexVertex{size.width, size.height, 0.0f, 1.0f, 1.0f}};
+  return QuadPiecesMesh(device, screen, parts);
 }
 
 }  // namespace
@@ -343,10 +368,50 @@ void DS_BrushObj::DrawScreenPart(DS_2D_Light& layer, const UvRect& area) {
   partMesh_.world = fullPartMesh_.world = world;
   if (partMesh_.vertices) layer.DrawMeshWithEffect(partMesh_, *effect_);
   if (!fullPartMesh_.vertices) return;
-  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can.
+  // Where the mask is full the brush replaces the picture: drawn opaque when the effect can,
+  // else with its technique for a full mask when it has one.
   const std::string technique = effect_->CurrentTechnique();
   const bool opaque = opaqueWhereFull_ && technique == "Main" && effect_->SetTechnique("MainOpaque");
+  const bool own = opaque || effect_->SetTechnique(technique + "Full");
   layer.DrawMeshWithEffect(fullPartMesh_, *effect_);
+  if (own) effect_->SetTechnique(technique);
+}
+
+void DS_BrushObj::DrawSceneCopyParts(DS_2D_Light& layer) {
+  const std::vector<uint8_t>& cells = maskExtent_.cells;
+  const std::string technique = effect_->CurrentTechnique();
+  if (cells.size() != kMaskCells * kMaskCells || !effect_->SetTechnique("Copy")) {
+    layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
+    return;
+  }
+  const LayerSize size = SizeOf(layer);
+  if (copyWidth_ != size.width || copyHeight_ != size.height) {
+    gfx::Device* device = layer.device();
+    if (!device) return;
+    std::vector<UvRect> parts[3];  // by the cell's kind
+    const float step = 1.0f / kMaskCells;
+    for (int cy = 0; cy < kMaskCells; ++cy) {
+      for (int cx = 0; cx < kMaskCells; ++cx) {
+        parts[cells[cy * kMaskCells + cx]].push_back({cx * step, cy * step, (cx + 1) * step, (cy + 1) * step});
+      }
+    }
+    copyMeshes_[kCellEmpty] = PartsMesh(*device, parts[kCellEmpty], size, 1);
+    for (uint8_t kind : {kCellPartial, kCellFull}) {
+      copyMeshes_[kind] = PartsMesh(*device, parts[kind], size, partSubdivisions_);
+    }
+    copyWidth_ = size.width;
+    copyHeight_ = size.height;
+  }
+  const gfx::Matrix& world = layer.GetScreenMesh().world;
+  for (Geometry& mesh : copyMeshes_) mesh.world = world;
+  // Where the mask is empty the picture so far is only copied; where it is full the brush's
+  // opaque drawing covers it.
+  if (copyMeshes_[kCellEmpty].vertices) layer.DrawMeshWithEffect(copyMeshes_[kCellEmpty], *effect_);
+  effect_->SetTechnique(technique);
+  if (copyMeshes_[kCellPartial].vertices) layer.DrawMeshWithEffect(copyMeshes_[kCellPartial], *effect_);
+  if (!copyMeshes_[kCellFull].vertices) return;
+  const bool opaque = opaqueWhereFull_ && effect_->SetTechnique("MainOpaque");
+  layer.DrawMeshWithEffect(copyMeshes_[kCellFull], *effect_);
   if (opaque) effect_->SetTechnique(technique);
 }
 
@@ -359,6 +424,132 @@ void DS_BrushObj::DrawGridOrFullTarget(DS_2D_Light& layer) {
     DrawGrid(layer);
   }
 }
+
+
+void DS_BrushObj::DrawGridCells(DS_2D_Light& layer) {
+  if (!effect_ || grid_.geometry.primitiveCount == 0) return;
+  const std::vector<uint8_t>& cells = maskExtent_.cells;
+  const MediaQuad& quad = desc().quad;
+  const Vector3 p0 = quad.corners[0].Get(), p1 = quad.corners[1].Get(), p2 = quad.corners[2].Get(),
+                p3 = quad.corners[3].Get();
+  const bool upright = p0.x == p1.x && p2.x == p3.x && p0.y == p2.y && p1.y == p3.y && p0.x != p2.x && p0.y != p1.y;
+  if (cells.size() != kMaskCells * kMaskCells || !upright) {
+    DrawGrid(layer);
+    return;
+  }
+  const LayerSize size = SizeOf(layer);
+  if (cellsWidth_ != size.width || cellsHeight_ != size.height) {
+    gfx::Device* device = layer.device();
+    if (!device) return;
+    Corners corners;
+    for (int k = 0; k < 4; ++k) {
+      const Vector3 p = quad.corners[k].Get();
+      corners[k] = {p.x, p.y, p.z, gridUvs_[k][0], gridUvs_[k][1]};
+    }
+    // The quad in mask positions, and a mask position as a quad position.
+    const float x0 = p0.x / size.width, x1 = p2.x / size.width, y0 = p0.y / size.height, y1 = p1.y / size.height;
+    auto s = [&](float x) { return (x - x0) / (x1 - x0); };
+    auto t = [&](float y) { return (y - y0) / (y1 - y0); };
+    std::vector<UvRect> partial, full;
+    const float step = 1.0f / kMaskCells;
+    for (int cy = 0; cy < kMaskCells; ++cy) {
+      for (int cx = 0; cx < kMaskCells; ++cx) {
+        const uint8_t cell = cells[cy * kMaskCells + cx];
+        if (cell == kCellEmpty) continue;
+        const float sa = std::clamp(s(cx * step), 0.0f, 1.0f), sb = std::clamp(s((cx + 1) * step), 0.0f, 1.0f);
+        const float ta = std::clamp(t(cy * step), 0.0f, 1.0f), tb = std::clamp(t((cy + 1) * step), 0.0f, 1.0f);
+        const UvRect r{std::min(sa, sb), std::min(ta, tb), std::max(sa, sb), std::max(ta, tb)};
+        if (!r.Empty()) (cell == kCellFull ? full : partial).push_back(r);
+      }
+    }
+    cellsMesh_ = QuadPiecesMesh(*device, corners, partial);
+    fullCellsMesh_ = QuadPiecesMesh(*device, corners, full);
+    cellsWidth_ = size.width;
+    cellsHeight_ = size.height;
+  }
+  layer.SetWorld(grid_.geometry.world);
+  if (cellsMesh_.vertices) layer.DrawIndexedWithEffect(cellsMesh_, *effect_);
+  if (!fullCellsMesh_.vertices) return;
+  const std::string technique = effect_->CurrentTechnique();
+  const bool own = effect_->SetTechnique(technique + "Full");
+  layer.DrawIndexedWithEffect(fullCellsMesh_, *effect_);
+  if (own) effect_->SetTechnique(technique);
+}
+
+namespace {
+using namespace gfx::states;
+// The half-size drawing laid over the target: premultiplied, texture colour and alpha alone.
+constexpr gfx::StateBlock kLayHalf = kBlendOn + kSelectTexture + LinearFilter(0) + Addressing(0, gfx::Address::Clamp) +
+                                     gfx::StateBlock{Render(gfx::RenderState::SrcBlend, gfx::Blend::One),
+                                                     Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha)};
+// Back to the layer's blending.
+constexpr gfx::StateBlock kHalfLaid{Render(gfx::RenderState::SrcBlend, gfx::Blend::SrcAlpha),
+                                    Render(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha)};
+}  // namespace
+
+bool DS_BrushObj::DrawGridCellsHalf(DS_2D_Light& layer) {
+  using namespace gfx;
+  Device* dev = layer.device();
+  if (!effect_ || !dev || grid_.geometry.primitiveCount == 0) return false;
+  const std::string technique = effect_->CurrentTechnique();
+  const std::shared_ptr<Surface> target = dev->GetRenderTarget(0);
+  const SurfaceDesc size = target ? target->Desc() : SurfaceDesc{};
+  if (size.width < 2 || size.height < 2 || !effect_->SetTechnique(technique + "Half")) return false;
+  const std::shared_ptr<Texture> half = halfTarget_.Get(*dev, 0, size.width / 2, size.height / 2);
+  if (!half) {
+    effect_->SetTechnique(technique);
+    return false;
+  }
+  // The quad's rectangle on the target (inside the mask's bounds), on even pixels.
+  const LayerSize picture = SizeOf(layer);
+  const UvRect& bounds = maskExtent_.bounds;
+  const Matrix wvp = layer.context().WorldViewProjection(grid_.geometry.world);
+  const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+  float left = w, top = h, right = 0.0f, bottom = 0.0f;
+  for (const auto& corner : desc().quad.corners) {
+    const Vector3 p = corner.Get();
+    const float x = std::clamp(p.x, bounds.u0 * picture.width, bounds.u1 * picture.width);
+    const float y = std::clamp(p.y, bounds.v0 * picture.height, bounds.v1 * picture.height);
+    const Vec2 ndc = Vec2TransformCoord({x, y}, wvp);
+    const float sx = (ndc.x + 1.0f) * 0.5f * w, sy = (1.0f - ndc.y) * 0.5f * h;
+    left = std::min(left, sx);
+    right = std::max(right, sx);
+    top = std::min(top, sy);
+    bottom = std::max(bottom, sy);
+  }
+  auto even = [](float v, float limit, bool up) {
+    const float e = 2.0f * (up ? std::ceil(v * 0.5f + 0.5f) : std::floor(v * 0.5f - 0.5f));
+    return std::clamp(e, 0.0f, limit);
+  };
+  left = even(left, w, false);
+  top = even(top, h, false);
+  right = even(right, w, true);
+  bottom = even(bottom, h, true);
+  if (right <= left || bottom <= top) {
+    effect_->SetTechnique(technique);
+    return true;
+  }
+  dev->SetRenderTarget(0, half->SurfaceLevel(0));
+  dev->SetScissorRect(IntRect{static_cast<int32_t>(left / 2), static_cast<int32_t>(top / 2),
+                              static_cast<int32_t>(right / 2), static_cast<int32_t>(bottom / 2)});
+  dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+  dev->Clear(clear::kTarget, 0x00000000);
+  DrawGridCells(layer);
+  dev->SetRenderState(RenderState::ScissorTestEnable, 0);
+  dev->SetRenderTarget(0, target);
+  effect_->SetTechnique(technique);
+  const float u0 = left / w, u1 = right / w, v0 = top / h, v1 = bottom / h;
+  const ScreenTexVertex quad[4] = {{left, bottom, 0, 1, 0xFFFFFFFF, u0, v1}, {left, top, 0, 1, 0xFFFFFFFF, u0, v0},
+                                   {right, bottom, 0, 1, 0xFFFFFFFF, u1, v1}, {right, top, 0, 1, 0xFFFFFFFF, u1, v0}};
+  dev->SetStates(kLayHalf);
+  dev->SetTexture(0, half);
+  dev->SetFvf(fvf::kScreenColorTex);
+  dev->DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad, sizeof(ScreenTexVertex));
+  dev->SetStates(kHalfLaid);
+  return true;
+}
+
+void DS_BrushObj::ReleaseDeviceObjects() { halfTarget_.Release(); }
 
 void DS_BrushObj::DrawGrid(DS_2D_Light& layer) {
   if (!effect_ || grid_.geometry.primitiveCount == 0) return;

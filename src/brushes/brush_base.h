@@ -12,6 +12,7 @@
 
 #include "media/file_link.h"
 #include "drawing/drawables.h"
+#include "drawing/render_targets.h"
 #include "params/controllers.h"
 #include "params/media_param.h"
 #include "effect/effect_bases.h"
@@ -140,6 +141,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   void AdvanceTime(float localTime) override;
   // Each class sets the effect's parameters and draws through the layer.
   void Render(DS_2D_Light& layer) override = 0;
+  // The half-size target of DrawGridCellsHalf.
+  void ReleaseDeviceObjects() override;
 
   float phase() const { return speed_.phase; }
   const std::shared_ptr<gfx::Effect>& effect() const { return effect_; }
@@ -161,13 +164,29 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // The piece of the full-screen mesh inside `area` (the whole mesh for the whole picture),
   // through every pass of the current technique; nothing for an empty area. Inside the
   // mask's bounds only the cells the mask covers are drawn, those it fills with the effect's
-  // "MainOpaque" in place of "Main" when it has one.
+  // "MainOpaque" in place of "Main" when it has one, else with the current technique's name
+  // followed by "Full" when it has that (it need not read the mask).
   void DrawScreenPart(DS_2D_Light& layer, const UvRect& area);
+  // The whole target from a scene copy: the effect's "Copy" over the mask's empty cells, its
+  // "MainOpaque" (when it has one) over the full ones and the current technique over the rest,
+  // when the effect has a "Copy" and the mask's cells are known; otherwise the full-screen
+  // mesh with the current technique.
+  void DrawSceneCopyParts(DS_2D_Light& layer);
   // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
   // The brush grid through every pass of the effect's current technique, with the grid's
   // own world transform.
   void DrawGrid(DS_2D_Light& layer);
+  // The brush grid's quad where the mask is above zero, in the mask's cells: those it fills
+  // with the effect's technique named as the current one followed by "Full" when it has one
+  // (it need not read the mask). A quad that is not upright, or a mask whose cells are not
+  // known, draws the whole grid.
+  void DrawGridCells(DS_2D_Light& layer);
+  // DrawGridCells at half the target's size with the effect's technique named as the current
+  // one followed by "Half" (and "HalfFull"; both write premultiplied colour and alpha,
+  // unblended), laid over the target blended; false, drawing nothing, when the effect has no
+  // such technique or no half-size target can be had.
+  bool DrawGridCellsHalf(DS_2D_Light& layer);
   // The centre step: "Scale" (aspect / s, 1 / s, s / aspect, s), "Mask", "Background",
   // "Center" (the centre as a fraction of the layer); then the technique of step A is current.
   void SetCentreParameters(DS_2D_Light& layer, const std::array<float, 2>& centre);
@@ -189,6 +208,14 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   Geometry partMesh_, fullPartMesh_;
   UvRect partArea_{0.0f, 0.0f, 0.0f, 0.0f};
   float partWidth_ = 0.0f, partHeight_ = 0.0f;
+  RenderTargetSet halfTarget_;
+  // DrawGridCells' pieces of the quad and the texture coordinates of its corners.
+  Geometry cellsMesh_, fullCellsMesh_;
+  float cellsWidth_ = 0.0f, cellsHeight_ = 0.0f;
+  CornerUvs gridUvs_{};
+  // DrawSceneCopyParts' cells, copied and drawn, rebuilt when the picture's size changes.
+  Geometry copyMeshes_[3];  // by the cells' kind: empty, partial, full
+  float copyWidth_ = 0.0f, copyHeight_ = 0.0f;
 };
 
 // A class's runtime: the base with the description as its own type.

@@ -79,7 +79,7 @@ void FireRuntime::Render(DS_2D_Light& layer) {
     layer.DrawMeshWithEffect(layer.GetScreenMesh(), *effect_);
   }
   effect_->SetTechnique("Main");
-  DrawGrid(layer);
+  if (!DrawGridCellsHalf(layer)) DrawGridCells(layer);  // soft flames: half the size is enough
 }
 
 void DS_FireFX::VisitFields(Archive& archive, uint32_t version) {

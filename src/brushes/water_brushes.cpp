@@ -69,6 +69,10 @@ void WaterRuntime::Render(DS_2D_Light& layer) {
   const float length = std::sqrt(1.0f + 4.0f + z * z);
   const float vhalf[3] = {1.0f / length, 2.0f / length, z / length};
   effect_->SetFloatArray("Vhalf", vhalf, 3);
+  // Our effect's light: the half vector leaned towards the viewer, and its squared length.
+  const float light[3] = {0.4f * vhalf[0], 0.4f * vhalf[1], 1.0f + 0.4f * vhalf[2]};
+  const float lightHalf[4] = {light[0], light[1], light[2], light[0] * light[0] + light[1] * light[1] + light[2] * light[2]};
+  effect_->SetFloatArray("LightHalf", lightHalf, 4);
   effect_->SetFloatArray("Color", ColourFloats(w.color.Get()).data(), 3);
   effect_->SetFloat("Horizon", maskBounds().v0);  // the far edge of the water
   DrawFullTarget(layer);
@@ -271,7 +275,7 @@ void WaterfallRuntime::Render(DS_2D_Light& layer) {
     effect_->SetFloat("foam_amount", w.waveOpacity.Mapped());
   }
   effect_->SetFloatArray("bands", layers.data(), static_cast<uint32_t>(layers.size()));
-  DrawGrid(layer);
+  DrawGridCells(layer);
 }
 
 std::array<FallLayer, kDrawnBands> StrongestBands(const std::vector<WaterfallBand>& bands) {
@@ -367,7 +371,12 @@ void CloudRuntime::Render(DS_2D_Light& layer) {
   const bool mirror = c.shape.mirror.Get() != 0;
   const float texShift[4] = {1.0f, mirror ? -1.0f : 1.0f, -c.shape.shift.Mapped(), mirror ? 1.0f : 0.0f};
   effect_->SetFloatArray("tex_shift", texShift, 4);
-  DrawGridOrFullTarget(layer);
+  effect_->SetTechnique(c.MainTechnique());
+  if (c.sceneCopyFlag.Get() != 0) {
+    DrawGridOrFullTarget(layer);
+  } else if (!DrawGridCellsHalf(layer)) {  // the clouds are soft: half the size is enough
+    DrawGridCells(layer);
+  }
 }
 
 void DS_CloudFX::VisitFields(Archive& archive, uint32_t) {

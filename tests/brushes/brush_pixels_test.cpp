@@ -442,6 +442,34 @@ TEST_P(BrushPixels, QuadWithAllCornersEqualDrawsADefinedPicture) {
   }
 }
 
+// A brush draws piece by piece where its mask is (and skips reading a full mask): with a full
+// mask it must draw what it draws without one, over the picture and from a scene copy, and
+// over a quad that is only part of the picture.
+TEST_P(BrushPixels, DrawingByTheMasksCellsMatchesTheWholeDrawing) {
+  const BrushCase& c = GetParam();
+  for (int copy : {0, 1}) {
+    auto frame = [&](bool withMask) {
+      std::vector<std::unique_ptr<DS_ABObj_Constructor>> brushes;
+      brushes.push_back(c.make());
+      auto& brush = dynamic_cast<DS_FX_Constructor&>(*brushes.back());
+      brush.sceneCopyFlag.Ref() = copy;
+      if (c.usesGrid) {
+        brush.quad.corners[0].Ref() = {16, 8, 0};
+        brush.quad.corners[1].Ref() = {16, 88, 0};
+        brush.quad.corners[2].Ref() = {112, 8, 0};
+        brush.quad.corners[3].Ref() = {112, 88, 0};
+      }
+      SceneOptions options;
+      options.mask = FullMask();
+      options.withMask = withMask;
+      return Renderer(BrushScene(std::move(brushes), options)).Frame(1.0f);
+    };
+    const auto whole = frame(false), pieces = frame(true);
+    ASSERT_EQ(whole.size(), pieces.size());
+    EXPECT_LE(Difference(whole, pieces, 0, kW), static_cast<long>(kW * kH) / 4) << "scene copy " << copy;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, BrushPixels, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<BrushCase>& info) { return std::string(info.param.name); });
 
