@@ -1092,6 +1092,24 @@ TEST_F(SceneFixture, TheGlowFollowsADiagonalBoltAllAlongItsLength) {
   EXPECT_EQ(At(pixels, 30, 130), 0x000000u);
 }
 
+TEST_F(SceneFixture, TheFirstFrameOfABoltShowsOneBolt) {
+  // The bolt's image holds two variants stacked; every frame, the first one included, shows
+  // one of them: a single core on the bolt's line, not two cores beside it.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 1}, {"baseSize", 40}, {"glowStrength", 0}, {"style", 0}, {"jitter", 0},
+                          {"startPoint", {{"x", 20.0}, {"y", 75.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  for (float t : {0.0f, 0.5f}) {
+    const auto pixels = FrameAt(t);
+    auto level = [&](int y) { return static_cast<int>(pixels[y * 200 + 100] & 0xFF); };
+    int brightest = 0;
+    for (int y = 0; y < 150; ++y) brightest = level(y) > level(brightest) ? y : brightest;
+    EXPECT_NEAR(brightest, 75, 3) << "at " << t << " s";
+    EXPECT_GT(level(brightest), 200) << "at " << t << " s";
+    EXPECT_LT(std::max(level(65), level(85)), level(brightest) / 3) << "at " << t << " s";
+  }
+}
+
 TEST_F(SceneFixture, GodRaysEndAtTheViewsBottomEdge) {
   // Rays as tall as the screen, their view the upper half: nothing below the view is lit.
   Open(SceneWith({Effect("DS_GodRayConstructor", {{"particleCount", 6}, {"baseSize", 40}, {"blendMode", 1},
