@@ -265,6 +265,8 @@ void FakeLakeRuntime::DrawLake(gfx::Device& dev) {
   const float water[4] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                           static_cast<float>((colour >> 16) & 0xFF) / 255.0f, 1.0f};
   const float tint[2] = {std::clamp(far, 0.0f, 1.0f), near};
+  const uint32_t rows = std::max(1u, l.pictureTexture()->LevelDesc(0).height);
+  const float mirrorTop = 1.0f - x - 0.5f / static_cast<float>(rows);
   effect_->SetTechnique("Lake");
   effect_->SetTexture("Picture", l.pictureTexture());
   effect_->SetTexture("Ripples", bump_);
@@ -272,6 +274,7 @@ void FakeLakeRuntime::DrawLake(gfx::Device& dev) {
   effect_->SetFloatArray("drift", drift, 4);
   effect_->SetFloatArray("water", water, 4);
   effect_->SetFloatArray("tint", tint, 2);
+  effect_->SetFloat("mirrorTop", mirrorTop);
   dev.SetFvf(fvf::kPositionTex2);
   DrawEffectPasses(*effect_, [&] {
     dev.DrawPrimitiveUp(PrimitiveType::TriangleList, 2, lakeMesh_.data(), sizeof(LakeVertex));

@@ -57,7 +57,19 @@ void DS_DischargeFXConstructor::BuildBolt(std::vector<BoltSegment>& bolt, Random
   }
 }
 
-void DS_BoltObj::InitParticle(SpriteParticle&) {
+namespace {
+
+// One of the image's two stacked bolts, either way up.
+void PickBoltVariant(SpriteParticle& p, Random& random) {
+  p.vRange = OddDraw(random) ? std::array<float, 2>{0.0f, 0.5f} : std::array<float, 2>{0.5f, 1.0f};
+  if (OddDraw(random)) std::swap(p.vRange[0], p.vRange[1]);
+}
+
+}  // namespace
+
+void DS_BoltObj::InitParticle(SpriteParticle& p) {
+  // A segment shows one variant from its first frame on, not the whole image.
+  PickBoltVariant(p, random());
   const size_t n = std::min(bolt().particleCount.Get(), Thinned(bolt().MostParticles()));
   if (currentBolt_.size() == n) return;  // only the first particle of a fresh bolt builds it
   previousBolt_.assign(n, BoltSegment{});
@@ -100,8 +112,7 @@ void DS_BoltObj::UpdateParticle(SpriteParticle& p) {
   p.head = {};
   if (run().LocalTime() - p.timers[0] > d.flickerInterval.Mapped()) {
     p.timers[0] = run().LocalTime();
-    p.vRange = OddDraw(random()) ? std::array<float, 2>{0.0f, 0.5f} : std::array<float, 2>{0.5f, 1.0f};
-    if (OddDraw(random())) std::swap(p.vRange[0], p.vRange[1]);
+    PickBoltVariant(p, random());
   }
   const auto n = static_cast<uint32_t>(currentBolt_.size());
   p.uRange = {i == 0 ? 0.0f : 0.195f, i + 1 == n ? 1.0f : 0.805f};  // the image's ends cap the bolt

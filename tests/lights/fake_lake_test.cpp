@@ -204,12 +204,18 @@ std::vector<uint8_t> BuiltInRipples() {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The same map with every slope 0: a still mirror drawn through the lake effect.
+std::vector<uint8_t> FlatRipples() {
+  std::vector<uint8_t> flat = BuiltInRipples();
+  if (flat.size() > 128) std::fill(flat.begin() + 128, flat.end(), uint8_t{0});
+  return flat;
+}
+
 // A particle system drawn before it (fog composited in columns) leaves its last scissor
 // rectangle set, with the test off; the lake still draws the whole picture.
 TEST(FakeLakeDrawn, DrawsTheWholePictureWhateverScissorRectangleWasLeft) {
-  std::vector<uint8_t> flat = BuiltInRipples();
+  const std::vector<uint8_t> flat = FlatRipples();
   ASSERT_GT(flat.size(), 128u);
-  std::fill(flat.begin() + 128, flat.end(), uint8_t{0});
   const Guid calm = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A2}");
   test::LightRender clean, left;
   for (test::LightRender* r : {&clean, &left}) {
@@ -233,8 +239,7 @@ TEST(FakeLakeDrawn, TheBuiltInRipplesCalmTowardsTheHorizon) {
   const Guid bump = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A1}");
   const auto trunks = test::TestPicture::Of(160, 160, [](uint32_t x, uint32_t) { return x / 3 % 2 ? 0xFFE0E0E0u : 0xFF202020u; });
   // The still mirror: the same lake over a flat bump map.
-  std::vector<uint8_t> flat = ripples;
-  std::fill(flat.begin() + 128, flat.end(), uint8_t{0});
+  const std::vector<uint8_t> flat = FlatRipples();
   const Guid calm = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A2}");
   test::LightRender still, rippled;
   auto stillLake = Lake(25);
@@ -256,6 +261,25 @@ TEST(FakeLakeDrawn, TheBuiltInRipplesCalmTowardsTheHorizon) {
     EXPECT_GT(near, 200) << "at " << t << " s the ripples do not bend the mirror";
     EXPECT_LT(far, near / 4) << "at " << t << " s " << far << " pixels moved at the horizon, " << near << " near the viewer";
   }
+}
+
+TEST(FakeLakeDrawn, TheMirrorLineTakesNoColourFromBelowTheHorizon) {
+  // A dark shore over a bright lake in the picture, magnified four times, the horizon on the
+  // edge between picture rows 24 and 25: the mirror's first rows show the shore, with none
+  // of the bright row under the horizon filtered into them.
+  const auto shore = test::TestPicture::Of(40, 40, [](uint32_t, uint32_t y) { return y < 25 ? 0xFF203020u : 0xFFE0A060u; });
+  const Guid calm = GuidFromString(u"{ED1266B8-0000-4A29-BD1A-5866F4C3D1A2}");
+  test::LightRender r;
+  auto lake = Lake(25);  // horizon 0.375: the lake is the lower 60 of 160 rows
+  lake->maskId = calm;
+  r.Open(std::move(lake), shore, 160, 160, kFit, {}, {{calm, FlatRipples()}});
+  const test::Frame f = r.At(1.0f);
+  ASSERT_GT(test::Red(f.At(80, 150)), 0) << "the lake is drawn";
+  int brightest = 0;
+  for (int y = 100; y < 110; ++y)
+    for (int x = 0; x < 160; ++x) brightest = std::max(brightest, test::Red(f.At(x, y)));
+  EXPECT_LE(brightest, 0x24) << "a line of the lake's own colour along the mirror line";
+  EXPECT_NEAR(test::Red(f.At(80, 90)), 0x20, 2) << "above the horizon the shore is untouched";
 }
 
 TEST(FakeLakeDrawn, SurvivesADeviceReset) { test::ExpectStripesAfterReset(Lake(25, 50)); }

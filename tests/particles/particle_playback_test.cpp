@@ -1092,6 +1092,48 @@ TEST_F(SceneFixture, TheGlowFollowsADiagonalBoltAllAlongItsLength) {
   EXPECT_EQ(At(pixels, 30, 130), 0x000000u);
 }
 
+TEST_F(SceneFixture, TheFirstFrameOfABoltShowsOneBolt) {
+  // The bolt's image holds two variants stacked; every frame, the first one included, shows
+  // one of them: a single core on the bolt's line, not two cores beside it.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 1}, {"baseSize", 40}, {"glowStrength", 0}, {"style", 0}, {"jitter", 0},
+                          {"startPoint", {{"x", 20.0}, {"y", 75.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 180.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  for (float t : {0.0f, 0.5f}) {
+    const auto pixels = FrameAt(t);
+    auto level = [&](int y) { return static_cast<int>(pixels[y * 200 + 100] & 0xFF); };
+    int brightest = 0;
+    for (int y = 0; y < 150; ++y) brightest = level(y) > level(brightest) ? y : brightest;
+    EXPECT_NEAR(brightest, 75, 3) << "at " << t << " s";
+    EXPECT_GT(level(brightest), 200) << "at " << t << " s";
+    EXPECT_LT(std::max(level(65), level(85)), level(brightest) / 3) << "at " << t << " s";
+  }
+}
+
+TEST_F(SceneFixture, TheGlowFadesSoftlyRoundTheBoltsEnds) {
+  // Short segments under a wide glow: round the bolt's start the glow fades as gently as it
+  // does away from the bolt's side, with no edge across the bolt where its first segment begins.
+  Open(SceneWith({Effect("DS_DischargeFXConstructor",
+                         {{"particleCount", 4}, {"baseSize", 60}, {"glowStrength", 100}, {"glowColor", 0xFF8800},
+                          {"blendMode", 1}, {"jitter", 0}, {"startPoint", {{"x", 40.0}, {"y", 75.0}, {"z", 0.0}}},
+                          {"endPoint", {{"x", 200.0}, {"y", 75.0}, {"z", 0.0}}}})}));
+  const auto pixels = FrameAt(0.5f);
+  auto level = [&](int x, int y) {
+    const uint32_t p = pixels[y * 200 + x];
+    return static_cast<int>(((p >> 8) & 0xFF) + (p & 0xFF));
+  };
+  // Steps between neighbouring pixels beside the core: along the rows round the start, and
+  // across the glow's rows further along the bolt.
+  int along = 0, across = 0;
+  for (int side : {-1, 1})
+    for (int d = 12; d <= 26; ++d) {
+      for (int x = 30; x < 100; ++x) along = std::max(along, std::abs(level(x + 1, 75 + side * d) - level(x, 75 + side * d)));
+      for (int x = 120; x < 160; ++x) across = std::max(across, std::abs(level(x, 75 + side * (d + 1)) - level(x, 75 + side * d)));
+    }
+  ASSERT_GT(across, 0) << "the glow fades away from the bolt";
+  EXPECT_LE(along, across * 3 / 2) << along << " along the bolt's start against " << across << " across the glow";
+}
+
 TEST_F(SceneFixture, GodRaysEndAtTheViewsBottomEdge) {
   // Rays as tall as the screen, their view the upper half: nothing below the view is lit.
   Open(SceneWith({Effect("DS_GodRayConstructor", {{"particleCount", 6}, {"baseSize", 40}, {"blendMode", 1},
