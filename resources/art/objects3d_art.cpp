@@ -242,7 +242,8 @@ bool WriteClockMesh(const std::string& path) {
   MeshBuilder mesh;
   constexpr int kSides = 32;
   const float outer = 50.0f / std::cos(kPi / kSides);  // the polygon holds the whole circle
-  for (const auto& [from, to] : {std::pair{0.0f, 49.0f}, std::pair{49.0f, outer}}) {
+  for (const std::pair<float, float>& ring : {std::pair{0.0f, 49.0f}, std::pair{49.0f, outer}}) {
+    const float from = ring.first, to = ring.second;
     mesh.Grid(
         1, kSides,
         [&](float i, float j, float* u, float* v) {
