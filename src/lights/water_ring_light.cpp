@@ -284,10 +284,12 @@ void WaterRingRuntime::BuildLightTable(const std::array<float, 3>& glint) {
       const float along = (sx * -0.1796f + sy * -0.3592f + 0.8980f) / std::sqrt(1.0f + sx * sx + sy * sy);
       const float rise = std::max(along - 0.8980f, 0.0f) * 9.8f, r2 = rise * rise;
       const float g = glint[0] * rise + glint[1] * r2 + glint[2] * r2 * r2;
-      // Shade 1 + 0.3 (blue - 128) / 127, so that flat water keeps the picture exactly.
-      const auto blue = static_cast<uint16_t>(std::lround(128.0f + shade / 0.3f * 127.0f));
-      const auto alpha = static_cast<uint16_t>(std::lround(std::clamp(g, 0.0f, 1.0f) * 255.0f));
-      lightTable_[static_cast<size_t>(red) << 8 | static_cast<size_t>(green)] = static_cast<uint16_t>(blue | alpha << 8);
+      // Level 128 + 127 x / scale, so that flat water keeps the picture exactly.
+      auto linear = [](float x, float scale) { return static_cast<uint32_t>(std::lround(128.0f + x / scale * 127.0f)); };
+      const uint32_t alpha = static_cast<uint32_t>(std::lround(std::clamp(g, 0.0f, 1.0f) * 255.0f));
+      lightTable_[static_cast<size_t>(red) << 8 | static_cast<size_t>(green)] =
+          alpha << 24 | linear(sx, WaterSurface::kSlopeRange) << 16 | linear(sy, WaterSurface::kSlopeRange) << 8 |
+          linear(shade, 0.3f);
     }
   }
   slopesStale_ = true;
@@ -299,13 +301,13 @@ void WaterRingRuntime::UpdateSlopes() {
   if (slopes_->LockRect(0, &locked) != gfx::Result::Ok || !locked.bits) return;
   auto* bits = static_cast<uint8_t*>(locked.bits);
   surface_.WriteSlopes(bits, locked.pitch);
-  // The light per texel, filtered between texels as the slopes are.
+  // The texels the effect reads, filtered between texels as the slopes are.
   for (uint32_t r = 0; r < 2 * surface_.rows(); ++r) {
-    uint8_t* texel = bits + static_cast<size_t>(r) * locked.pitch;  // bytes B, G, R, A
-    for (uint32_t c = 0; c < 2 * surface_.columns(); ++c, texel += 4) {
-      const uint16_t light = lightTable_[static_cast<size_t>(texel[2]) << 8 | texel[1]];
-      texel[0] = static_cast<uint8_t>(light & 0xFF);
-      texel[3] = static_cast<uint8_t>(light >> 8);
+    uint8_t* row = bits + static_cast<size_t>(r) * locked.pitch;
+    for (uint32_t c = 0; c < 2 * surface_.columns(); ++c) {
+      uint8_t* texel = row + 4 * static_cast<size_t>(c);  // bytes B, G, R, A
+      const uint32_t value = lightTable_[static_cast<size_t>(texel[2]) << 8 | texel[1]];
+      std::memcpy(texel, &value, 4);
     }
   }
   slopes_->UnlockRect(0);
@@ -326,14 +328,14 @@ void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   // of it (the refraction's share) and light it.
   const float grid[2] = {static_cast<float>(surface_.columns()), static_cast<float>(surface_.rows())};
   const float aspect = surface_.width() > 0.0f ? surface_.depth() / surface_.width() : 1.0f;
-  const float shift = 0.02f * surface_.refraction;
+  // The texels' slopes are 128 + 127 slope / range.
+  const float shift = 0.02f * surface_.refraction * WaterSurface::kSlopeRange * 255.0f / 127.0f;
   const float bend[2] = {shift * aspect, shift};
   effect_->SetTechnique("Water");
   effect_->SetTexture("Picture", texture);
   effect_->SetTexture("Slopes", slopes_);
   effect_->SetFloatArray("grid", grid, 2);
   effect_->SetFloatArray("bend", bend, 2);
-  effect_->SetFloat("slope_range", WaterSurface::kSlopeRange);
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *effect_);
   light_.SetWorld(MatrixIdentity());
 }

@@ -32,8 +32,8 @@ class WaterRingRuntime {
 
  private:
   void UpdateSlopes();
-  // The light on the surface for every pair of slope levels (red, green): blue the shade,
-  // alpha the highlight, rebuilt when the highlight's weights change.
+  // For every pair of slope levels (red, green): the slopes on a linear scale in place of
+  // theirs, blue the shade, alpha the highlight; rebuilt when the highlight's weights change.
   void BuildLightTable(const std::array<float, 3>& glint);
 
   DS_WaterRingLight& light_;
@@ -41,7 +41,7 @@ class WaterRingRuntime {
   LocalRandom random_;
   std::shared_ptr<gfx::Texture> slopes_;
   std::shared_ptr<gfx::Effect> effect_;
-  std::vector<uint16_t> lightTable_;  // blue | alpha << 8, by red << 8 | green
+  std::vector<uint32_t> lightTable_;  // texels as A8R8G8B8, by red << 8 | green
   std::array<float, 3> tableGlint_{};
   bool slopesStale_ = true;
   int64_t stepsDone_ = 0;
