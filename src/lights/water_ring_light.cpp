@@ -258,15 +258,6 @@ void WaterRingRuntime::Advance(float t) {
   }
 }
 
-void WaterRingRuntime::UpdateSlopes() {
-  if (!slopesStale_ || !slopes_) return;
-  gfx::LockedRect locked;
-  if (slopes_->LockRect(0, &locked) != gfx::Result::Ok || !locked.bits) return;
-  surface_.WriteSlopes(static_cast<uint8_t*>(locked.bits), locked.pitch);
-  slopes_->UnlockRect(0);
-  slopesStale_ = false;
-}
-
 namespace {
 // The highlight's sharpness from the specular power (power 16: about rise^2.3, 40 and more:
 // rise^4), spread over rise, rise^2 and rise^4, times the grey level.
@@ -277,6 +268,52 @@ std::array<float, 3> GlintWeights(float level, float power) {
 }
 }  // namespace
 
+void WaterRingRuntime::BuildLightTable(const std::array<float, 3>& glint) {
+  if (lightTable_.size() == 65536 && tableGlint_ == glint) return;
+  lightTable_.resize(65536);
+  tableGlint_ = glint;
+  auto slope = [](int level) {
+    const float e = static_cast<float>(level) / 255.0f * 2.0f - 1.0f;  // as the effect reads it
+    return e * std::fabs(e) * WaterSurface::kSlopeRange;
+  };
+  for (int red = 0; red < 256; ++red) {
+    for (int green = 0; green < 256; ++green) {
+      const float sx = slope(red), sy = slope(green);
+      // Light from the upper left, the eye straight above: the halfway vector (-0.18, 0.898, -0.359).
+      const float shade = std::clamp(sx * -0.3333f + sy * -0.6667f, -0.3f, 0.3f);
+      const float along = (sx * -0.1796f + sy * -0.3592f + 0.8980f) / std::sqrt(1.0f + sx * sx + sy * sy);
+      const float rise = std::max(along - 0.8980f, 0.0f) * 9.8f, r2 = rise * rise;
+      const float g = glint[0] * rise + glint[1] * r2 + glint[2] * r2 * r2;
+      // Level 128 + 127 x / scale, so that flat water keeps the picture exactly.
+      auto linear = [](float x, float scale) { return static_cast<uint32_t>(std::lround(128.0f + x / scale * 127.0f)); };
+      const uint32_t alpha = static_cast<uint32_t>(std::lround(std::clamp(g, 0.0f, 1.0f) * 255.0f));
+      lightTable_[static_cast<size_t>(red) << 8 | static_cast<size_t>(green)] =
+          alpha << 24 | linear(sx, WaterSurface::kSlopeRange) << 16 | linear(sy, WaterSurface::kSlopeRange) << 8 |
+          linear(shade, 0.3f);
+    }
+  }
+  slopesStale_ = true;
+}
+
+void WaterRingRuntime::UpdateSlopes() {
+  if (!slopesStale_ || !slopes_) return;
+  gfx::LockedRect locked;
+  if (slopes_->LockRect(0, &locked) != gfx::Result::Ok || !locked.bits) return;
+  auto* bits = static_cast<uint8_t*>(locked.bits);
+  surface_.WriteSlopes(bits, locked.pitch);
+  // The texels the effect reads, filtered between texels as the slopes are.
+  for (uint32_t r = 0; r < 2 * surface_.rows(); ++r) {
+    uint8_t* row = bits + static_cast<size_t>(r) * locked.pitch;
+    for (uint32_t c = 0; c < 2 * surface_.columns(); ++c) {
+      uint8_t* texel = row + 4 * static_cast<size_t>(c);  // bytes B, G, R, A
+      const uint32_t value = lightTable_[static_cast<size_t>(texel[2]) << 8 | texel[1]];
+      std::memcpy(texel, &value, 4);
+    }
+  }
+  slopes_->UnlockRect(0);
+  slopesStale_ = false;
+}
+
 void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   using namespace gfx;
   Device* dev = light_.device();
@@ -285,21 +322,20 @@ void WaterRingRuntime::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
   dev->SetTransform(TransformSlot::View, c.view);
   dev->SetTransform(TransformSlot::Projection, c.projection);
   if (!effect_ || !slopes_ || !texture) return;
+  BuildLightTable(GlintWeights(light_.specularLevel.Mapped(), light_.specularPower.Mapped()));
   UpdateSlopes();
   // One pass over the picture's quad: the slopes bend the picture by up to a few hundredths
   // of it (the refraction's share) and light it.
   const float grid[2] = {static_cast<float>(surface_.columns()), static_cast<float>(surface_.rows())};
   const float aspect = surface_.width() > 0.0f ? surface_.depth() / surface_.width() : 1.0f;
-  const float shift = 0.02f * surface_.refraction;
+  // The texels' slopes are 128 + 127 slope / range.
+  const float shift = 0.02f * surface_.refraction * WaterSurface::kSlopeRange * 255.0f / 127.0f;
   const float bend[2] = {shift * aspect, shift};
   effect_->SetTechnique("Water");
   effect_->SetTexture("Picture", texture);
   effect_->SetTexture("Slopes", slopes_);
   effect_->SetFloatArray("grid", grid, 2);
   effect_->SetFloatArray("bend", bend, 2);
-  effect_->SetFloat("slope_range", WaterSurface::kSlopeRange);
-  const std::array<float, 3> glint = GlintWeights(light_.specularLevel.Mapped(), light_.specularPower.Mapped());
-  effect_->SetFloatArray("glint_weights", glint.data(), 3);
   light_.DrawMeshWithEffect(light_.GetScreenMesh(), *effect_);
   light_.SetWorld(MatrixIdentity());
 }

@@ -1,8 +1,10 @@
 // An image layer that shows the picture under a rippling water surface with falling drops.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lights/light_layer.h"
 #include "lights/water_surface.h"
@@ -30,12 +32,17 @@ class WaterRingRuntime {
 
  private:
   void UpdateSlopes();
+  // For every pair of slope levels (red, green): the slopes on a linear scale in place of
+  // theirs, blue the shade, alpha the highlight; rebuilt when the highlight's weights change.
+  void BuildLightTable(const std::array<float, 3>& glint);
 
   DS_WaterRingLight& light_;
   WaterSurface surface_;
   LocalRandom random_;
   std::shared_ptr<gfx::Texture> slopes_;
   std::shared_ptr<gfx::Effect> effect_;
+  std::vector<uint32_t> lightTable_;  // texels as A8R8G8B8, by red << 8 | green
+  std::array<float, 3> tableGlint_{};
   bool slopesStale_ = true;
   int64_t stepsDone_ = 0;
   float lastTime_ = 0.0f;
