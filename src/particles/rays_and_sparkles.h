@@ -19,7 +19,7 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
   // running on below it.
   bool ClipsToView() const override { return true; }
   // A ray's image is a soft beam with long empty ends and faint sides: quads only where it shows.
-  uint32_t ShownAlpha() const override { return 4; }
+  uint32_t ShownAlpha() const override { return 8; }
 
   MediaParamT<unsigned int> rayAngle{80};  // degrees
 };
