@@ -353,7 +353,8 @@ void TexGeneratorRuntime::DrawJoinedMasks(DS_2D_Light& layer) {
   Compose(layer, Target(0));
 }
 
-void TexGeneratorRuntime::WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach) {
+void TexGeneratorRuntime::WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach,
+                                     bool round) {
   // Cells of the bounds that some quad (grown by the reach) touches, each once.
   std::vector<GeneratorQuad> cells;
   if (!drawBounds_.empty && cell > 0.0f) {
@@ -368,8 +369,18 @@ void TexGeneratorRuntime::WriteCover(size_t slot, const std::vector<GeneratorQua
       QuadBounds b;
       b.Add(quad);
       if (b.empty) continue;
+      // A round picture: the disc within the quad's box (grown by the reach) touches the cell.
+      const float cx = 0.5f * (b.x0 + b.x1), cy = 0.5f * (b.y0 + b.y1);
+      const float radius = 0.5f * std::max(b.x1 - b.x0, b.y1 - b.y0) + reach;
       for (size_t r = index(b.y0 - reach, y0, rows); r <= index(b.y1 + reach, y0, rows); ++r) {
-        for (size_t c = index(b.x0 - reach, x0, columns); c <= index(b.x1 + reach, x0, columns); ++c) covered[r * columns + c] = 1;
+        for (size_t c = index(b.x0 - reach, x0, columns); c <= index(b.x1 + reach, x0, columns); ++c) {
+          if (round) {
+            const float left = x0 + static_cast<float>(c) * cell, top = y0 + static_cast<float>(r) * cell;
+            const float dx = cx - std::clamp(cx, left, left + cell), dy = cy - std::clamp(cy, top, top + cell);
+            if (dx * dx + dy * dy >= radius * radius) continue;
+          }
+          covered[r * columns + c] = 1;
+        }
       }
     }
     for (size_t r = 0; r < rows; ++r) {

@@ -220,7 +220,7 @@ class TexGeneratorRuntime : public GeneratorRuntimeOf<DS_TexParticleGenerator> {
   void DrawGlowComposite(DS_2D_Light& layer, std::initializer_list<GlowPass> glow, float reach, int coverSlot = -1);
   // Slot `slot` becomes the cells (squares of side `cell`, layer pixels) of drawBounds_ that
   // the quads, grown by `reach`, touch: where a small target is laid over the slide.
-  void WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach);
+  void WriteCover(size_t slot, const std::vector<GeneratorQuad>& quads, float cell, float reach, bool round = false);
   // Where a quarter-size target for drawBounds_ grown by `reach` layer pixels is drawn: the
   // bounds in the current target's pixels, that target's size, and the small target's area.
   struct SmallArea {

@@ -18,7 +18,7 @@ constexpr float kPi = 3.1415927f;
 // The smoke effect of the shared module.
 constexpr int64_t kSmokeEffect = 1153;
 // The side of the cells the smoke is laid over by, in layer pixels.
-constexpr float kCell = 40.0f;
+constexpr float kCell = 20.0f;
 // Puffs fainter than this (of 255) are left out of the cover.
 constexpr uint32_t kFaintest = 3;
 
@@ -83,7 +83,7 @@ void SmokeRuntime::WritePuffs() {
     }
   }
   Unlock(0);
-  WriteCover(1, drawn, kCell, 0.0f);
+  WriteCover(1, drawn, kCell, 0.0f, true);
 }
 
 void SmokeRuntime::AdvanceTime(float t) {

@@ -97,6 +97,9 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   virtual bool ClipsToView() const { return false; }
   // The fraction of the resolution soft sprites are drawn at (1: the full resolution).
   virtual uint32_t DrawDivisor() const { return 1; }
+  // When above 0, the quads are cut down to the part of the image whose alpha is at least this
+  // (out of 255): for sprites mostly empty around what they show.
+  virtual uint32_t ShownAlpha() const { return 0; }
 
   // ---- playback (shared by every system) ----
   // A DS_SpriteArrayObj around a clone.

@@ -18,6 +18,8 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
   // The rays, as tall as the screen, end at the view's bottom edge (a horizon) rather than
   // running on below it.
   bool ClipsToView() const override { return true; }
+  // A ray's image is a soft beam with long empty ends and faint sides: quads only where it shows.
+  uint32_t ShownAlpha() const override { return 8; }
 
   MediaParamT<unsigned int> rayAngle{80};  // degrees
 };

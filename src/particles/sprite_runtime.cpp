@@ -23,6 +23,58 @@ void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float
   out[3] = {cx + wx, cy + wy, cz + wz, colour, u1, v0};
 }
 
+void WriteShownQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
+                    const std::array<float, 4>& shown, SpriteVertex* out) {
+  // The fractions of the quad's width and height whose coordinates fall within `shown`.
+  auto part = [](float from, float to, float lo, float hi, float& a, float& b) {
+    if (to == from) {
+      a = 0.0f, b = 1.0f;
+      return;
+    }
+    a = (lo - from) / (to - from), b = (hi - from) / (to - from);
+    if (a > b) std::swap(a, b);
+    a = std::clamp(a, 0.0f, 1.0f), b = std::clamp(b, 0.0f, 1.0f);
+  };
+  float a, b, c, d;
+  part(u0, u1, shown[0], shown[1], a, b);
+  part(v0, v1, shown[2], shown[3], c, d);
+  if (a == 0.0f && b == 1.0f && c == 0.0f && d == 1.0f) {
+    WriteParticleQuad(p, colour, u0, u1, v0, v1, out);
+    return;
+  }
+  SpriteParticle q = p;
+  q.halfWidth = p.halfWidth * (b - a);
+  q.halfHeight = p.halfHeight * (d - c);
+  // The corner stays where it was; the centre moves to the middle of the part kept.
+  const float s = (a + b) - 1.0f, t = (c + d) - 1.0f;
+  q.position.x = p.position.x + p.right.x * p.halfWidth * s + p.up.x * p.halfHeight * t;
+  q.position.y = p.position.y + p.right.y * p.halfWidth * s + p.up.y * p.halfHeight * t;
+  q.position.z = p.position.z + p.right.z * p.halfWidth * s + p.up.z * p.halfHeight * t;
+  WriteParticleQuad(q, colour, u0 + a * (u1 - u0), u0 + b * (u1 - u0), v0 + c * (v1 - v0), v0 + d * (v1 - v0), out);
+}
+
+std::array<float, 4> ShownPart(gfx::Texture& texture, uint8_t least) {
+  const std::array<float, 4> whole{0.0f, 1.0f, 0.0f, 1.0f};
+  const gfx::SurfaceDesc desc = texture.LevelDesc(0);
+  if (desc.format != gfx::Format::A8R8G8B8 || desc.width == 0 || desc.height == 0) return whole;
+  gfx::LockedRect rect;
+  if (texture.LockRect(0, &rect, gfx::lock::kReadOnly) != gfx::Result::Ok) return whole;
+  int32_t left = static_cast<int32_t>(desc.width), right = -1, top = static_cast<int32_t>(desc.height), bottom = -1;
+  for (uint32_t y = 0; y < desc.height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(rect.bits) + static_cast<size_t>(y) * rect.pitch;
+    for (uint32_t x = 0; x < desc.width; ++x) {
+      if (row[4 * x + 3] <= least) continue;
+      left = std::min(left, static_cast<int32_t>(x)), right = std::max(right, static_cast<int32_t>(x));
+      top = std::min(top, static_cast<int32_t>(y)), bottom = std::max(bottom, static_cast<int32_t>(y));
+    }
+  }
+  texture.UnlockRect(0);
+  if (right < 0) return whole;
+  const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
+  return {std::max(0.0f, static_cast<float>(left - 1) / w), std::min(1.0f, static_cast<float>(right + 2) / w),
+          std::max(0.0f, static_cast<float>(top - 1) / h), std::min(1.0f, static_cast<float>(bottom + 2) / h)};
+}
+
 bool SpriteTargetRects(const DS_2D_Light& layer, const gfx::Matrix& world, const SpriteVertex* vertices, size_t count,
                        float marginX, float marginY, uint32_t columns, std::vector<gfx::IntRect>& rects) {
   rects.clear();
@@ -141,6 +193,10 @@ void DS_SpriteArrayObj::Acquire(DS_DocResManager& table) {
   const ImageEntry& image = desc().ImageRecord(table, false);
   frames_ = image.textures;
   durations_ = image.durations;
+  shown_ = {0.0f, 1.0f, 0.0f, 1.0f};
+  if (desc().ShownAlpha() > 0 && !frames_.empty() && frames_.front()) {
+    shown_ = ShownPart(*frames_.front(), static_cast<uint8_t>(desc().ShownAlpha() - 1));
+  }
   if (!desc().secondImage.value.path.empty()) {
     const ImageEntry& second = desc().ImageRecord(table, true);
     if (!second.textures.empty()) overlay_ = second.textures.front();

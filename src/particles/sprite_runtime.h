@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,6 +65,8 @@ class SpriteParticleArray {
   uint32_t stripFrame_ = 0;
   bool filled_ = false;  // the quads were written since the last resize
   bool dirty_ = true;    // the quads changed since they were copied into the buffers
+  // The part of the image that shows (u0, u1, v0, v1 in texture units); quads are cut down to it.
+  std::array<float, 4> shown_{0.0f, 1.0f, 0.0f, 1.0f};
 };
 
 template <class Description>
@@ -227,6 +230,13 @@ inline FileLinkValue ReducedSpritesEffect() { return FileLinkValue{u"common_res.
 // (U1, V1), (U1, V0).
 void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
                        SpriteVertex* out);
+// The same quad cut down to the part of it where the texture coordinates fall within `shown`
+// (u0, u1, v0, v1).
+void WriteShownQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
+                    const std::array<float, 4>& shown, SpriteVertex* out);
+// The texel box of a texture's level 0 (A8R8G8B8) whose alpha is above `least`, widened by a
+// texel for filtering, in texture units; the whole texture when it cannot be read.
+std::array<float, 4> ShownPart(gfx::Texture& texture, uint8_t least);
 
 template <class Description>
 void SpriteSystemRuntime<Description>::Refill(bool skipClear) {
@@ -256,7 +266,7 @@ void SpriteSystemRuntime<Description>::Refill(bool skipClear) {
       std::fill_n(&vertices_[4 * i], 4, none);
       continue;
     }
-    WriteParticleQuad(p, colour, u0, u1, v0, v1, &vertices_[4 * i]);
+    WriteShownQuad(p, colour, u0, u1, v0, v1, shown_, &vertices_[4 * i]);
   }
   filled_ = true;
   dirty_ = true;

@@ -1146,6 +1146,83 @@ TEST_F(SceneFixture, GodRaysEndAtTheViewsBottomEdge) {
   EXPECT_EQ(below, 0);
 }
 
+// A quad cut down to a part of its texture: the corner stays, the kept part keeps its place on
+// the (sheared) quad and its texture coordinates.
+TEST(ShownQuads, KeepThePartOfTheQuadWhereTheTextureShows) {
+  SpriteParticle p;
+  p.position = {10.0f, 20.0f, 0.0f};
+  p.halfWidth = 4.0f;
+  p.halfHeight = 8.0f;
+  p.up = {0.5f, 1.0f, 0.0f};  // sheared
+  struct Case {
+    const char* name;
+    float u0, u1, v0, v1;
+    std::array<float, 4> shown;
+    float a, b, c, d;  // the fractions of width and height kept
+  };
+  const Case cases[] = {
+      {"whole", 0, 1, 0, 1, {0.0f, 1.0f, 0.0f, 1.0f}, 0, 1, 0, 1},
+      {"sides and lower quarter", 0, 1, 0, 1, {0.25f, 0.75f, 0.0f, 0.75f}, 0.25f, 0.75f, 0, 0.75f},
+      {"mirrored across", 1, 0, 0, 1, {0.0f, 0.5f, 0.0f, 1.0f}, 0.5f, 1, 0, 1},
+      {"a strip frame", 0.5f, 0.75f, 0, 1, {0.0f, 0.6f, 0.5f, 1.0f}, 0, 0.4f, 0.5f, 1},
+      {"shown beyond the quad", 0.2f, 0.4f, 0, 1, {0.0f, 1.0f, 0.0f, 1.0f}, 0, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpriteVertex whole[4], cut[4];
+    WriteParticleQuad(p, 0xFFFFFFFFu, c.u0, c.u1, c.v0, c.v1, whole);
+    WriteShownQuad(p, 0xFFFFFFFFu, c.u0, c.u1, c.v0, c.v1, c.shown, cut);
+    // whole[1] is the corner (u0, v0); whole[3] - whole[1] the width, whole[0] - whole[1] the height.
+    auto at = [&](float s, float t, float& x, float& y) {
+      x = whole[1].x + s * (whole[3].x - whole[1].x) + t * (whole[0].x - whole[1].x);
+      y = whole[1].y + s * (whole[3].y - whole[1].y) + t * (whole[0].y - whole[1].y);
+    };
+    const float st[4][2] = {{c.a, c.d}, {c.a, c.c}, {c.b, c.d}, {c.b, c.c}};
+    for (int i = 0; i < 4; ++i) {
+      float x, y;
+      at(st[i][0], st[i][1], x, y);
+      EXPECT_NEAR(cut[i].x, x, 1e-4f) << i;
+      EXPECT_NEAR(cut[i].y, y, 1e-4f) << i;
+      EXPECT_NEAR(cut[i].u, c.u0 + st[i][0] * (c.u1 - c.u0), 1e-5f) << i;
+      EXPECT_NEAR(cut[i].v, c.v0 + st[i][1] * (c.v1 - c.v0), 1e-5f) << i;
+    }
+  }
+}
+
+// The part of a picture that shows: the texels whose alpha is above the least, a texel wider
+// each way for filtering; the whole picture when nothing shows.
+TEST(ShownQuads, ShownPartIsTheBoxOfTheTexelsThatShow) {
+  gfx::PresentParams params;
+  params.back_buffer_width = 16;
+  params.back_buffer_height = 16;
+  std::string error;
+  auto device = gfx::CreateHeadlessDevice(params, &error);
+  ASSERT_TRUE(device) << error;
+  auto texture = device->CreateTexture(16, 8, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+  ASSERT_TRUE(texture);
+  auto fill = [&](const std::function<uint8_t(uint32_t, uint32_t)>& alpha) {
+    gfx::LockedRect rect;
+    ASSERT_EQ(texture->LockRect(0, &rect), gfx::Result::Ok);
+    for (uint32_t y = 0; y < 8; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(rect.bits) + static_cast<size_t>(y) * rect.pitch;
+      for (uint32_t x = 0; x < 16; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255, row[4 * x + 3] = alpha(x, y);
+    }
+    texture->UnlockRect(0);
+  };
+  // Opaque texels 4..9 across and 2..3 down, a faint one at (0, 7).
+  fill([](uint32_t x, uint32_t y) -> uint8_t { return x >= 4 && x <= 9 && y >= 2 && y <= 3 ? 200 : (x == 0 && y == 7 ? 3 : 0); });
+  const std::array<float, 4> box = ShownPart(*texture, 3);
+  EXPECT_FLOAT_EQ(box[0], 3.0f / 16.0f);
+  EXPECT_FLOAT_EQ(box[1], 11.0f / 16.0f);
+  EXPECT_FLOAT_EQ(box[2], 1.0f / 8.0f);
+  EXPECT_FLOAT_EQ(box[3], 5.0f / 8.0f);
+  const std::array<float, 4> withFaint = ShownPart(*texture, 2);
+  EXPECT_FLOAT_EQ(withFaint[0], 0.0f);
+  EXPECT_FLOAT_EQ(withFaint[3], 1.0f);
+  fill([](uint32_t, uint32_t) -> uint8_t { return 0; });
+  EXPECT_EQ(ShownPart(*texture, 0), (std::array<float, 4>{0.0f, 1.0f, 0.0f, 1.0f}));
+}
+
 // Hostile counts and sizes: the particles made stay within what the class keeps, one frame
 // draws, and the limit is said once on standard error.
 struct HostileSprites {
