@@ -342,15 +342,21 @@ float QuadArea(const SpriteVertex* q) {
 }
 float QuadAngle(const SpriteVertex* q) { return std::atan2(q[3].y - q[1].y, q[3].x - q[1].x); }
 
-TEST(FlowTumble, WobblingLeavesSpinAndTurnOverEachInItsOwnWay) {
-  ViewSize view(1000, 500);
+// Leaves of 40 pixels blowing right at 100 pixels a second, wobbling four times a second.
+std::unique_ptr<DS_FlowConstructor> WobblingFlow(unsigned count, unsigned orientation) {
   auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
-  d->particleCount.SetValue(12);
+  d->particleCount.SetValue(count);
   d->baseSize.SetValue(40);
   d->flowSpeed = 100;
   d->spread.SetValue(30);
   d->frequency.SetValue(4);
-  d->orientation.SetValue(DS_FlowConstructor::kMirroredByX);
+  d->orientation.SetValue(orientation);
+  return d;
+}
+
+TEST(FlowTumble, WobblingLeavesSpinAndTurnOverEachInItsOwnWay) {
+  ViewSize view(1000, 500);
+  auto d = WobblingFlow(12, DS_FlowConstructor::kMirroredByX);
   Instance instance = Instantiate(*d, view.unit());
   std::vector<float> narrowest(12, 1e9f), widest(12, 0);  // quad areas
   std::vector<float> firstAngle(12);
@@ -377,13 +383,7 @@ TEST(FlowTumble, WobblingLeavesSpinAndTurnOverEachInItsOwnWay) {
 
 TEST(FlowTumble, AFlowTurnedWithItsDirectionKeepsItsAngle) {
   ViewSize view(1000, 500);
-  auto d = Make<DS_FlowConstructor>("DS_FlowConstructor");
-  d->particleCount.SetValue(5);
-  d->baseSize.SetValue(40);
-  d->flowSpeed = 100;
-  d->spread.SetValue(30);
-  d->frequency.SetValue(4);
-  d->orientation.SetValue(DS_FlowConstructor::kTurned);
+  auto d = WobblingFlow(5, DS_FlowConstructor::kTurned);
   Instance instance = Instantiate(*d, view.unit());
   instance.Run(0, 2);
   for (size_t i = 0; i < 5; ++i) {
