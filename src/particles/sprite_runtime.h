@@ -65,7 +65,7 @@ class SpriteParticleArray {
   uint32_t stripFrame_ = 0;
   bool filled_ = false;  // the quads were written since the last resize
   bool dirty_ = true;    // the quads changed since they were copied into the buffers
-  // The part of the image that shows (u0, u1, v0, v1 in texture units); quads are cut down to it.
+  // Where the image shows (u0, u1, v0, v1 in texture units); quads are cut down to it.
   std::array<float, 4> shown_{0.0f, 1.0f, 0.0f, 1.0f};
 };
 

@@ -1189,7 +1189,7 @@ TEST(ShownQuads, KeepThePartOfTheQuadWhereTheTextureShows) {
   }
 }
 
-// The part of a picture that shows: the texels whose alpha is above the least, a texel wider
+// Where a picture shows: the texels whose alpha is above the least, a texel wider
 // each way for filtering; the whole picture when nothing shows.
 TEST(ShownQuads, ShownPartIsTheBoxOfTheTexelsThatShow) {
   gfx::PresentParams params;
