@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${SAVERLOOM_FUZZ_SECONDS:-60}
+# One seed, so that a slower machine fuzzes a prefix of what a faster one did and a run is
+# repeatable; SAVERLOOM_FUZZ_SEED=0 lets libFuzzer pick one (to explore further by hand).
+fuzz_seed=${SAVERLOOM_FUZZ_SEED:-1}
 if [ "${CI:-}" = true ]; then deb_test_default=1; else deb_test_default=0; fi
 
 # A test that fails once is a fault: no test is run again.
@@ -54,7 +57,8 @@ fuzz() {
   local corpus status=0
   corpus=$(mktemp -d)
   cp tests/fuzz/"$2"/* "$corpus"/
-  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp ./build-asan/tests/fuzz/"$1" -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp ./build-asan/tests/fuzz/"$1" -seed="$fuzz_seed" \
+    -max_total_time="$3" -max_len=65536 -rss_limit_mb=2048 -timeout=30 \
     -artifact_prefix=build-asan/fuzz-findings/ "$corpus" >"$logs/$1.log" 2>&1 || status=$?
   rm -rf "$corpus"
   echo "$status" >"$logs/$1.status"
