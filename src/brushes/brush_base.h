@@ -158,8 +158,8 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // coordinates (u, v) at the corners P0..P3.
   using CornerUvs = std::array<std::array<float, 2>, 4>;
   void FillGrid(const CornerUvs& uv);
-  // Common step A: "Scale", "Mask" and "Background", then the full-screen mesh (over the
-  // picture: only the part of it the mask covers).
+  // The shared set-up: "Scale", "Mask" and "Background", then the full-screen mesh (over the
+  // picture: only where the mask covers it).
   void DrawFullTarget(DS_2D_Light& layer);
   // The piece of the full-screen mesh inside `area` (the whole mesh for the whole picture),
   // through every pass of the current technique; nothing for an empty area. Inside the
@@ -172,7 +172,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // when the effect has a "Copy" and the mask's cells are known; otherwise the full-screen
   // mesh with the current technique.
   void DrawSceneCopyParts(DS_2D_Light& layer);
-  // Common step B: the brush grid with "Main", or the full-screen mesh with "MainFX".
+  // The shared draw: the brush grid with "Main", or the full-screen mesh with "MainFX".
   void DrawGridOrFullTarget(DS_2D_Light& layer);
   // The brush grid through every pass of the effect's current technique, with the grid's
   // own world transform.
@@ -188,7 +188,7 @@ class DS_BrushObj : public EffectRuntime<DS_FX_Constructor> {
   // such technique or no half-size target can be had.
   bool DrawGridCellsHalf(DS_2D_Light& layer);
   // The centre step: "Scale" (aspect / s, 1 / s, s / aspect, s), "Mask", "Background",
-  // "Center" (the centre as a fraction of the layer); then the technique of step A is current.
+  // "Center" (the centre as a fraction of the layer); then the set-up's technique is current.
   void SetCentreParameters(DS_2D_Light& layer, const std::array<float, 2>& centre);
 
   std::shared_ptr<gfx::Effect> effect_;  // shared with the resource table

@@ -97,7 +97,7 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
   virtual bool ClipsToView() const { return false; }
   // The fraction of the resolution soft sprites are drawn at (1: the full resolution).
   virtual uint32_t DrawDivisor() const { return 1; }
-  // When above 0, the quads are cut down to the part of the image whose alpha is at least this
+  // When above 0, the quads are cut down to where the image's alpha is at least this
   // (out of 255): for sprites mostly empty around what they show.
   virtual uint32_t ShownAlpha() const { return 0; }
 

@@ -45,7 +45,7 @@ void WriteShownQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1
   SpriteParticle q = p;
   q.halfWidth = p.halfWidth * (b - a);
   q.halfHeight = p.halfHeight * (d - c);
-  // The corner stays where it was; the centre moves to the middle of the part kept.
+  // The corner stays where it was; the centre moves to the middle of what is kept.
   const float s = (a + b) - 1.0f, t = (c + d) - 1.0f;
   q.position.x = p.position.x + p.right.x * p.halfWidth * s + p.up.x * p.halfHeight * t;
   q.position.y = p.position.y + p.right.y * p.halfWidth * s + p.up.y * p.halfHeight * t;
@@ -159,7 +159,7 @@ bool DrawReduced(gfx::Device& device, RenderTargetSet& targets, uint32_t index, 
   if (!target) return false;
   const uint32_t uw = std::min(tw, (static_cast<uint32_t>(bw) + divisor - 1) / divisor);
   const uint32_t uh = std::min(th, (static_cast<uint32_t>(bh) + divisor - 1) / divisor);
-  // The bounds in clip units of the viewport, stretched over the part of the target drawn.
+  // The bounds in clip units of the viewport, stretched over the region of the target drawn.
   const float x0 = 2.0f * static_cast<float>(bounds.left - static_cast<int32_t>(viewport.x)) / static_cast<float>(viewport.width) - 1.0f;
   const float x1 = 2.0f * static_cast<float>(bounds.right - static_cast<int32_t>(viewport.x)) / static_cast<float>(viewport.width) - 1.0f;
   const float y0 = 1.0f - 2.0f * static_cast<float>(bounds.top - static_cast<int32_t>(viewport.y)) / static_cast<float>(viewport.height);

@@ -230,7 +230,7 @@ inline FileLinkValue ReducedSpritesEffect() { return FileLinkValue{u"common_res.
 // (U1, V1), (U1, V0).
 void WriteParticleQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
                        SpriteVertex* out);
-// The same quad cut down to the part of it where the texture coordinates fall within `shown`
+// The same quad cut down to where its texture coordinates fall within `shown`
 // (u0, u1, v0, v1).
 void WriteShownQuad(const SpriteParticle& p, uint32_t colour, float u0, float u1, float v0, float v1,
                     const std::array<float, 4>& shown, SpriteVertex* out);
